@@ -1,0 +1,34 @@
+// DOS error numbers, the one error style of the whole program: every platform operation returns a
+// DosError, 0 meaning success. errno values are turned into DOS numbers in exactly one place,
+// DosErrorFromErrno.
+#ifndef PLATFORM_DOS_ERROR_H_
+#define PLATFORM_DOS_ERROR_H_
+
+namespace platform {
+
+using DosError = int;
+
+inline constexpr DosError kOk = 0;
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kInvalidAccess = 12;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kWriteProtected = 19;
+inline constexpr DosError kGeneralFailure = 31;
+inline constexpr DosError kSharingViolation = 32;
+inline constexpr DosError kFileExists = 80;
+inline constexpr DosError kDiskReadError = 100;   // a read delivered fewer bytes than demanded
+inline constexpr DosError kDiskWriteError = 101;  // console or file output failed
+inline constexpr DosError kHeapOverflow = 203;    // no memory block large enough
+
+// Maps an errno value to the DOS error number that the programs report. Unknown values give
+// kGeneralFailure; 0 gives kOk.
+DosError DosErrorFromErrno(int err);
+
+}  // namespace platform
+
+#endif  // PLATFORM_DOS_ERROR_H_

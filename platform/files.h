@@ -1,0 +1,153 @@
+// DOS file services over the host file system, for files in the current directory. Names are
+// compared without regard to letter case: every name given here finds its file whatever its case.
+// Where several files differ only in case, the exact spelling is chosen first, else the smallest in
+// byte order of the on-disk names, so a run is reproducible; an operation never acts on another file
+// than the one it resolved. Every operation returns a DosError (0 = success) and never stops the
+// program itself.
+#ifndef PLATFORM_FILES_H_
+#define PLATFORM_FILES_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+// DOS attribute bits of a directory search mask.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+inline constexpr uint8_t kAttrAll = 0x3F;
+
+// Capitalises a to z; every other byte stays.
+std::string ToUpperAscii(std::string_view text);
+
+// True when name matches the DOS pattern: "*" stands for any run of characters, "?" for one,
+// letters match in either case. "map*.ega" matches every name that starts with MAP and ends with .EGA.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+// One entry a directory search delivered.
+struct FoundFile {
+  std::string name;       // capitalised, as DOS reports it
+  std::string disk_name;  // the exact on-disk name, to act on this very file
+  uint8_t attributes = 0;
+};
+
+// Find first / find next over the current directory. The entries are taken once at FindFirst, in
+// ascending byte order of the capitalised names (ties by on-disk name). Mask 3Fh admits everything,
+// directories included; without kAttrDirectory directories are left out, without kAttrHidden names
+// beginning with "." are left out. "." and ".." never appear.
+class DirectorySearch {
+ public:
+  // On success the first entry is in found() and kOk is returned; kNoMoreFiles when nothing
+  // matched; another DosError when the directory cannot be read.
+  DosError FindFirst(std::string_view pattern, uint8_t attributes);
+  // kOk with the next entry in found(), or kNoMoreFiles.
+  DosError FindNext();
+  const FoundFile& found() const { return entries_[next_ - 1]; }
+
+ private:
+  std::vector<FoundFile> entries_;
+  size_t next_ = 0;
+};
+
+// The on-disk name that name resolves to, or nullopt when no entry of the current directory has
+// that name in any letter case.
+std::optional<std::string> ResolveName(std::string_view name);
+
+// An existing file opened for reading only, read in records of a fixed size (record size 1 reads
+// bytes). The position counts records. Closing is explicit; the destructor closes a file left open.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Fails with kFileNotFound for a missing name and with kAccessDenied for a directory or an
+  // unreadable file. Read-only files open.
+  DosError Open(std::string_view name, uint32_t record_size);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Reads count records at the position. Demanding form: fewer bytes than count * record size gives
+  // kDiskReadError (what was read stays in buf, the position moves past it).
+  DosError Read(void* buf, uint32_t count);
+  // Counting form: stores the number of whole records read in *got; at or past the end that is 0.
+  DosError Read(void* buf, uint32_t count, uint32_t* got);
+  // Size of the file in whole records.
+  DosError Size(int64_t* records);
+  // Sets the position. A position past the end is accepted, and so is one before the start, which
+  // behaves as past the end: the next read delivers nothing.
+  DosError Seek(int64_t record);
+  // Last-write date and time in DOS packed form: date in the high 16 bits (bits 15-9 year - 1980,
+  // 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds / 2), local
+  // time, years clamped to 1980..2107.
+  DosError GetTime(uint32_t* packed);
+  DosError Close();
+
+ private:
+  int fd_ = -1;
+  uint32_t record_size_ = 128;
+  int64_t position_ = 0;  // in bytes; negative means before the start
+};
+
+// Packs a time_t as a DOS date and time in local time (see File::GetTime).
+uint32_t PackDosTime(int64_t unix_seconds);
+
+// A text file read line by line: a line ends at CR, an LF right after that CR belongs to the line
+// end, an LF alone is an ordinary character, Ctrl-Z (1Ah) ends the file. ReadLine delivers at most
+// 255 characters and skips the rest of a longer line.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  DosError Open(std::string_view name);
+  DosError ReadLine(std::string* line);
+  // *eof is true at the end of the file or at a Ctrl-Z.
+  DosError Eof(bool* eof);
+  DosError Close();
+
+ private:
+  DosError Fill();
+  int fd_ = -1;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+// True when name can be opened for reading (it is closed again at once).
+bool IsPresent(std::string_view name);
+
+// Renames old_name to new_name in the current directory. Never replaces a file: fails with
+// kAccessDenied when new_name exists in any letter case (the check and the rename are atomic for the
+// exact name), with kFileNotFound when old_name is missing. A symbolic link is renamed itself.
+DosError RenameFile(std::string_view old_name, std::string_view new_name);
+
+// Deletes a file. Fails with kFileNotFound for a missing name and with kAccessDenied for a directory
+// or a read-only file (owner-write bit clear; the test is made here, so it holds for root too). A
+// symbolic link is removed itself, never its target.
+DosError DeleteFile(std::string_view name);
+
+// Runs the program file (found case-insensitively in the current directory) directly, without a
+// shell, with the blank-separated words of command_tail as its arguments and the current
+// environment, and waits for its end. kFileNotFound when there is no such file; the program's own
+// exit status is not reported.
+DosError RunProgram(std::string_view file, std::string_view command_tail);
+
+// Size in bytes of the largest block the heap can supply now (DOS MaxAvail).
+uint64_t LargestFreeBlock();
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_H_

@@ -1,0 +1,38 @@
+// The program-wide fatal stop. A failure that the calling code does not expect ends the program:
+// "Runtime error N at PLACE." on standard error and exit status N. Library code raises the stop by
+// throwing RuntimeStop (so unit tests can observe it); RunMain, the shell of every main(), catches it,
+// flushes the console, restores the terminal and returns N. Nothing else is undone.
+#ifndef PLATFORM_RUNTIME_STOP_H_
+#define PLATFORM_RUNTIME_STOP_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+struct RuntimeStop {
+  DosError code;
+  std::string place;
+};
+
+// Throws RuntimeStop{code, place}. code must not be 0.
+[[noreturn]] void Stop(DosError code, std::string_view place);
+
+// Stops when err is not kOk.
+inline void Check(DosError err, std::string_view place) {
+  if (err != kOk) Stop(err, place);
+}
+
+// The text written for a stop: "Runtime error N at PLACE.".
+std::string RuntimeErrorText(const RuntimeStop& stop);
+
+// Runs body and returns its exit status. A RuntimeStop escaping body flushes the console, writes
+// RuntimeErrorText to standard error and returns its code. The terminal is restored on every way out.
+int RunMain(const std::function<int()>& body);
+
+}  // namespace platform
+
+#endif  // PLATFORM_RUNTIME_STOP_H_
