@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The main job: builds and installs the programs into a temporary prefix, copies the bundled sample
+# map directory to a fresh temporary directory (the checkout is never touched) and runs MAPDUPE there.
+# Arguments are passed to mapdupe (for example "go").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-debian.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install build/release --prefix "$work/prefix" >/dev/null
+mkdir "$work/maps"
+if [ -d samples/maps ]; then
+  cp -p samples/maps/* "$work/maps/"
+fi
+cd "$work/maps"
+echo "Sample directory copied to $work/maps:"
+ls
+echo
+"$work/prefix/bin/mapdupe" "$@"
