@@ -2,15 +2,19 @@
 // emulated EGA/VGA adapter (adapter.h, video_bios.h). One DisplayUnit lives for the whole run; it owns
 // the adapter, the unit's settings (ModeRegisters records, MaxDisplayMode) and its state (CurrentMode,
 // screen dimensions, RowOffset, colours, CurrentPalette, PaletteStale). Finished frames leave through
-// a FrameBackend (frame_backend.h).
+// a FrameBackend (frame_backend.h); keys come from the backend when it has its own, else from the
+// program-wide console (platform/console.h).
 #ifndef DISPLAY_DISPLAY_UNIT_H_
 #define DISPLAY_DISPLAY_UNIT_H_
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
+#include "display/frame_backend.h"
 #include "platform/files.h"
 
 namespace display {
@@ -20,39 +24,71 @@ struct ModeRegisters {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
 };
 
+// The records a run starts with: BIOS mode 10h, BIOS mode 12h, VESA mode 102h.
+inline constexpr std::array<ModeRegisters, 3> kDefaultModeRegisters = {
+    ModeRegisters{.ax = 0x0010}, ModeRegisters{.ax = 0x0012}, ModeRegisters{.ax = 0x4F02, .bx = 0x0102}};
+
 // 16 attribute-controller palette registers (6-bit values) and the overscan colour.
 using PaletteTable = std::array<uint8_t, 17>;
 
 extern const PaletteTable kMapPalette;
 extern const PaletteTable kMapPaletteE;
+// CurrentPalette at start.
+extern const PaletteTable kInitialPalette;
 
-class FrameBackend;
+// Pixels and highest column and row of each DisplayMode.
+struct ModeDimensions {
+  uint16_t width, height, max_x, max_y;
+};
+inline constexpr std::array<ModeDimensions, 3> kModeDimensions = {ModeDimensions{640, 350, 639, 349},
+                                                                  ModeDimensions{640, 480, 639, 479},
+                                                                  ModeDimensions{800, 600, 799, 599}};
+inline constexpr int kMaxRows = 600;
+
 class Adapter;
+class VideoBios;
 
 class DisplayUnit {
  public:
-  // The backend receives every frame the viewer shows; nullptr means none.
+  // The backend receives every frame the viewer waits on; nullptr means none.
   explicit DisplayUnit(std::unique_ptr<FrameBackend> backend = nullptr);
   ~DisplayUnit();
+  DisplayUnit(const DisplayUnit&) = delete;
+  DisplayUnit& operator=(const DisplayUnit&) = delete;
 
+  // Program start, before any other operation: selects mode 0 and fetches the 8x14 font pointer.
   void InitDisplay();
+  // Mode 0, its dimensions, colours 15 on 0 and PaletteStale back to their defaults; no hardware access.
   void ResetDisplayDefaults();
+  // Clamps mode to MaxDisplayMode (and to 2), makes it CurrentMode and sets the dimensions and
+  // RowOffset for it; no hardware access.
   void SelectDisplayMode(uint8_t mode);
+  // Switches the adapter into CurrentMode by its ModeRegisters record (the BIOS call is made every
+  // time), reloads CurrentPalette and resets the graphics registers; afterwards colours are 15 on 0.
+  // Whatever the record enters, the unit's dimensions are those of CurrentMode.
   void EnterGraphicsMode();
+  // Switches the adapter to text mode, clears the console screen and marks the palette stale.
   void ReturnToTextMode();
+  // Makes the hardware palette equal to palette; reaches the BIOS only when the palette is stale or
+  // any of the 17 bytes differs from CurrentPalette.
   void LoadPalette(const PaletteTable& palette);
 
-  // Decodes the map file into video memory (see map_loader.cpp). Stops the program with run-time
-  // error 100 on a short read, 203 when the decode buffer is missing or too small, or the file
-  // operation's error number.
+  // Decodes the map file into video memory (map_loader.cpp). The file must be open with record size 1
+  // (byte reads); it is rewound first and left open after the trailer record. On success the adapter
+  // is in the map's DisplayMode (limited to MaxDisplayMode) with the image in video memory, and
+  // *trailer (when not null) holds the record after plane block 3. On failure the program stops
+  // (RuntimeStop): 100 on a short read, 203 when the decode buffer is missing or too small for a
+  // block, or the file operation's error number; the adapter keeps what was decoded so far.
   void LoadMapImage(platform::File& file, std::array<uint8_t, 128>* trailer);
 
-  // Draws text (CP437 codes) with the 8x14 font in ForegroundColor on BackgroundColor, clipped at
-  // the screen edge.
+  // Draws text (CP437 codes) at pixel column x, row y (top of the 14-row cells) with the 8x14 font in
+  // ForegroundColor on BackgroundColor, through the latches, set/reset and bit mask. Pixels beyond
+  // ScreenMaxX or ScreenMaxY are not drawn.
   void DrawText(uint16_t x, uint16_t y, std::string_view text);
 
-  // The viewer's key wait: hands the current frame to the backend, waits until a key is waiting,
-  // then reads keys as long as any are waiting and returns the last code read.
+  // The viewer's key wait: hands the current frame to the backend (in a graphics mode), waits until a
+  // key is waiting, then reads keys as long as any are waiting and returns the last code read. Keys
+  // come from the backend when it provides them, else from platform::TheConsole().
   uint8_t WaitForKey();
 
   // Settings written by the configuration file.
@@ -67,16 +103,42 @@ class DisplayUnit {
   uint8_t foreground_color = 15;
   uint8_t background_color = 0;
 
+  // Further state, for the loader, the text drawer and tests.
+  uint16_t row_offset(int row) const { return row_offset_[static_cast<size_t>(row) % kMaxRows]; }
+  const PaletteTable& current_palette() const { return current_palette_; }
+  bool palette_stale() const { return palette_stale_; }
+  const uint8_t* font() const { return font_; }
+
   Adapter& adapter() { return *adapter_; }
-  // ... further members are the implementation's
+  const VideoBios& bios() const { return *bios_; }
+  FrameBackend* backend() { return backend_.get(); }
+
+  // The size in bytes of the largest block the heap can supply (the loader sizes its buffer by it);
+  // platform::LargestFreeBlock unless replaced, e.g. by a test.
+  void set_largest_free_block(std::function<uint64_t()> query) { largest_free_block_ = std::move(query); }
+
  private:
+  void BuildRowOffsets();
+  void ResetGraphicsRegisters();
+  void ApplyDrawState();
+  // One graphics-controller register as a 16-bit output to 3CEh (index low, value high).
+  void SetGc(uint8_t index, uint8_t value);
+  // Read-modify-write of video byte a with bit mask mask.
+  void MaskedWrite(uint32_t a, uint8_t mask);
+
   std::unique_ptr<Adapter> adapter_;
+  std::unique_ptr<VideoBios> bios_;
   std::unique_ptr<FrameBackend> backend_;
-  std::array<ModeRegisters, 3> mode_registers_{};
+  std::function<uint64_t()> largest_free_block_;
+  std::array<ModeRegisters, 3> mode_registers_ = kDefaultModeRegisters;
   uint8_t max_display_mode_ = 2;
   uint8_t current_mode_ = 0;
   uint16_t screen_max_x_ = 639;
   uint16_t screen_max_y_ = 349;
+  std::array<uint16_t, kMaxRows> row_offset_{};
+  PaletteTable current_palette_;
+  bool palette_stale_ = true;
+  const uint8_t* font_ = nullptr;
 };
 
 }  // namespace display

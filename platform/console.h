@@ -2,41 +2,53 @@
 //
 // Output is code page 437: printable ASCII goes out as it is, every other byte (control codes
 // included) as its CP437 character in UTF-8, so no raw control byte reaches the terminal. Output is
-// buffered and flushed before every input or wait and at exit.
+// buffered and flushed before every input or wait and at exit. The cursor is tracked here: the
+// column counts the bytes written since the line end, the row the lines ended since the start or the
+// last screen clear (both from 1).
 //
-// Standard output a terminal: ANSI cursor moves and screen clear. Not a terminal: plain lines ended
-// by "\n"; the current row is a row buffer in which cursor moves act, and ending the row writes what
-// that screen row would show (columns passed over are blanks, earlier text stays unless overwritten).
+// Standard output a terminal: ANSI cursor moves (relative, so scrolling does not matter) and screen
+// clear. Not a terminal: plain lines ended by "\n", no escape sequences; the current row is a row
+// buffer in which cursor moves act (a move to another row acts within the current row), and ending
+// the row writes what that screen row would show (columns passed over are blanks, earlier text stays
+// unless overwritten); clearing the screen does nothing.
 //
 // Standard input a terminal: raw keyboard for key tests and reads (keys without a character code
-// give 0, then the DOS scan code), cooked line input. Not a terminal: reading a line ends the current
-// output row; a line is the bytes before "\n" (a trailing "\r" dropped), cut to the capacity; end of
-// input reads as an empty line. A key wait takes one whole line: an empty line is Enter (13),
-// otherwise its bytes are the keys in order; at end of input a key wait delivers Escape (27).
+// give 0, then the DOS scan code; see key_decoder.h), cooked line input with echo. Not a terminal:
+// reading a line ends the current output row; a line is the bytes before "\n" (a trailing "\r"
+// dropped), cut to the capacity; end of input reads as an empty line. A key wait takes one whole
+// line: an empty line is Enter (13), otherwise its bytes are the keys in order (at most 255 of them);
+// at end of input a key wait delivers Escape (27). No wait ever hangs on a closed input.
 //
-// Failures of the console stop the program (RuntimeStop) with the DOS error number.
+// Failures of the console stop the program (RuntimeStop): output that cannot be written stops with
+// kDiskWriteError (101) at "console output", input that cannot be read with its DOS error number at
+// "console input". The terminal is put back by terminal_restore.h.
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+struct TerminalSettings;  // the input terminal's own settings, saved on first use (console_posix.cpp)
+
 class Console {
  public:
   // Uses in_fd and out_fd; decides terminal or not with isatty. The console does not own the fds.
+  // Ignores SIGPIPE for the process, so that a closed output pipe is a write error, not a kill.
   Console(int in_fd, int out_fd);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
+  // Writes what is left (errors ignored) and puts the terminal back in its saved mode.
   ~Console();
 
-  // Writes text (CP437 bytes) at the cursor without ending the line.
+  // Writes text (CP437 bytes) at the cursor without ending the line; the column moves by its length.
   void Write(std::string_view text);
-  // Ends the current line.
+  // Ends the current line: the cursor is at column 1 of the next row.
   void EndLine();
   void WriteLine(std::string_view text) {
     Write(text);
@@ -44,34 +56,76 @@ class Console {
   }
   // Cursor column and row, both from 1.
   void GetCursor(int* column, int* row);
+  // Moves the cursor; values below 1 count as 1, columns above kMaxColumn as kMaxColumn.
   void MoveCursor(int column, int row);
   void ClearScreen();
 
-  // True when a key is waiting (may wait for a whole input line when input is not a terminal).
+  // True when a key is waiting. Terminal: looks without blocking (after a wait of about 10 ms when
+  // the previous call found nothing, so that a polling loop does not spin). Not a terminal: when no
+  // key is queued, reads one whole line as keys and returns true; once the keys of that line are
+  // read, the next call returns false (the next call after that reads a new line), so that "read
+  // keys as long as any are waiting" ends.
   bool KeyWaiting();
-  // Reads one key code, waiting when none is there.
+  // Reads one key code, waiting when none is there (not a terminal: reads a line first).
   uint8_t ReadKey();
-  // Reads one input line, at most capacity bytes of it; the rest of the line is dropped.
+  // Reads one input line, at most capacity bytes of it; the rest of the line is dropped. Keys typed
+  // ahead and not read are dropped. After it the cursor is at column 1 of the next row.
   std::string ReadLine(size_t capacity);
+  // True once the input has reached its end (end of a file or pipe, Ctrl-D or a hung-up terminal);
+  // from then on lines read as empty and keys as Escape.
+  bool input_ended() const { return in_eof_; }
 
+  // Writes everything written so far, the unfinished row of a non-terminal output included; text
+  // later written over columns already written out is lost there. Stops on a write error.
   void Flush();
+  // Flush that never stops: false when the output could not be written (the output is dropped).
+  bool TryFlush() noexcept;
+  // Before another program runs on this console: flushes, puts the terminal in its normal mode and
+  // hands input read ahead back to a seekable input. The console sets its own modes again on use.
+  void PrepareForChild();
 
   bool output_is_terminal() const { return out_tty_; }
   bool input_is_terminal() const { return in_tty_; }
 
+  static constexpr int kMaxColumn = 65535;
+  static constexpr int kMaxRow = 65535;
+  static constexpr size_t kMaxKeyLine = 255;
+
  private:
-  // Implementation state; see console_posix.cpp.
+  enum class TerminalMode { kUnknown, kCooked, kRaw };
+
+  void PutRow(std::string_view text);  // non-terminal output: text into the row buffer
+  void SettleRow();                    // non-terminal output: the row buffer so far to out_buffer_
+  void FlushBuffer();                  // out_buffer_ to out_fd_, stops on failure
+  bool WriteOut() noexcept;            // out_buffer_ to out_fd_; false on failure
+  void SetRawMode();
+  void SetCookedMode();
+  bool SaveOriginalSettings();
+  void RestoreOriginalSettings();
+  bool ReadInputLine(size_t capacity, std::string* line);  // false at end of input
+  bool FillInput();                                        // false at end of input
+  void QueueKeyLine();
+  size_t ReadTerminalBytes(int timeout_ms);
+  void DecodeTerminalBytes();
+  std::string ReadTerminalLine(size_t capacity);
+
   int in_fd_;
   int out_fd_;
   bool in_tty_;
   bool out_tty_;
-  std::string out_buffer_;  // encoded bytes not yet written
-  std::string row_;         // row buffer (output not a terminal): CP437 bytes of the current row
-  int column_ = 1;          // tracked cursor column
-  int row_number_ = 1;      // tracked cursor row
+  std::string out_buffer_;   // encoded bytes not yet written
+  std::string row_;          // row buffer (output not a terminal): CP437 bytes of the current row
+  int emitted_columns_ = 0;  // columns of the current row already written out (output not a terminal)
+  int column_ = 1;           // tracked cursor column
+  int row_number_ = 1;       // tracked cursor row
   std::deque<uint8_t> keys_;
   std::string in_buffer_;  // bytes read from input, not yet consumed
+  size_t in_pos_ = 0;      // first unconsumed byte of in_buffer_
   bool in_eof_ = false;
+  bool key_line_used_ = false;  // input not a terminal: the keys queued came from a line now used up
+  bool draining_ = false;       // input a terminal: the last key call was a read
+  TerminalMode mode_ = TerminalMode::kUnknown;
+  std::unique_ptr<TerminalSettings> original_;  // input terminal as found
 };
 
 // The program-wide console over standard input and output.

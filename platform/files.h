@@ -3,7 +3,9 @@
 // Where several files differ only in case, the exact spelling is chosen first, else the smallest in
 // byte order of the on-disk names, so a run is reproducible; an operation never acts on another file
 // than the one it resolved. Every operation returns a DosError (0 = success) and never stops the
-// program itself.
+// program itself. A name is one directory entry: an empty name gives kFileNotFound, a name with "/"
+// or NUL (or longer than the system allows) kPathNotFound. Lookups stay cheap in directories of
+// 100,000 files through an index of the current directory (files_posix.cpp).
 #ifndef PLATFORM_FILES_H_
 #define PLATFORM_FILES_H_
 
@@ -42,9 +44,12 @@ struct FoundFile {
 };
 
 // Find first / find next over the current directory. The entries are taken once at FindFirst, in
-// ascending byte order of the capitalised names (ties by on-disk name). Mask 3Fh admits everything,
-// directories included; without kAttrDirectory directories are left out, without kAttrHidden names
-// beginning with "." are left out. "." and ".." never appear.
+// ascending byte order of the capitalised names (ties by on-disk name). Attributes: kAttrDirectory
+// for a directory, kAttrSystem for what is neither a regular file nor a directory (FIFO, socket,
+// device, a symbolic link that leads nowhere), kAttrArchive for a regular file, kAttrReadOnly when
+// the owner-write bit is clear, kAttrHidden for a name beginning with "."; a link counts as what it
+// leads to. An entry is delivered when its hidden, system and directory bits are all in the mask, so
+// mask 3Fh admits everything. "." and ".." never appear.
 class DirectorySearch {
  public:
   // On success the first entry is in found() and kOk is returned; kNoMoreFiles when nothing
@@ -52,7 +57,8 @@ class DirectorySearch {
   DosError FindFirst(std::string_view pattern, uint8_t attributes);
   // kOk with the next entry in found(), or kNoMoreFiles.
   DosError FindNext();
-  const FoundFile& found() const { return entries_[next_ - 1]; }
+  // The current entry; an empty FoundFile before a successful FindFirst.
+  const FoundFile& found() const;
 
  private:
   std::vector<FoundFile> entries_;
@@ -72,8 +78,10 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Fails with kFileNotFound for a missing name and with kAccessDenied for a directory or an
-  // unreadable file. Read-only files open.
+  // Fails with kFileNotFound for a missing name and with kAccessDenied for a directory, an
+  // unreadable file or anything else that is not a regular file (a FIFO is never waited on);
+  // kInvalidAccess for record size 0. Read-only files open, and so does a symbolic link to a file.
+  // An open file is closed first.
   DosError Open(std::string_view name, uint32_t record_size);
   bool is_open() const { return fd_ >= 0; }
 
@@ -91,9 +99,11 @@ class File {
   // 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds / 2), local
   // time, years clamped to 1980..2107.
   DosError GetTime(uint32_t* packed);
+  // kInvalidHandle when the file is not open (the other operations as well).
   DosError Close();
 
  private:
+  DosError ReadBytes(void* buf, uint64_t want, uint64_t* got);
   int fd_ = -1;
   uint32_t record_size_ = 128;
   int64_t position_ = 0;  // in bytes; negative means before the start
@@ -112,7 +122,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
+  // Fails as File::Open does.
   DosError Open(std::string_view name);
+  // At the end of the file (or at a Ctrl-Z) delivers an empty line.
   DosError ReadLine(std::string* line);
   // *eof is true at the end of the file or at a Ctrl-Z.
   DosError Eof(bool* eof);
@@ -120,6 +132,7 @@ class TextFile {
 
  private:
   DosError Fill();
+  DosError Peek(int* byte);  // next byte, -1 at the end of the file or at a Ctrl-Z
   int fd_ = -1;
   std::string buffer_;
   size_t pos_ = 0;
@@ -131,7 +144,8 @@ bool IsPresent(std::string_view name);
 
 // Renames old_name to new_name in the current directory. Never replaces a file: fails with
 // kAccessDenied when new_name exists in any letter case (the check and the rename are atomic for the
-// exact name), with kFileNotFound when old_name is missing. A symbolic link is renamed itself.
+// exact name), with kFileNotFound when old_name is missing. A change of letter case only is refused
+// the same way (the new name exists: it is this file). A symbolic link is renamed itself.
 DosError RenameFile(std::string_view old_name, std::string_view new_name);
 
 // Deletes a file. Fails with kFileNotFound for a missing name and with kAccessDenied for a directory
@@ -141,11 +155,16 @@ DosError DeleteFile(std::string_view name);
 
 // Runs the program file (found case-insensitively in the current directory) directly, without a
 // shell, with the blank-separated words of command_tail as its arguments and the current
-// environment, and waits for its end. kFileNotFound when there is no such file; the program's own
-// exit status is not reported.
+// environment, and waits for its end. kFileNotFound when there is no such file; a file that cannot be
+// started gives its error (kAccessDenied when not executable, kInvalidFormat when not a program).
+// The console is flushed and the terminal put in its normal mode first (output that cannot be
+// written stops the program, as every console failure does). The program's own exit status is not
+// reported.
 DosError RunProgram(std::string_view file, std::string_view command_tail);
 
-// Size in bytes of the largest block the heap can supply now (DOS MaxAvail).
+// Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
+// figure, so this is 1 GiB, or the decimal number of bytes in the environment variable
+// SOLMARK_LARGEST_FREE_BLOCK when it holds one (so that a lack of memory can be tried out).
 uint64_t LargestFreeBlock();
 
 }  // namespace platform

@@ -18,7 +18,7 @@ struct RuntimeStop {
   std::string place;
 };
 
-// Throws RuntimeStop{code, place}. code must not be 0.
+// Throws RuntimeStop{code, place}. A code of 0 is taken as kGeneralFailure: a stop always fails.
 [[noreturn]] void Stop(DosError code, std::string_view place);
 
 // Stops when err is not kOk.
@@ -29,8 +29,11 @@ inline void Check(DosError err, std::string_view place) {
 // The text written for a stop: "Runtime error N at PLACE.".
 std::string RuntimeErrorText(const RuntimeStop& stop);
 
-// Runs body and returns its exit status. A RuntimeStop escaping body flushes the console, writes
-// RuntimeErrorText to standard error and returns its code. The terminal is restored on every way out.
+// Runs body and returns its exit status; the console is flushed at the end. A RuntimeStop escaping
+// body (or the final flush) flushes what it can, restores the terminal, writes RuntimeErrorText and
+// "\n" to standard error and returns its code (a code outside 1..255, which an exit status cannot
+// show as a failure, returns 255). std::bad_alloc counts as a stop with kHeapOverflow at "memory
+// allocation", any other std::exception as kGeneralFailure. The terminal is restored on every way out.
 int RunMain(const std::function<int()>& body);
 
 }  // namespace platform

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/adapter.h"
+#include "display/frame_backend.h"
+#include "display/frame_rgb.h"
+#include "display/present_png.h"
+#include "platform/runtime_stop.h"
+
+namespace display {
+namespace {
+
+TEST(PaletteValueToRgbTest, AllSixtyFourValues) {
+  for (int v = 0; v < 64; ++v) {
+    // Bits 2, 1, 0 are the strong red, green, blue (AAh), bits 5, 4, 3 the weak ones (55h).
+    const int r = ((v & 0x04) ? 0xAA : 0) + ((v & 0x20) ? 0x55 : 0);
+    const int g = ((v & 0x02) ? 0xAA : 0) + ((v & 0x10) ? 0x55 : 0);
+    const int b = ((v & 0x01) ? 0xAA : 0) + ((v & 0x08) ? 0x55 : 0);
+    EXPECT_EQ(PaletteValueToRgb(static_cast<uint8_t>(v)),
+              (Rgb{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)}))
+        << "value " << v;
+    EXPECT_EQ(PaletteValueToRgb(static_cast<uint8_t>(v | 0xC0)), PaletteValueToRgb(static_cast<uint8_t>(v)));
+  }
+  EXPECT_EQ(PaletteValueToRgb(0x14), (Rgb{0xAA, 0x55, 0x00}));  // brown
+  EXPECT_EQ(PaletteValueToRgb(0x3F), (Rgb{0xFF, 0xFF, 0xFF}));
+}
+
+// A frame over random planes with a palette that gives each index its own colour.
+struct TestFrame {
+  TestFrame(uint16_t width, uint16_t height, uint32_t seed) {
+    for (auto& plane : planes) {
+      plane.resize(Adapter::kPlaneSize);
+      for (auto& byte : plane) {
+        seed = seed * 1664525 + 1013904223;
+        byte = static_cast<uint8_t>(seed >> 24);
+      }
+    }
+    frame.width = width;
+    frame.height = height;
+    frame.stride = width / 8;
+    for (int n = 0; n < 4; ++n) frame.planes[n] = planes[n].data();
+    frame.palette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  }
+  uint8_t Index(uint32_t x, uint32_t y) const {
+    int index = 0;
+    for (int n = 0; n < 4; ++n) index |= ((planes[n][y * frame.stride + x / 8] >> (7 - x % 8)) & 1) << n;
+    return static_cast<uint8_t>(index);
+  }
+  std::array<std::vector<uint8_t>, 4> planes;
+  Frame frame;
+};
+
+TEST(FrameToRgbTest, MatchesPixelByPixelLookUp) {
+  for (auto [width, height] : {std::pair{640, 350}, std::pair{640, 480}, std::pair{800, 600}}) {
+    TestFrame t(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                static_cast<uint32_t>(width + height));
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    FrameToRgb(t.frame, rgb.data());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const Rgb want = PaletteValueToRgb(t.frame.palette[t.Index(x, y)]);
+        const uint8_t* got = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        ASSERT_EQ((Rgb{got[0], got[1], got[2]}), want)
+            << width << "x" << height << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Reads a PNG back: its size, bit depth and colour type, and its RGB bytes.
+struct PngImage {
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The libpng part of ReadPng; false when libpng reports an error.
+bool DecodePng(FILE* file, PngImage* image) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  image->width = png_get_image_width(png, info);
+  image->height = png_get_image_height(png, info);
+  image->bit_depth = png_get_bit_depth(png, info);
+  image->color_type = png_get_color_type(png, info);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  image->rgb.resize(row_bytes * image->height);
+  for (png_uint_32 y = 0; y < image->height; ++y) png_read_row(png, &image->rgb[row_bytes * y], nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+PngImage ReadPng(const std::string& path) {
+  PngImage image;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return image;
+  if (!DecodePng(file, &image)) image = PngImage{};
+  std::fclose(file);
+  return image;
+}
+
+class PngBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/display-png-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path root_;
+};
+
+TEST_F(PngBackendTest, NumberedFramesOfTheModesSizeReadBack) {
+  const std::string dir = (root_ / "out" / "frames").string();  // created, parents included
+  PngFrameBackend backend(dir);
+  TestFrame ega(640, 350, 1), svga(800, 600, 2);
+  backend.Present(ega.frame);
+  backend.Present(svga.frame);
+  EXPECT_EQ(backend.frames_written(), 2);
+
+  const PngImage first = ReadPng(dir + "/frame-0001.png");
+  EXPECT_EQ(first.width, 640u);
+  EXPECT_EQ(first.height, 350u);
+  EXPECT_EQ(first.bit_depth, 8);
+  EXPECT_EQ(first.color_type, PNG_COLOR_TYPE_RGB);
+  const PngImage second = ReadPng(dir + "/frame-0002.png");
+  ASSERT_EQ(second.width, 800u);
+  ASSERT_EQ(second.height, 600u);
+  for (auto [x, y] :
+       {std::pair{0, 0}, std::pair{799, 0}, std::pair{0, 599}, std::pair{799, 599}, std::pair{321, 77}}) {
+    const uint8_t* got = &second.rgb[(static_cast<size_t>(y) * 800 + x) * 3];
+    EXPECT_EQ((Rgb{got[0], got[1], got[2]}), PaletteValueToRgb(svga.frame.palette[svga.Index(x, y)]))
+        << "pixel " << x << "," << y;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame-0003.png"));
+
+  // A new run numbers from 0001 again.
+  PngFrameBackend again(dir);
+  again.Present(svga.frame);
+  EXPECT_EQ(ReadPng(dir + "/frame-0001.png").width, 800u);
+}
+
+TEST_F(PngBackendTest, AnUnwritableDirectoryStopsWithTheDosError) {
+  const std::filesystem::path file = root_ / "plain-file";
+  std::ofstream(file) << "x";
+  TestFrame t(640, 350, 3);
+  PngFrameBackend backend((file / "sub").string());  // a directory below a file cannot exist
+  try {
+    backend.Present(t.frame);
+    FAIL() << "no stop";
+  } catch (const platform::RuntimeStop& stop) {
+    EXPECT_NE(stop.code, 0);
+    EXPECT_NE(stop.place.find("frame-0001.png"), std::string::npos) << stop.place;
+  }
+  EXPECT_EQ(backend.frames_written(), 0);
+}
+
+TEST(MakeFrameBackendTest, Settings) {
+  struct Case {
+    const char* setting;
+    const char* name;
+    bool notice;
+  };
+  const Case cases[] = {{"", "none", false},    {"none", "none", false}, {"png:shots", "png", false},
+                        {"png:", "none", true}, {"sdl", "none", true},   {"PNG:x", "none", true}};
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::unique_ptr<FrameBackend> backend = MakeFrameBackend(c.setting);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(backend->name(), c.name) << c.setting;
+    EXPECT_EQ(!err.empty(), c.notice) << c.setting;
+    if (c.notice) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+  }
+  const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots");
+  EXPECT_EQ(static_cast<PngFrameBackend*>(png.get())->directory(), "shots");
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,343 @@
+#include "display/map_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/adapter.h"
+#include "display/display_unit.h"
+#include "display/video_bios.h"
+#include "mapdupe/map_format.h"
+#include "platform/runtime_stop.h"
+
+namespace display {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Run-length codes a plane the way map files hold it: 00h and FFh bytes as runs (code, count up to
+// 255), every other byte as itself.
+Bytes CodePlane(const Bytes& plane) {
+  Bytes codes;
+  for (size_t i = 0; i < plane.size();) {
+    const uint8_t b = plane[i];
+    if (b == 0x00 || b == 0xFF) {
+      size_t n = 1;
+      while (n < 255 && i + n < plane.size() && plane[i + n] == b) ++n;
+      codes.push_back(b);
+      codes.push_back(static_cast<uint8_t>(n));
+      i += n;
+    } else {
+      codes.push_back(b);
+      ++i;
+    }
+  }
+  return codes;
+}
+
+void PutWord(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = value & 0xFF;
+  bytes[at + 1] = value >> 8;
+}
+
+// A plane block: U, L = 4 + codes (unless length overrides it), the codes, padding to whole records
+// (filled with pad, which must never be decoded). records overrides the number of records written.
+Bytes Block(uint16_t unpacked, const Bytes& codes, int length = -1, int records = -1, uint8_t pad = 0x00) {
+  const uint32_t l = length >= 0 ? static_cast<uint32_t>(length) : static_cast<uint32_t>(4 + codes.size());
+  const uint32_t r =
+      records >= 0 ? static_cast<uint32_t>(records) : mapdupe::BlockRecords(static_cast<uint16_t>(l));
+  Bytes block(std::max<size_t>(r * mapdupe::kRecordSize, 4 + codes.size()), pad);
+  PutWord(block, 0, unpacked);
+  PutWord(block, 2, static_cast<uint16_t>(l));
+  std::copy(codes.begin(), codes.end(), block.begin() + 4);
+  block.resize(r * mapdupe::kRecordSize);
+  return block;
+}
+
+mapdupe::MapTrailer Trailer(uint8_t seed) {
+  mapdupe::MapTrailer t;
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(seed + i);
+  return t;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes MapFile(const std::array<Bytes, 4>& planes, const mapdupe::MapTrailer& trailer) {
+  Bytes file;
+  for (const Bytes& plane : planes) {
+    const Bytes block = Block(static_cast<uint16_t>(plane.size()), CodePlane(plane));
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  file.insert(file.end(), trailer.begin(), trailer.end());
+  return file;
+}
+
+// A plane of size bytes with runs of 00h and FFh, literals and a zero byte among literals.
+Bytes Pattern(size_t size, int seed) {
+  Bytes p(size);
+  for (size_t i = 0; i < size; ++i) {
+    const size_t k = (i / 300 + seed) % 4;
+    p[i] = k == 0 ? 0x00 : k == 1 ? 0xFF : static_cast<uint8_t>((i * 7 + seed) % 251 + 1);
+  }
+  p[size / 2] = 0x00;
+  return p;
+}
+
+// Each test runs in a fresh directory of its own, the unit in mode 0 as the viewer leaves it.
+class MapLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    char name[] = "/tmp/display-loader-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    std::filesystem::current_path(dir_);
+    unit_.InitDisplay();
+    unit_.ResetDisplayDefaults();
+    unit_.set_largest_free_block([this] { return free_block_; });
+    unit_.SelectDisplayMode(0);
+    unit_.EnterGraphicsMode();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void WriteFile(const Bytes& bytes, const char* name = "MAP1.EGA") {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Loads MAP1.EGA; returns the stop code, 0 when the load completed.
+  int Load(mapdupe::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
+    platform::File file;
+    EXPECT_EQ(file.Open("MAP1.EGA", 1), platform::kOk);
+    file.Seek(start_at);
+    try {
+      unit_.LoadMapImage(file, trailer);
+    } catch (const platform::RuntimeStop& stop) {
+      return stop.code;
+    }
+    return 0;
+  }
+  int ModeSets() const { return unit_.bios().counters().mode_sets; }
+
+  std::filesystem::path old_dir_, dir_;
+  uint64_t free_block_ = 1 << 20;
+  DisplayUnit unit_;
+};
+
+TEST(DecodeBufferSizeTest, Rule) {
+  const std::pair<uint64_t, uint16_t> cases[] = {
+      {64000, 62976}, {64001, 64000}, {4001, 2976},   {4000, 0},
+      {0, 0},         {5000, 3968},   {40000, 38976}, {uint64_t{1} << 40, 64000},
+  };
+  for (const auto& [m, s] : cases) EXPECT_EQ(DecodeBufferSize(m), s) << "M = " << m;
+}
+
+TEST(DecodePlaneBlockTest, StopsAtUnpackedAtLengthAndAtTheWindowEnd) {
+  struct Case {
+    const char* what;
+    uint32_t unpacked;
+    Bytes codes;
+    uint32_t length;  // 0: 4 + codes
+    uint32_t produced;
+  };
+  const Case cases[] = {
+      {"a run passing U is written in full", 10, {0x00, 0x05, 0xFF, 0x08, 0x11}, 0, 13},
+      {"literals stop at U", 3, {0x01, 0x02, 0x03, 0x04}, 0, 3},
+      {"00 00 and FF 00 write nothing", 2, {0x00, 0x00, 0xFF, 0x00, 0x07, 0x08}, 0, 2},
+      {"U = 0 still takes one code", 0, {0x00, 0x04, 0x05}, 0, 4},
+      {"codes ending before U stop at L", 100, {0x05, 0xFF, 0x03}, 0, 4},
+      {"a count past L is not read", 100, {0x05, 0xFF}, 0, 1},
+      {"L below 4 decodes nothing", 100, {0x05}, 3, 0},
+  };
+  // Map mask 01h takes the direct path into one plane, 0Fh the CPU writes into all four.
+  for (uint8_t map_mask : {0x01, 0x0F}) {
+    for (const Case& c : cases) {
+      auto adapter = std::make_unique<Adapter>();
+      adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
+      // The bytes after the block's data are 42h: read as a code or a count they would show.
+      const Bytes block = Block(static_cast<uint16_t>(c.unpacked), c.codes, -1, -1, 0x42);
+      const uint32_t length = c.length != 0 ? c.length : static_cast<uint32_t>(4 + c.codes.size());
+      SCOPED_TRACE(testing::Message() << c.what << ", map mask " << int{map_mask});
+      EXPECT_EQ(DecodePlaneBlock(block.data(), length, c.unpacked, *adapter), c.produced);
+      EXPECT_EQ(adapter->plane(0)[c.produced], 0x00);
+      // Plane 3 holds the same bytes under map mask 0Fh and nothing under 01h.
+      const Bytes plane3(adapter->plane(3), adapter->plane(3) + c.produced);
+      EXPECT_EQ(plane3, map_mask == 0x0F ? Bytes(adapter->plane(0), adapter->plane(0) + c.produced)
+                                         : Bytes(c.produced, 0x00));
+    }
+  }
+}
+
+TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
+  auto adapter = std::make_unique<Adapter>();
+  adapter->OutW(kSequencerIndexPort, 0x0102);  // plane 0 only
+  // 254 + 256 x 255 = 65534 bytes stay below U = 65535; the last run then passes the plane's end.
+  Bytes codes = {0xFF, 254};
+  for (int i = 0; i < 257; ++i) codes.insert(codes.end(), {0xFF, 0xFF});
+  const Bytes block = Block(0xFFFF, codes);
+  EXPECT_EQ(DecodePlaneBlock(block.data(), static_cast<uint32_t>(4 + codes.size()), 0xFFFF, *adapter),
+            65789u);
+  EXPECT_EQ(adapter->plane(0)[Adapter::kPlaneSize - 1], 0xFF);
+  EXPECT_EQ(adapter->plane(1)[0], 0x00);
+}
+
+TEST_F(MapLoaderTest, RoundTripInEachResolution) {
+  struct Case {
+    uint16_t plane_size;
+    uint8_t mode;
+    uint16_t height;
+    int mode_sets;  // by the load itself, from mode 0
+  };
+  const Case cases[] = {{mapdupe::kPlaneSizeEga, 0, 350, 0},
+                        {mapdupe::kPlaneSizeVga, 1, 480, 1},
+                        {mapdupe::kPlaneSizeSvga, 2, 600, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U " << c.plane_size);
+    unit_.SelectDisplayMode(0);
+    unit_.EnterGraphicsMode();
+    std::array<Bytes, 4> planes;
+    for (int k = 0; k < 4; ++k) planes[k] = Pattern(c.plane_size, k);
+    planes[3][0] = 0x33;  // 33h ^ 5Ah = 69h: no stamp
+    WriteFile(MapFile(planes, Trailer(c.mode)));
+    const int before = ModeSets();
+    mapdupe::MapTrailer trailer{};
+    ASSERT_EQ(Load(&trailer, 300), 0);  // the loader rewinds the file itself
+    EXPECT_EQ(ModeSets() - before, c.mode_sets);
+    EXPECT_EQ(unit_.current_mode(), c.mode);
+    EXPECT_EQ(unit_.adapter().geometry().height, c.height);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(0, std::memcmp(unit_.adapter().plane(k), planes[k].data(), c.plane_size)) << "plane " << k;
+    }
+    EXPECT_EQ(trailer, Trailer(c.mode));
+  }
+  // The registers as the last plane left them.
+  const GraphicsController& gc = unit_.adapter().graphics_controller();
+  EXPECT_EQ(unit_.adapter().sequencer().map_mask, 0x08);
+  EXPECT_EQ(gc.read_map_select, 3);
+  EXPECT_EQ(gc.enable_set_reset, 0x00);
+  EXPECT_EQ(gc.bit_mask, 0xFF);
+  EXPECT_EQ(gc.mode, 0x00);
+}
+
+TEST_F(MapLoaderTest, SvgaMapAboveMaxDisplayModeLoadsInIt) {
+  unit_.set_max_display_mode(1);
+  std::array<Bytes, 4> planes;
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeSvga, k);
+  WriteFile(MapFile(planes, Trailer(0)));
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(unit_.current_mode(), 1);
+  EXPECT_EQ(unit_.adapter().geometry().height, 480);
+  EXPECT_EQ(0, std::memcmp(unit_.adapter().plane(1), planes[1].data(), planes[1].size()));
+}
+
+TEST_F(MapLoaderTest, SameModeKeepsMemoryBeyondUAndAnUnknownWordLoadsAsEga) {
+  for (int k = 0; k < 4; ++k) unit_.adapter().mutable_plane(k)[40000] = 0x99;
+  std::array<Bytes, 4> planes;
+  for (int k = 0; k < 4; ++k) planes[k] = Bytes(100, 0x11);
+  WriteFile(MapFile(planes, Trailer(0)));  // first word 100: neither VGA nor SVGA
+  const int before = ModeSets();
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(ModeSets(), before);
+  EXPECT_EQ(unit_.current_mode(), 0);
+  EXPECT_EQ(unit_.adapter().plane(2)[99], 0x11);
+  EXPECT_EQ(unit_.adapter().plane(2)[40000], 0x99);
+}
+
+TEST_F(MapLoaderTest, StampRow) {
+  struct Case {
+    uint8_t length;
+    bool cleared;
+  };
+  for (const Case c : {Case{19, true}, Case{2, true}, Case{20, false}, Case{1, false}, Case{0, false}}) {
+    std::array<Bytes, 4> planes;
+    for (int k = 0; k < 4; ++k) planes[k] = Bytes(mapdupe::kPlaneSizeEga, static_cast<uint8_t>(0x21 + k));
+    planes[3][0] = c.length ^ mapdupe::kStampKey;
+    WriteFile(MapFile(planes, Trailer(0)));
+    ASSERT_EQ(Load(), 0);
+    const uint8_t* p3 = unit_.adapter().plane(3);
+    SCOPED_TRACE(testing::Message() << "stamp length " << int{c.length});
+    EXPECT_EQ(p3[0], c.cleared ? 0x00 : planes[3][0]);
+    EXPECT_EQ(p3[79], c.cleared ? 0x00 : 0x24);
+    EXPECT_EQ(p3[80], 0x24);
+    EXPECT_EQ(unit_.adapter().plane(0)[5], 0x21);  // planes 0-2 keep the row
+  }
+}
+
+TEST_F(MapLoaderTest, TrailerIsTheRecordAfterPlaneBlock3) {
+  std::array<Bytes, 4> planes;
+  for (int k = 0; k < 4; ++k) planes[k] = Bytes(200, 0x05);
+  Bytes file = MapFile(planes, Trailer(7));
+  const mapdupe::MapTrailer extra = Trailer(99);
+  file.insert(file.end(), extra.begin(), extra.end());
+  WriteFile(file);
+  mapdupe::MapTrailer trailer{};
+  ASSERT_EQ(Load(&trailer), 0);
+  EXPECT_EQ(trailer, Trailer(7));
+}
+
+TEST_F(MapLoaderTest, CodesEndingBeforeUStopThePlaneAtL) {
+  // Plane 0's codes give 3 bytes of its 28000; the padding after L holds literals never decoded.
+  const mapdupe::MapTrailer t = Trailer(1);
+  const Bytes small = Block(mapdupe::kPlaneSizeEga, CodePlane(Bytes(10, 0x44)));
+  WriteFile(Concat({Block(mapdupe::kPlaneSizeEga, {0x07, 0x07, 0x07}, -1, -1, 0x66), small, small, small,
+                    Bytes(t.begin(), t.end())}));
+  mapdupe::MapTrailer trailer{};
+  ASSERT_EQ(Load(&trailer), 0);
+  EXPECT_EQ(unit_.adapter().plane(0)[2], 0x07);
+  EXPECT_EQ(unit_.adapter().plane(0)[3], 0x00);
+  EXPECT_EQ(unit_.adapter().plane(1)[9], 0x44);
+  EXPECT_EQ(trailer, t);
+}
+
+TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
+  struct Case {
+    int length;    // plane 0's L
+    uint64_t m;    // largest free block
+    int expected;  // stop code, 0 = loaded
+  };
+  const Case cases[] = {
+      {64000, 64001, 0}, {64001, 64001, 203},  // 500 records fit 64000 bytes, 501 don't
+      {0, 64001, 203},                         // L = 0 counts as 512 records
+      {2944, 4001, 0},   {2950, 4001, 203},    // S = 2976: 23 records fit, 24 don't
+      {100, 4000, 203},                        // no buffer at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "L " << c.length << " M " << c.m);
+    free_block_ = c.m;
+    const uint32_t records = mapdupe::BlockRecords(static_cast<uint16_t>(c.length));
+    const Bytes big = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF}, c.length, static_cast<int>(records), 0x01);
+    const Bytes small = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF});
+    const mapdupe::MapTrailer t = Trailer(3);
+    WriteFile(Concat({big, small, small, small, Bytes(t.begin(), t.end())}));
+    EXPECT_EQ(Load(), c.expected);
+  }
+}
+
+TEST_F(MapLoaderTest, ShortFilesStopWith100) {
+  std::array<Bytes, 4> planes;
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeEga, k);
+  const Bytes whole = MapFile(planes, Trailer(0));
+  const Bytes block0 = Block(mapdupe::kPlaneSizeEga, CodePlane(planes[0]));
+  for (size_t size : {size_t{1}, size_t{100}, block0.size() - 1, block0.size() + 64, whole.size() - 1}) {
+    WriteFile(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+    EXPECT_EQ(Load(), 100) << "file cut to " << size << " bytes";
+  }
+  WriteFile(whole);
+  EXPECT_EQ(Load(), 0);
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,144 @@
+// Tests of the catalogue scan over a temporary directory of small hand-built map files.
+#include "mapdupe/catalogue.h"
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mapdupe/test_support.h"
+#include "platform/files.h"
+#include "platform/runtime_stop.h"
+
+namespace mapdupe {
+namespace {
+
+using testing::MapFileBytes;
+using testing::PolarTrailer;
+
+class RecordingProgress : public ScanProgress {
+ public:
+  void Begin() override { ++begins; }
+  void Show(int64_t count, int64_t number) override { shows.emplace_back(count, number); }
+  int begins = 0;
+  std::vector<std::pair<int64_t, int64_t>> shows;
+};
+
+class CatalogueTest : public testing::TempDirTest {
+ protected:
+  static void WriteMap(const std::string& name, uint16_t word = 38400,
+                       const MapTrailer& trailer = PolarTrailer(), size_t body = 4) {
+    WriteFile(name, MapFileBytes(word, trailer, body));
+  }
+  // Runs the scan and returns the stop code, 0 when it ended normally.
+  int Scan() {
+    try {
+      ScanCatalogue(&catalogue_, &progress_);
+      return 0;
+    } catch (const platform::RuntimeStop& stop) {
+      return stop.code;
+    }
+  }
+  MapCatalogue catalogue_;
+  RecordingProgress progress_;
+};
+
+TEST_F(CatalogueTest, EmptyDirectory) {
+  catalogue_.Add(MapEntry{});  // the scan starts from an empty catalogue
+  EXPECT_EQ(Scan(), 0);
+  EXPECT_EQ(progress_.begins, 1);
+  EXPECT_TRUE(progress_.shows.empty());
+  EXPECT_EQ(catalogue_.count(), 0u);
+}
+
+TEST_F(CatalogueTest, FillsEntriesFromTheFile) {
+  WriteMap("map12.ega", 38400, PolarTrailer("EaE1B", "Europe"), 1000);
+  const int64_t mtime = 775'000'000;
+  const utimbuf times{mtime, mtime};
+  ASSERT_EQ(utime("map12.ega", &times), 0);
+  ASSERT_EQ(Scan(), 0);
+  ASSERT_EQ(catalogue_.count(), 1u);
+  const MapEntry& e = catalogue_.entry(1);
+  EXPECT_EQ(e.map_number, 12);
+  EXPECT_EQ(e.number_text, "12");
+  EXPECT_EQ(e.found_name, "map12.ega");
+  EXPECT_EQ(e.resolution, 2);
+  EXPECT_EQ(e.projection, 1);
+  EXPECT_EQ(e.params, (std::array<int64_t, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(e.flags, "BE");
+  EXPECT_EQ(e.map_name, "Europe");
+  EXPECT_EQ(e.file_time, platform::PackDosTime(mtime));
+  EXPECT_TRUE(HasCanonicalNumber(e));
+}
+
+TEST_F(CatalogueTest, NumberTextsShowsAndLeftOutMaps) {
+  WriteMap("MAP$1F.EGA");        // 31
+  WriteMap("MAP-1.EGA");         // shown, out of range
+  WriteMap("MAP.EGA");           // empty number: no show
+  WriteMap("MAP007.EGA");        // 7
+  WriteMap("MAP10.EGA", 12345);  // unknown header word
+  WriteMap("MAP11.EGA", 28000, testing::MakeTrailer({{1, "1 "}, {2, "2"}, {3, "3"}, {4, "4"}}));
+  WriteMap("MAP12 .EGA");                           // a blank after the number: no show
+  WriteMap("MAP7.EGA", 60000);                      // 7 again
+  WriteMap("MAP70000.EGA");                         // shown, out of range
+  WriteFile("MAP9.EGA", std::string(127, '\x60'));  // no trailer
+  std::filesystem::create_directory("MAPX.EGA");    // never opened: opening a directory would stop
+  WriteMap("MAP65535.EGA", 28000);
+  WriteMap("MAP0.EGA", 28000);
+  WriteFile("notamap.ega", "");
+
+  ASSERT_EQ(Scan(), 0);
+  // Search order: capitalised names in byte order.
+  EXPECT_EQ(progress_.shows,
+            (std::vector<std::pair<int64_t, int64_t>>{
+                {0, 31}, {1, -1}, {1, 0}, {2, 7}, {3, 10}, {3, 11}, {3, 65535}, {4, 7}, {5, 70000}, {5, 9}}));
+  ASSERT_EQ(catalogue_.count(), 5u);
+  const std::pair<uint16_t, std::string> expected[] = {
+      {31, "$1F"}, {0, "0"}, {7, "007"}, {65535, "65535"}, {7, "7"}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(catalogue_.entry(i + 1).map_number, expected[i].first) << i + 1;
+    EXPECT_EQ(catalogue_.entry(i + 1).number_text, expected[i].second) << i + 1;
+  }
+  EXPECT_EQ(catalogue_.entry(1).found_name, "MAP$1F.EGA");
+  EXPECT_FALSE(HasCanonicalNumber(catalogue_.entry(1)));
+  EXPECT_FALSE(HasCanonicalNumber(catalogue_.entry(3)));
+  EXPECT_TRUE(HasCanonicalNumber(catalogue_.entry(5)));
+  EXPECT_EQ(catalogue_.entry(5).resolution, 3);
+}
+
+TEST_F(CatalogueTest, SmallFilesAndTrailerPosition) {
+  WriteFile("MAP1.EGA", std::string(4, '\0'));     // 4 bytes: no trailer, left out
+  WriteMap("MAP2.EGA", 28000, PolarTrailer(), 0);  // header word inside the 132 bytes: accepted
+  ASSERT_EQ(Scan(), 0);
+  ASSERT_EQ(catalogue_.count(), 1u);
+  EXPECT_EQ(catalogue_.entry(1).map_number, 2);
+}
+
+TEST_F(CatalogueTest, FailuresStop) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    int code;
+  };
+  const Case cases[] = {
+      {"file of 3 bytes", [] { WriteFile("MAP3.EGA", "abc"); }, 100},
+      {"empty file", [] { WriteFile("MAP3.EGA", ""); }, 100},
+      {"directory", [] { std::filesystem::create_directory("MAP3.EGA"); }, platform::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("MAP3.EGA");
+    WriteMap("MAP1.EGA");
+    c.make();
+    WriteMap("MAP5.EGA");
+    EXPECT_EQ(Scan(), c.code);
+    EXPECT_EQ(progress_.shows.back(), (std::pair<int64_t, int64_t>{1, 3}));  // shown before the open
+    EXPECT_EQ(catalogue_.count(), 1u);                                       // MAP5 was never reached
+  }
+}
+
+}  // namespace
+}  // namespace mapdupe

@@ -1,0 +1,106 @@
+// Reading of the display configuration file; see config_file.h.
+#include "mapdupe/config_file.h"
+
+#include <string>
+
+#include "mapdupe/catalogue.h"
+#include "platform/files.h"
+#include "platform/runtime_stop.h"
+
+namespace mapdupe {
+namespace {
+
+constexpr std::string_view kConfigName = "smconfig.dat";
+
+struct Keyword {
+  std::string_view text;
+  uint8_t max_resolution;
+};
+constexpr Keyword kKeywords[] = {{"EGA", 1}, {"VGA", 2}, {"SVGA", 3}};
+
+// The six record fields the digit runs set, in order.
+uint16_t& Field(display::ModeRegisters& record, int index) {
+  switch (index) {
+    case 0:
+      return record.ax;
+    case 1:
+      return record.bx;
+    case 2:
+      return record.cx;
+    case 3:
+      return record.dx;
+    case 4:
+      return record.bp;
+    default:
+      return record.si;
+  }
+}
+
+}  // namespace
+
+void InterpretConfigLine(std::string_view line, ConfigSettings* settings) {
+  if (line.size() < 3) return;
+  const std::string upper = platform::ToUpperAscii(line);
+  const Keyword* match = nullptr;
+  for (const Keyword& keyword : kKeywords) {
+    if (upper.starts_with(keyword.text)) {
+      match = &keyword;
+      break;
+    }
+  }
+  if (match == nullptr) return;
+  settings->max_resolution = match->max_resolution;
+  const int mode = match->max_resolution - 1;
+  display::ModeRegisters record = settings->mode_registers[mode];
+  int field = -1;
+  bool in_number = false;
+  for (size_t i = match->text.size(); i < upper.size(); ++i) {
+    const char c = upper[i];
+    if (c < '0' || c > '9') {
+      in_number = false;
+      continue;
+    }
+    if (!in_number) {
+      if (field < 5) ++field;
+      Field(record, field) = 0;
+      in_number = true;
+    }
+    uint16_t& value = Field(record, field);
+    value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(c - '0'));
+  }
+  settings->mode_registers[mode] = record;
+  settings->max_display_mode = static_cast<uint8_t>(mode);
+}
+
+bool ReadConfigFile(ConfigSettings* settings) {
+  platform::TextFile file;
+  if (file.Open(kConfigName) != platform::kOk) return false;
+  settings->max_resolution = 2;
+  bool eof = false;
+  do {
+    std::string line;
+    platform::Check(file.ReadLine(&line), "ReadDisplayConfiguration: read");
+    InterpretConfigLine(line, settings);
+    platform::Check(file.Eof(&eof), "ReadDisplayConfiguration: end-of-file test");
+  } while (!eof);
+  platform::Check(file.Close(), "ReadDisplayConfiguration: close");
+  return true;
+}
+
+uint8_t ReadDisplayConfiguration(bool auto_mode, display::DisplayUnit& unit, platform::Console& console) {
+  ConfigSettings settings;
+  settings.mode_registers = unit.mode_registers();
+  settings.max_display_mode = unit.max_display_mode();
+  if (ReadConfigFile(&settings)) {
+    unit.mode_registers() = settings.mode_registers;
+    unit.set_max_display_mode(settings.max_display_mode);
+    console.WriteLine(std::string("Maximum resolution is ") +
+                      std::string(kResolutionNames[settings.max_resolution]));
+    return settings.max_resolution;
+  }
+  if (auto_mode) return 2;
+  console.WriteLine("No SMCONFIG.DAT file found, SVGA resolution assumed");
+  return 0;
+}
+
+}  // namespace mapdupe

@@ -1,0 +1,44 @@
+// The display configuration file "smconfig.dat": keyword lines EGA, VGA and SVGA name the best
+// resolution the display can show and may set the register record with which the display unit
+// enters that mode. Owns the line interpretation (pure, over ConfigSettings) and the reading; relies
+// on platform::TextFile for lines and on display::DisplayUnit for the settings it changes.
+#ifndef MAPDUPE_CONFIG_FILE_H_
+#define MAPDUPE_CONFIG_FILE_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "display/display_unit.h"
+#include "platform/console.h"
+
+namespace mapdupe {
+
+// What the configuration file can change.
+struct ConfigSettings {
+  uint8_t max_resolution = 0;  // ResolutionClass 0-3
+  std::array<display::ModeRegisters, 3> mode_registers{};
+  uint8_t max_display_mode = 2;
+};
+
+// Applies one line (as read, any case). A line beginning with "EGA", "VGA" or "SVGA" (after
+// capitalising a-z) sets max_resolution and max_display_mode and overwrites the AX, BX, CX, DX, BP
+// and SI fields of that mode's record with the digit runs after the keyword, in order (later runs
+// set SI again; each number wraps modulo 65536; fields no run reaches keep their values). Any other
+// line changes nothing.
+void InterpretConfigLine(std::string_view line, ConfigSettings* settings);
+
+// Reads "smconfig.dat" from the current directory into *settings. Returns false, changing nothing,
+// when the file cannot be opened. Otherwise sets max_resolution to 2, applies every line (at least
+// one) and returns true. A read, end-of-file test or close failure stops the program.
+bool ReadConfigFile(ConfigSettings* settings);
+
+// Reads the configuration into the unit's ModeRegisters records and MaxDisplayMode and returns
+// MaxResolution. Found: writes "Maximum resolution is " + the resolution's name. Missing: returns 2
+// silently in automatic operation; otherwise writes "No SMCONFIG.DAT file found, SVGA resolution
+// assumed" and returns 0, the unit unchanged.
+uint8_t ReadDisplayConfiguration(bool auto_mode, display::DisplayUnit& unit, platform::Console& console);
+
+}  // namespace mapdupe
+
+#endif  // MAPDUPE_CONFIG_FILE_H_

@@ -1,0 +1,81 @@
+// Retirement to .old / .001-.999 and deletion of map files; see file_retirement.h.
+#include "mapdupe/file_retirement.h"
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/runtime_stop.h"
+
+namespace mapdupe {
+namespace {
+
+constexpr int kCandidates = 1000;  // "old", then "001" .. "999"
+
+// A name is present when it can be opened for reading; the file is closed again at once.
+bool Present(std::string_view name) {
+  platform::File file;
+  if (file.Open(name, 1) != platform::kOk) return false;
+  platform::Check(file.Close(), "RetireFile: close");
+  return true;
+}
+
+// The counter as three digits with leading zeros: the last three digits of counter + 1000.
+std::string ThreeDigits(int counter) { return std::to_string(counter + 1000).substr(1); }
+
+void DeleteShownAs(const std::string& shown_name, std::string_view disk_name, platform::Console& console) {
+  if (platform::DeleteFile(disk_name) == platform::kOk) {
+    console.WriteLine(shown_name + " deleted");
+  } else {
+    console.WriteLine("Unable to delete " + shown_name);
+  }
+}
+
+}  // namespace
+
+void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console) {
+  if (!Present(disk_name)) {
+    console.WriteLine(std::string(shown_name) + " not found");
+    return;
+  }
+  const size_t dot = shown_name.find('.');
+  const std::string base(shown_name.substr(0, dot));
+  const std::string extension(dot == std::string_view::npos ? std::string_view()
+                                                            : shown_name.substr(dot + 1));
+  std::string candidate = "old";
+  int counter = 0;
+  while (Present(base + "." + candidate)) {
+    if (++counter == kCandidates) platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
+    candidate = ThreeDigits(counter);
+  }
+  // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
+  platform::Check(platform::RenameFile(disk_name, base + "." + candidate), "RetireFile: rename");
+  console.WriteLine(base + "." + extension + " renamed to " + base + "." + candidate);
+}
+
+void RetireFile(std::string_view name, platform::Console& console) { RetireFileShownAs(name, name, console); }
+
+void DeleteMapByNumber(uint16_t number, platform::Console& console) {
+  const std::string name = "MAP" + std::to_string(number) + ".ega";
+  DeleteShownAs(name, name, console);
+}
+
+void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
+  if (HasCanonicalNumber(entry)) {
+    DeleteShownAs("MAP" + std::to_string(entry.map_number) + ".ega", entry.found_name, console);
+  } else {
+    DeleteShownAs(entry.found_name, entry.found_name, console);
+  }
+}
+
+void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
+  if (HasCanonicalNumber(entry)) {
+    const std::string number = std::to_string(entry.map_number);
+    RetireFileShownAs("map" + number + ".ega", entry.found_name, console);
+    RetireFile("sol" + number + ".dat", console);
+  } else {
+    RetireFile(entry.found_name, console);
+    RetireFile("sol" + entry.number_text + ".dat", console);
+  }
+}
+
+}  // namespace mapdupe

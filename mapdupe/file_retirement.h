@@ -1,0 +1,42 @@
+// Retiring and deleting files in the current directory: a retired file keeps its base name and gets
+// the first free extension of "old", "001" .. "999"; a map is deleted outright only by the unattended
+// clean-up. Each operation writes its one console line. Relies on platform/files.h for presence
+// (open for reading), rename (never replaces) and delete (refuses read-only files).
+#ifndef MAPDUPE_FILE_RETIREMENT_H_
+#define MAPDUPE_FILE_RETIREMENT_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "mapdupe/catalogue.h"
+#include "platform/console.h"
+
+namespace mapdupe {
+
+// Retires the file name. Absent (cannot be opened for reading): writes name + " not found" and
+// renames nothing. Otherwise renames it to base + "." + the first free candidate and writes
+// base "." extension " renamed to " base "." candidate. When .old and .001 to .999 are all present it
+// stops the program with error 2 before renaming anything or writing a line; a refused rename stops
+// it with the platform's error number.
+void RetireFile(std::string_view name, platform::Console& console);
+
+// As RetireFile, but tests and renames the on-disk file disk_name while the console line and the new
+// name are built from shown_name; the two must name the same file apart from letter case.
+void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console);
+
+// Deletes "MAP" + number + ".ega": writes name + " deleted" on success, "Unable to delete " + name on
+// any failure; never stops.
+void DeleteMapByNumber(uint16_t number, platform::Console& console);
+
+// The unattended deletion of a catalogued map: deletes the file the scan read (entry.found_name).
+// The line names "MAP" + number + ".ega" for a canonical number text, else the found name.
+void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
+
+// The review's retirement of a catalogued map and its data file. Canonical number text: the map file
+// the scan read is retired under the name "map" + number + ".ega", then "sol" + number + ".dat".
+// Otherwise the found name itself is retired, then "sol" + number text + ".dat".
+void RetireCataloguedMap(const MapEntry& entry, platform::Console& console);
+
+}  // namespace mapdupe
+
+#endif  // MAPDUPE_FILE_RETIREMENT_H_

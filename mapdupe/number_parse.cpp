@@ -1,0 +1,138 @@
+// Text-to-number conversions; see number_parse.h for the accepted syntax.
+#include "mapdupe/number_parse.h"
+
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace mapdupe {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+size_t SkipBlanks(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+size_t SkipDigits(std::string_view text, size_t i) {
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  constexpr uint64_t kMaxDecimal = 2147483647;
+  size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t value = 0;
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    int digits = 0;
+    for (; i < text.size() && HexValue(text[i]) >= 0; ++i) {
+      if (++digits > 8) return std::nullopt;
+      value = value * 16 + static_cast<uint32_t>(HexValue(text[i]));
+    }
+    if (digits == 0) return std::nullopt;
+  } else {
+    const size_t start = i;
+    uint64_t magnitude = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (magnitude > kMaxDecimal) return std::nullopt;
+    }
+    if (i == start) return std::nullopt;
+    value = static_cast<uint32_t>(magnitude);
+  }
+  if (i != text.size()) return std::nullopt;
+  if (negative) value = 0u - value;  // 32-bit two's-complement negation, wraps for 80000000h
+  return static_cast<int32_t>(value);
+}
+
+std::optional<double> ParseReal(std::string_view text) {
+  size_t i = SkipBlanks(text);
+  const size_t number_start = i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const size_t int_start = i;
+  i = SkipDigits(text, i);
+  const std::string_view int_digits = text.substr(int_start, i - int_start);
+  if (int_digits.empty()) return std::nullopt;
+  std::string_view frac_digits;
+  if (i < text.size() && text[i] == '.') {
+    const size_t frac_start = ++i;
+    i = SkipDigits(text, i);
+    frac_digits = text.substr(frac_start, i - frac_start);
+    if (frac_digits.empty()) return std::nullopt;
+  }
+  int64_t exponent = 0;  // saturated well beyond any double's range
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      exponent_negative = text[i] == '-';
+      ++i;
+    }
+    const size_t exp_start = i;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (i == exp_start) return std::nullopt;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  // The text is now known to be well formed; from_chars takes no '+' sign.
+  const char* first = text.data() + number_start;
+  if (*first == '+') ++first;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Either too large or too small for a double. Find the decimal order of the leading non-zero
+    // digit: a negative order means the magnitude is below 1, so the value underflowed.
+    int64_t order = 0;
+    const size_t lead = int_digits.find_first_not_of('0');
+    if (lead != std::string_view::npos) {
+      order = static_cast<int64_t>(int_digits.size() - lead);
+    } else {
+      const size_t frac_lead = frac_digits.find_first_not_of('0');
+      order = -static_cast<int64_t>(frac_lead == std::string_view::npos ? 0 : frac_lead);
+    }
+    if (order + exponent < 0) return negative ? -0.0 : 0.0;
+    return std::nullopt;
+  }
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> TenthsOf(double value) {
+  const double tenths = 10.0 * value;
+  if (!std::isfinite(tenths)) return std::nullopt;
+  const int saved_mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(tenths);
+  std::fesetround(saved_mode);
+  // int64 covers [-2^63, 2^63); both bounds are exact doubles.
+  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
+  return static_cast<int64_t>(rounded);
+}
+
+}  // namespace mapdupe

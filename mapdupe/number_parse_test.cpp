@@ -1,0 +1,134 @@
+// Tests of the integer and real conversions and of the rounding to tenths.
+#include "mapdupe/number_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace mapdupe {
+namespace {
+
+struct IntegerCase {
+  std::string_view text;
+  std::optional<int32_t> expected;
+};
+
+TEST(ParseIntegerTest, Table) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const IntegerCase cases[] = {
+      {"12", 12},
+      {"   12", 12},
+      {"+12", 12},
+      {"012", 12},
+      {"00000000000000000012", 12},
+      {"$C", 12},
+      {"$c", 12},
+      {"+$1f", 31},
+      {"-12", -12},
+      {" -7", -7},
+      {"-$C", -12},
+      {"0", 0},
+      {"-0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483647", -2147483647},
+      {"2147483648", std::nullopt},
+      {"-2147483648", std::nullopt},  // the decimal magnitude may not exceed 2147483647
+      {"99999999999999999999", std::nullopt},
+      {"$7FFFFFFF", 2147483647},
+      {"$80000000", kMin},
+      {"-$80000000", kMin},  // negated in 32 bits
+      {"$FFFFFFFF", -1},
+      {"-$FFFFFFFF", 1},
+      {"$100000000", std::nullopt},  // nine digits
+      {"$000000001", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"-$", std::nullopt},
+      {"12 ", std::nullopt},
+      {"1 2", std::nullopt},
+      {"- 7", std::nullopt},
+      {"\t12", std::nullopt},
+      {"+-1", std::nullopt},
+      {"$-1", std::nullopt},
+      {"1x", std::nullopt},
+      {"0x1F", std::nullopt},
+      {"$G", std::nullopt},
+      {"1.0", std::nullopt},
+  };
+  for (const IntegerCase& c : cases) {
+    EXPECT_EQ(ParseInteger(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(ParseIntegerTest, DoesNotReadPastTheView) {
+  const std::string_view text = std::string_view("123456", 3);
+  EXPECT_EQ(ParseInteger(text), 123);
+}
+
+struct RealCase {
+  std::string_view text;
+  std::optional<double> expected;
+};
+
+TEST(ParseRealTest, Table) {
+  const RealCase cases[] = {
+      {"12", 12.0},           {"0.25", 0.25},          {"  1.5", 1.5},           {"+1.5", 1.5},
+      {"-1.5", -1.5},         {"1e3", 1000.0},         {"1E+3", 1000.0},         {"25e-1", 2.5},
+      {"1.5e2", 150.0},       {"007.50", 7.5},         {"1e-999", 0.0},  // too small for a double: zero
+      {"1.5 ", std::nullopt}, {"", std::nullopt},      {"   ", std::nullopt},    {"-", std::nullopt},
+      {"1.", std::nullopt},   {".5", std::nullopt},    {"1.e5", std::nullopt},   {"1e", std::nullopt},
+      {"1e+", std::nullopt},  {"e5", std::nullopt},    {"1,5", std::nullopt},    {"1..5", std::nullopt},
+      {"--1", std::nullopt},  {"1e999", std::nullopt}, {"-1e999", std::nullopt}, {"inf", std::nullopt},
+      {"nan", std::nullopt},  {"0x1p3", std::nullopt}, {"\t1", std::nullopt},
+  };
+  for (const RealCase& c : cases) {
+    EXPECT_EQ(ParseReal(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(ParseRealTest, UnderflowKeepsItsSign) {
+  const std::optional<double> value = ParseReal("-0.0001e-400");
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(*value, 0.0);
+  EXPECT_TRUE(std::signbit(*value));
+}
+
+struct TenthsCase {
+  double value;
+  std::optional<int64_t> expected;
+};
+
+TEST(TenthsOfTest, RoundsHalfToEvenAtFullWidth) {
+  const TenthsCase cases[] = {
+      {0.25, 2},
+      {0.75, 8},
+      {-1.5, -15},
+      {-0.25, -2},
+      {45.01, 450},
+      {45.04, 450},
+      {45.06, 451},
+      {0.0, 0},
+      {3276.8, 32768},  // beyond 16 bits: held, never wrapped
+      {9830.4, 98304},
+      {-3276.9, -32769},
+      {0x1p59, int64_t{5764607523034234880}},
+      {0x1p62, std::nullopt},  // 10 x 2^62 lies beyond int64
+      {-0x1p62, std::nullopt},
+      {1e308, std::nullopt},  // 10 x value overflows the double
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const TenthsCase& c : cases) {
+    EXPECT_EQ(TenthsOf(c.value), c.expected) << "value " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace mapdupe

@@ -1,0 +1,109 @@
+// The interactive review; see review.h.
+#include "mapdupe/review.h"
+
+#include <cstdio>
+
+#include "mapdupe/file_retirement.h"
+#include "mapdupe/number_parse.h"
+
+namespace mapdupe {
+namespace {
+
+constexpr size_t kTextCapacity = 255;
+
+char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+char FirstCapital(std::string_view text) { return text.empty() ? '\0' : Capital(text[0]); }
+
+std::string RightAligned(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+ClassifiedReply ClassifyReply(std::string_view reply) {
+  if (const std::optional<int32_t> number = ParseInteger(reply)) return {ReplyKind::kNumber, *number};
+  switch (FirstCapital(reply)) {
+    case 'V':
+      return {ReplyKind::kView, 0};
+    case 'Q':
+      return {ReplyKind::kQuit, 0};
+    default:
+      return {ReplyKind::kContinue, 0};
+  }
+}
+
+std::string FormatEntryLine(const MapEntry& entry) {
+  const std::string number = std::to_string(entry.map_number);
+  const uint32_t date = entry.file_time >> 16;
+  const std::string_view projection = kProjectionNames[entry.projection < 4 ? entry.projection : 0];
+  const std::string_view resolution = kResolutionNames[entry.resolution < 4 ? entry.resolution : 0];
+  std::string line = "MAP" + number;
+  line.append(number.size() < 5 ? 6 - number.size() : 1, ' ');
+  line.append(projection);
+  line.append("  ");
+  line.append(resolution);
+  line += RightAligned(std::to_string(1980 + (date >> 9)), 6);
+  line += '/';
+  line += RightAligned(std::to_string((date >> 5) & 0x0F), 2);
+  line += '/';
+  line += RightAligned(std::to_string(date & 0x1F), 2);
+  line += RightAligned(entry.flags, 4);
+  line += "  ";
+  line += entry.map_name;
+  return line;
+}
+
+void PrintEntryLine(const MapEntry& entry, platform::Console& console) {
+  console.WriteLine(FormatEntryLine(entry));
+}
+
+bool ReviewGroup(DuplicateGroup* group, const MapCatalogue& catalogue, platform::Console& console,
+                 const GroupViewer& viewer) {
+  std::string answer = "V";
+  while (answer == "V" && group->size() >= 2) {
+    console.EndLine();
+    for (const size_t index : *group) PrintEntryLine(catalogue.entry(index), console);
+    console.Write(kReviewPrompt);
+    answer = console.ReadLine(kTextCapacity);
+    const ClassifiedReply reply = ClassifyReply(answer);
+    switch (reply.kind) {
+      case ReplyKind::kNumber: {
+        size_t p = 0;
+        while (p < group->size()) {
+          const MapEntry& entry = catalogue.entry((*group)[p]);
+          if (static_cast<int64_t>(entry.map_number) != reply.number) {
+            ++p;
+            continue;
+          }
+          console.Write("Delete MAP");
+          console.Write(std::to_string(reply.number));
+          console.Write(" - YES/NO - ");
+          answer = console.ReadLine(kTextCapacity);
+          if (FirstCapital(answer) != 'Y') {
+            ++p;
+            continue;
+          }
+          RetireCataloguedMap(entry, console);
+          group->erase(group->begin() + static_cast<std::ptrdiff_t>(p));
+          answer.assign(1, group->empty() ? 'C' : 'V');
+          // The member that moved up into position p is examined next.
+        }
+        break;
+      }
+      case ReplyKind::kView:
+        answer.assign(1, 'V');
+        viewer(*group);
+        answer.assign(1, 'V');
+        break;
+      case ReplyKind::kQuit:
+        answer.assign(1, 'Q');
+        break;
+      case ReplyKind::kContinue:
+        break;
+    }
+  }
+  return answer == "Q";
+}
+
+}  // namespace mapdupe

@@ -1,0 +1,133 @@
+// Helpers for MAPDUPE's unit tests; see test_support.h.
+#include "mapdupe/test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace mapdupe::testing {
+namespace {
+
+std::filesystem::path MakeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mapdupe-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  return pattern;
+}
+
+int MakeTempFile(std::filesystem::path* path) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mapdupe-console-XXXXXX").string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) ADD_FAILURE() << "mkstemp failed";
+  *path = pattern;
+  return fd;
+}
+
+}  // namespace
+
+void TempDirTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  dir_ = MakeTempDir();
+  std::filesystem::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  // Read-only entries must be writable again for removal to succeed everywhere.
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
+    std::error_code ec;
+    std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(dir_);
+}
+
+void TempDirTest::WriteFile(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << name;
+}
+
+void TempDirTest::MakeReadOnly(const std::string& name) {
+  std::filesystem::permissions(name,
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+}
+
+bool TempDirTest::Exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+std::vector<std::string> TempDirTest::Listing() {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ScriptedConsole::ScriptedConsole(std::string_view input) {
+  in_fd_ = MakeTempFile(&in_path_);
+  out_fd_ = MakeTempFile(&out_path_);
+  if (!input.empty() && write(in_fd_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    ADD_FAILURE() << "cannot write the input script";
+  }
+  lseek(in_fd_, 0, SEEK_SET);
+  console_ = std::make_unique<platform::Console>(in_fd_, out_fd_);
+}
+
+ScriptedConsole::~ScriptedConsole() {
+  console_.reset();
+  close(in_fd_);
+  close(out_fd_);
+  std::filesystem::remove(in_path_);
+  std::filesystem::remove(out_path_);
+}
+
+std::string ScriptedConsole::Output() {
+  console_->Flush();
+  std::ifstream in(out_path_, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
+  MapTrailer trailer{};
+  for (const auto& [field, text] : fields) {
+    const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
+    const size_t length = std::min<size_t>(text.size(), kTrailerFieldSize - 1);
+    trailer[start] = static_cast<uint8_t>(length);
+    std::copy_n(text.begin(), length, trailer.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+  }
+  return trailer;
+}
+
+MapTrailer PolarTrailer(std::string_view options, std::string_view name) {
+  return MakeTrailer({{0, "POLAR"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {12, options}, {13, name}});
+}
+
+std::string MapFileBytes(uint16_t header_word, const MapTrailer& trailer, size_t body_size) {
+  std::string bytes(std::max<size_t>(body_size, 4), '\0');
+  bytes[0] = static_cast<char>(header_word & 0xFF);
+  bytes[1] = static_cast<char>(header_word >> 8);
+  bytes.append(reinterpret_cast<const char*>(trailer.data()), trailer.size());
+  return bytes;
+}
+
+MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time) {
+  MapEntry entry;
+  entry.map_number = number;
+  entry.resolution = resolution;
+  entry.file_time = file_time;
+  entry.number_text = std::to_string(number);
+  entry.found_name = "MAP" + entry.number_text + ".EGA";
+  entry.map_name = "Map" + entry.number_text;
+  return entry;
+}
+
+}  // namespace mapdupe::testing

@@ -1,0 +1,73 @@
+// Helpers for MAPDUPE's unit tests: a fixture that runs each test in a fresh temporary working
+// directory, a console whose input is a script and whose output is captured, and builders of small
+// map files (the header word and the trailer are all the catalogue reads).
+#ifndef MAPDUPE_TEST_SUPPORT_H_
+#define MAPDUPE_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mapdupe/catalogue.h"
+#include "mapdupe/map_format.h"
+#include "platform/console.h"
+
+namespace mapdupe::testing {
+
+// Each test runs in a new empty directory, which is removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static void WriteFile(const std::string& name, std::string_view bytes);
+  static void MakeReadOnly(const std::string& name);
+  static bool Exists(const std::string& name);
+  // The names in the directory, sorted.
+  static std::vector<std::string> Listing();
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
+// A console reading the given input script and writing into a captured file. Both live outside the
+// working directory.
+class ScriptedConsole {
+ public:
+  explicit ScriptedConsole(std::string_view input = "");
+  ~ScriptedConsole();
+  platform::Console& console() { return *console_; }
+  // Everything written so far (the console is flushed first).
+  std::string Output();
+
+ private:
+  std::filesystem::path in_path_;
+  std::filesystem::path out_path_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::unique_ptr<platform::Console> console_;
+};
+
+// A trailer with the given fields set (length byte = text size, at most 7 characters).
+MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields);
+
+// A Polar trailer with parameters 1, 2, 3 and 4, the given option text and name (up to 7 characters).
+MapTrailer PolarTrailer(std::string_view options = "", std::string_view name = "Europe");
+
+// File bytes: the header word, two further bytes, filler up to body_size, then the trailer.
+std::string MapFileBytes(uint16_t header_word, const MapTrailer& trailer, size_t body_size = 4);
+
+// A catalogue entry for dialogue and policy tests: canonical number text, found name "MAPn.EGA".
+MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time = 0);
+
+}  // namespace mapdupe::testing
+
+#endif  // MAPDUPE_TEST_SUPPORT_H_

@@ -1,0 +1,30 @@
+// The viewing cycle: shows the members of a duplicate group one at a time, full-screen in the
+// graphics mode of each map's resolution, with a caption; Enter steps to the next member (cycling),
+// any other key returns to text mode. Changes neither the group nor the catalogue.
+#ifndef MAPDUPE_VIEWER_H_
+#define MAPDUPE_VIEWER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/display_unit.h"
+#include "mapdupe/catalogue.h"
+
+namespace mapdupe {
+
+// The caption of a map: resolution name + "  MAP" + number + "  " + name.
+std::string MapCaption(const MapEntry& entry);
+
+// Left pixel column that centres a text of length characters on the current mode's width.
+uint16_t CentredColumn(const display::DisplayUnit& unit, size_t length);
+
+// Runs the cycle from position 1 of group. A map above max_resolution (0 = no limit), or one whose
+// file can no longer be opened, gets a notice screen in its place. On return the adapter is in
+// text mode. Unexpected file errors while loading stop the program.
+void ViewGroupMaps(const std::vector<size_t>& group, const MapCatalogue& catalogue,
+                   display::DisplayUnit& unit, uint8_t max_resolution);
+
+}  // namespace mapdupe
+
+#endif  // MAPDUPE_VIEWER_H_

@@ -1,0 +1,21 @@
+// Code page 437, the character set of the programs' texts, and its UTF-8 forms for the host
+// terminal. Owns the table of the 256 code points; relies on nothing.
+#ifndef PLATFORM_CP437_H_
+#define PLATFORM_CP437_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// The Unicode code point shown for a CP437 byte: printable ASCII as it is, the control codes as
+// their glyphs (00h as a blank), 7Fh and 80h-FFh as the code page has them.
+char32_t Cp437CodePoint(uint8_t byte);
+
+// The CP437 byte 80h-FFh whose character is code_point, or -1 when there is none. ASCII and the
+// glyphs of the control codes are not looked up: a typed character maps to one printable byte.
+int Cp437FromCodePoint(char32_t code_point);
+
+}  // namespace platform
+
+#endif  // PLATFORM_CP437_H_

@@ -1,0 +1,550 @@
+// Tests of the DOS file services: search pattern, case and order; name resolution among case
+// twins; the text line rules; reads, seeks and dates; no-replace renames; deletes as root; program
+// execution; the errno table.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/test_support.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AgeCurrentDirectory;
+using testing::MakeReadOnly;
+using testing::ReadWholeFile;
+using testing::TempDirTest;
+using testing::WriteFile;
+
+// ---- Patterns and names ----------------------------------------------------------------------
+
+TEST(MatchesPatternTest, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"map*.ega", "MAP1.EGA", true},
+      {"map*.ega", "map12.ega", true},
+      {"map*.ega", "Map$1F.Ega", true},
+      {"map*.ega", "MAP.EGA", true},
+      {"map*.ega", "MAP1.EGAX", false},
+      {"map*.ega", "XMAP1.EGA", false},
+      {"map*.ega", "MAP1.OLD", false},
+      {"map*.ega", "MAP1.X.EGA", true},
+      {"sol*.dat", "SOL12.DAT", true},
+      {"sol*.dat", "SOL12.DA", false},
+      {"*", "anything", true},
+      {"*", "", true},
+      {"?AP1.EGA", "MAP1.EGA", true},
+      {"?AP1.EGA", "AP1.EGA", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"", "", true},
+      {"", "x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(ToUpperAsciiTest, OnlyLettersChange) {
+  EXPECT_EQ(ToUpperAscii("map12.ega"), "MAP12.EGA");
+  EXPECT_EQ(ToUpperAscii(std::string("a\xe4z{\x01", 5)), std::string("A\xe4Z{\x01", 5));
+}
+
+class FilesTest : public TempDirTest {};
+
+std::vector<std::string> SearchDiskNames(std::string_view pattern, uint8_t mask) {
+  std::vector<std::string> names;
+  DirectorySearch search;
+  for (DosError err = search.FindFirst(pattern, mask); err == kOk; err = search.FindNext()) {
+    names.push_back(search.found().name + "=" + search.found().disk_name);
+  }
+  return names;
+}
+
+TEST_F(FilesTest, SearchMatchesInAnyCaseInByteOrderOfCapitals) {
+  for (const char* name : {"map2.ega", "MAP10.EGA", "map1.EGA", "Map1.ega", "map7.old", "sol1.dat"}) {
+    WriteFile(name, "x");
+  }
+  fs::create_directory("MAP3.EGA");
+  EXPECT_EQ(SearchDiskNames("map*.ega", kAttrAll),
+            (std::vector<std::string>{"MAP1.EGA=Map1.ega", "MAP1.EGA=map1.EGA", "MAP10.EGA=MAP10.EGA",
+                                      "MAP2.EGA=map2.ega", "MAP3.EGA=MAP3.EGA"}));
+  // Without the directory bit the directory is left out.
+  EXPECT_EQ(SearchDiskNames("map*.ega", kAttrReadOnly | kAttrArchive),
+            (std::vector<std::string>{"MAP1.EGA=Map1.ega", "MAP1.EGA=map1.EGA", "MAP10.EGA=MAP10.EGA",
+                                      "MAP2.EGA=map2.ega"}));
+  EXPECT_EQ(SearchDiskNames("SOL*.DAT", kAttrAll), (std::vector<std::string>{"SOL1.DAT=sol1.dat"}));
+}
+
+TEST_F(FilesTest, SearchAttributesAndHiddenNames) {
+  WriteFile("plain", "x");
+  WriteFile("locked", "x");
+  MakeReadOnly("locked");
+  WriteFile(".hidden", "x");
+  fs::create_directory("dir");
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+
+  DirectorySearch search;
+  std::vector<std::string> seen;
+  for (DosError err = search.FindFirst("*", kAttrAll); err == kOk; err = search.FindNext()) {
+    seen.push_back(search.found().disk_name + ":" + std::to_string(search.found().attributes));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      ".hidden:" + std::to_string(kAttrHidden | kAttrArchive),
+                      "dangling:" + std::to_string(kAttrSystem),
+                      "dir:" + std::to_string(kAttrDirectory),
+                      "fifo:" + std::to_string(kAttrSystem),
+                      "locked:" + std::to_string(kAttrReadOnly | kAttrArchive),
+                      "plain:" + std::to_string(kAttrArchive),
+                  }));
+  // Without hidden, system and directory bits only the ordinary files come back.
+  EXPECT_EQ(SearchDiskNames("*", kAttrReadOnly | kAttrArchive),
+            (std::vector<std::string>{"LOCKED=locked", "PLAIN=plain"}));
+}
+
+TEST_F(FilesTest, SearchWithoutMatchAndPastTheEnd) {
+  WriteFile("map1.ega", "x");
+  DirectorySearch search;
+  EXPECT_EQ(search.FindFirst("sol*.dat", kAttrAll), kNoMoreFiles);
+  EXPECT_EQ(search.found().name, "");
+  EXPECT_EQ(search.FindNext(), kNoMoreFiles);
+  ASSERT_EQ(search.FindFirst("map*.ega", kAttrAll), kOk);
+  EXPECT_EQ(search.FindNext(), kNoMoreFiles);
+  EXPECT_EQ(search.FindNext(), kNoMoreFiles);
+  EXPECT_EQ(search.found().disk_name, "map1.ega");
+}
+
+TEST_F(FilesTest, ResolveNamePrefersExactSpellingThenSmallestName) {
+  WriteFile("map1.ega", "lower");
+  WriteFile("MAP1.EGA", "upper");
+  WriteFile("Sol2.Dat", "x");
+  EXPECT_EQ(ResolveName("map1.ega"), "map1.ega");
+  EXPECT_EQ(ResolveName("MAP1.EGA"), "MAP1.EGA");
+  EXPECT_EQ(ResolveName("Map1.Ega"), "MAP1.EGA");  // "MAP1.EGA" < "map1.ega" in byte order
+  EXPECT_EQ(ResolveName("SOL2.DAT"), "Sol2.Dat");
+  EXPECT_EQ(ResolveName("sol3.dat"), std::nullopt);
+  for (const std::string_view bad : {std::string_view(""), std::string_view("x/map1.ega"),
+                                     std::string_view("map1.ega\0", 9), std::string_view("/")}) {
+    EXPECT_EQ(ResolveName(bad), std::nullopt) << bad;
+  }
+}
+
+TEST_F(FilesTest, IndexFollowsChangesMadeByOthers) {
+  WriteFile("alpha.txt", "a");
+  AgeCurrentDirectory();  // the index built now is trusted...
+  EXPECT_EQ(ResolveName("ALPHA.TXT"), "alpha.txt");
+  fs::rename("alpha.txt", "Beta.txt");  // ...until the directory changes
+  EXPECT_EQ(ResolveName("ALPHA.TXT"), std::nullopt);
+  EXPECT_EQ(ResolveName("BETA.TXT"), "Beta.txt");
+  AgeCurrentDirectory();
+  EXPECT_EQ(ResolveName("BETA.TXT"), "Beta.txt");
+  WriteFile("GAMMA.txt", "g");
+  EXPECT_EQ(ResolveName("gamma.TXT"), "GAMMA.txt");
+}
+
+TEST_F(FilesTest, OwnRenamesAndDeletesKeepTheIndexRight) {
+  WriteFile("map5.ega", "5");
+  WriteFile("map6.ega", "6");
+  AgeCurrentDirectory();
+  ASSERT_EQ(ResolveName("MAP5.EGA"), "map5.ega");  // index built and trusted
+  ASSERT_EQ(RenameFile("MAP5.EGA", "map5.old"), kOk);
+  EXPECT_EQ(ResolveName("MAP5.EGA"), std::nullopt);
+  EXPECT_EQ(ResolveName("MAP5.OLD"), "map5.old");
+  ASSERT_EQ(DeleteFile("MAP6.EGA"), kOk);
+  EXPECT_EQ(ResolveName("MAP6.EGA"), std::nullopt);
+  EXPECT_EQ(SearchDiskNames("*", kAttrAll), (std::vector<std::string>{"MAP5.OLD=map5.old"}));
+}
+
+TEST_F(FilesTest, PresenceMeansOpenableForReading) {
+  WriteFile("map1.ega", "x");
+  WriteFile("locked.ega", "x");
+  MakeReadOnly("locked.ega");
+  fs::create_directory("dir.ega");
+  ASSERT_EQ(symlink("map1.ega", "link.ega"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling.ega"), 0);
+  ASSERT_EQ(mkfifo("fifo.ega", 0644), 0);  // must not be waited on
+  EXPECT_TRUE(IsPresent("MAP1.EGA"));
+  EXPECT_TRUE(IsPresent("locked.ega"));
+  EXPECT_TRUE(IsPresent("LINK.EGA"));
+  EXPECT_FALSE(IsPresent("dir.ega"));
+  EXPECT_FALSE(IsPresent("dangling.ega"));
+  EXPECT_FALSE(IsPresent("fifo.ega"));
+  EXPECT_FALSE(IsPresent("map2.ega"));
+}
+
+// ---- File ------------------------------------------------------------------------------------
+
+TEST_F(FilesTest, OpenFailures) {
+  fs::create_directory("dir");
+  WriteFile("locked", "x");
+  MakeReadOnly("locked");
+  File file;
+  EXPECT_EQ(file.Open("missing", 1), kFileNotFound);
+  EXPECT_EQ(file.Open("dir", 1), kAccessDenied);
+  EXPECT_EQ(file.Open("sub/locked", 1), kPathNotFound);
+  EXPECT_EQ(file.Open("locked", 0), kInvalidAccess);
+  EXPECT_FALSE(file.is_open());
+  uint8_t byte;
+  EXPECT_EQ(file.Read(&byte, 1), kInvalidHandle);
+  EXPECT_EQ(file.Close(), kInvalidHandle);
+  EXPECT_EQ(file.Open("LOCKED", 1), kOk);
+  EXPECT_EQ(file.Close(), kOk);
+  EXPECT_EQ(file.Close(), kInvalidHandle);
+}
+
+TEST_F(FilesTest, ReadsInRecordsShortReadIs100) {
+  WriteFile("data", "0123456789");
+  File file;
+  ASSERT_EQ(file.Open("DATA", 4), kOk);
+  int64_t records = 0;
+  ASSERT_EQ(file.Size(&records), kOk);
+  EXPECT_EQ(records, 2);
+  char buf[16] = {};
+  ASSERT_EQ(file.Read(buf, 2), kOk);
+  EXPECT_EQ(std::string(buf, 8), "01234567");
+  EXPECT_EQ(file.Read(buf, 1), kDiskReadError);  // 2 of 4 bytes
+  EXPECT_EQ(std::string(buf, 2), "89");
+  uint32_t got = 99;
+  EXPECT_EQ(file.Read(buf, 1, &got), kOk);
+  EXPECT_EQ(got, 0u);
+
+  ASSERT_EQ(file.Seek(1), kOk);
+  ASSERT_EQ(file.Read(buf, 3, &got), kOk);
+  EXPECT_EQ(got, 1u);  // one whole record, then the two bytes of a partial one
+  EXPECT_EQ(std::string(buf, 6), "456789");
+}
+
+TEST_F(FilesTest, SeekPastEndAndBeforeStartReadNothing) {
+  WriteFile("short", std::string(50, 'x'));  // shorter than a 128-byte trailer
+  File file;
+  ASSERT_EQ(file.Open("short", 1), kOk);
+  int64_t size = 0;
+  ASSERT_EQ(file.Size(&size), kOk);
+  char buf[128];
+  uint32_t got = 99;
+  for (const int64_t position : {size - 128, int64_t{-1}, int64_t{1000}, INT64_MAX, INT64_MIN}) {
+    ASSERT_EQ(file.Seek(position), kOk) << position;
+    EXPECT_EQ(file.Read(buf, 128, &got), kOk) << position;
+    EXPECT_EQ(got, 0u) << position;
+    EXPECT_EQ(file.Read(buf, 1), kDiskReadError) << position;
+  }
+  File big_records;
+  ASSERT_EQ(big_records.Open("short", 0x80000000u), kOk);
+  EXPECT_EQ(big_records.Seek(INT64_MAX), kOk);  // the byte position saturates, never wraps
+  EXPECT_EQ(big_records.Read(buf, 1, &got), kOk);
+  EXPECT_EQ(got, 0u);
+}
+
+// ---- Dates -----------------------------------------------------------------------------------
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+  }
+  ~TimeZone() {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+constexpr uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
+         static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+TEST(PackDosTimeTest, LocalTimeAndClamps) {
+  struct Case {
+    const char* tz;
+    int64_t unix_seconds;
+    uint32_t packed;
+  };
+  const Case cases[] = {
+      {"UTC0", 773757296, Packed(1994, 7, 9, 12, 34, 56)},
+      {"UTC0", 773757297, Packed(1994, 7, 9, 12, 34, 56)},  // odd seconds round down
+      {"XST-9", 773784000, Packed(1994, 7, 10, 5, 0, 0)},   // UTC+9 crosses midnight
+      {"XST+5", 773784000, Packed(1994, 7, 9, 15, 0, 0)},
+      {"UTC0", 315532800, Packed(1980, 1, 1, 0, 0, 0)},
+      {"UTC0", 315532799, Packed(1980, 1, 1, 0, 0, 0)},  // 1979 clamps to the first DOS date
+      {"UTC0", 0, Packed(1980, 1, 1, 0, 0, 0)},
+      {"UTC0", -5000000000, Packed(1980, 1, 1, 0, 0, 0)},
+      {"UTC0", INT64_MIN, Packed(1980, 1, 1, 0, 0, 0)},
+      {"UTC0", 4354819199, Packed(2107, 12, 31, 23, 59, 58)},
+      {"UTC0", 4354819200, Packed(2107, 12, 31, 23, 59, 58)},  // 2108 clamps to the last
+      {"UTC0", INT64_MAX, Packed(2107, 12, 31, 23, 59, 58)},
+  };
+  for (const Case& c : cases) {
+    TimeZone zone(c.tz);
+    EXPECT_EQ(PackDosTime(c.unix_seconds), c.packed) << c.tz << " " << c.unix_seconds;
+  }
+}
+
+TEST_F(FilesTest, GetTimeIsTheModificationTime) {
+  TimeZone zone("UTC0");
+  WriteFile("map1.ega", "x");
+  const timespec times[2] = {{773757296, 0}, {773757296, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "map1.ega", times, 0), 0);
+  File file;
+  ASSERT_EQ(file.Open("MAP1.EGA", 1), kOk);
+  uint32_t packed = 0;
+  ASSERT_EQ(file.GetTime(&packed), kOk);
+  EXPECT_EQ(packed, Packed(1994, 7, 9, 12, 34, 56));
+}
+
+// ---- Text files ------------------------------------------------------------------------------
+
+std::vector<std::string> ReadAllLines(const std::string& content) {
+  WriteFile("text.dat", content);
+  TextFile text;
+  EXPECT_EQ(text.Open("TEXT.DAT"), kOk);
+  std::vector<std::string> lines;
+  bool eof = false;
+  do {  // as the configuration reader does: at least one line
+    std::string line;
+    EXPECT_EQ(text.ReadLine(&line), kOk);
+    lines.push_back(line);
+    EXPECT_EQ(text.Eof(&eof), kOk);
+  } while (!eof && lines.size() < 100);
+  EXPECT_EQ(text.Close(), kOk);
+  return lines;
+}
+
+TEST_F(FilesTest, TextLineRules) {
+  using Lines = std::vector<std::string>;
+  const std::string x255(255, 'x');
+  struct Case {
+    const char* what;
+    std::string content;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {""}},
+      {"last line without CR", "VGA", {"VGA"}},
+      {"CR", "VGA\rEGA\r", {"VGA", "EGA"}},
+      {"CR LF", "VGA\r\nEGA\r\n", {"VGA", "EGA"}},
+      {"LF alone is a character", "VGA 18\nEGA 16\n", {"VGA 18\nEGA 16\n"}},
+      {"LF before CR", "A\n\rB", {"A\n", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+      {"Ctrl-Z after a line",
+       "A\r\x1a"
+       "B\r",
+       {"A"}},
+      {"Ctrl-Z inside a line",
+       "AB\x1a"
+       "CD",
+       {"AB"}},
+      {"Ctrl-Z alone", "\x1a", {""}},
+      {"NUL is a character", std::string("A\0B\r", 4), {std::string("A\0B", 3)}},
+      {"255 characters", x255 + "\rB", {x255, "B"}},
+      {"longer line cut", x255 + "yyy\rB", {x255, "B"}},
+      {"line over buffer size", std::string(5000, 'x') + "\r\nB", {x255, "B"}},
+      {"CR LF across buffers", std::string(4095, 'x') + "\r\nB", {x255, "B"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAllLines(c.content), c.lines) << c.what;
+  }
+}
+
+TEST_F(FilesTest, TextFileAtEndAndClosed) {
+  WriteFile("one", "A\r\n");
+  TextFile text;
+  std::string line = "junk";
+  EXPECT_EQ(text.ReadLine(&line), kInvalidHandle);
+  bool eof = false;
+  EXPECT_EQ(text.Eof(&eof), kInvalidHandle);
+  EXPECT_EQ(text.Open("missing"), kFileNotFound);
+  fs::create_directory("dir");
+  EXPECT_EQ(text.Open("dir"), kAccessDenied);
+  ASSERT_EQ(text.Open("ONE"), kOk);
+  ASSERT_EQ(text.ReadLine(&line), kOk);
+  EXPECT_EQ(line, "A");
+  ASSERT_EQ(text.Eof(&eof), kOk);
+  EXPECT_TRUE(eof);
+  ASSERT_EQ(text.ReadLine(&line), kOk);
+  EXPECT_EQ(line, "");
+}
+
+// ---- Rename ----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, RenameNeverReplacesInAnyCase) {
+  WriteFile("map12.ega", "map");
+  WriteFile("map12.old", "old");
+  for (const char* target : {"map12.old", "MAP12.OLD", "Map12.Old", "mAP12.oLD"}) {
+    EXPECT_EQ(RenameFile("map12.ega", target), kAccessDenied) << target;
+  }
+  EXPECT_EQ(RenameFile("map12.ega", "MAP12.ega"), kAccessDenied);  // case only: the name exists
+  fs::create_directory("SOL12.OLD");
+  WriteFile("sol12.dat", "dat");
+  EXPECT_EQ(RenameFile("sol12.dat", "sol12.old"), kAccessDenied);
+  ASSERT_EQ(symlink("nowhere", "map13.old"), 0);
+  WriteFile("map13.ega", "13");
+  EXPECT_EQ(RenameFile("map13.ega", "MAP13.OLD"), kAccessDenied);  // even a dangling link blocks
+
+  EXPECT_EQ(ReadWholeFile("map12.ega"), "map");
+  EXPECT_EQ(ReadWholeFile("map12.old"), "old");
+  EXPECT_EQ(ReadWholeFile("sol12.dat"), "dat");
+  EXPECT_EQ(ReadWholeFile("map13.ega"), "13");
+}
+
+TEST_F(FilesTest, RenameResolvesTheOldNameAndKeepsTheNewSpelling) {
+  WriteFile("map12.ega", "map");
+  EXPECT_EQ(RenameFile("MAP12.EGA", "map12.001"), kOk);
+  EXPECT_FALSE(fs::exists("map12.ega"));
+  EXPECT_EQ(ReadWholeFile("map12.001"), "map");
+  EXPECT_EQ(RenameFile("map12.ega", "map12.old"), kFileNotFound);
+  EXPECT_EQ(RenameFile("map12.001", "sub/map12.old"), kPathNotFound);
+  EXPECT_EQ(RenameFile("map12.001", ""), kFileNotFound);
+  EXPECT_EQ(RenameFile(".", "x"), kAccessDenied);
+}
+
+TEST_F(FilesTest, RenameOfALinkActsOnTheLink) {
+  WriteFile("target.bin", "map");
+  ASSERT_EQ(symlink("target.bin", "MAP1.EGA"), 0);
+  ASSERT_EQ(RenameFile("map1.ega", "map1.old"), kOk);
+  EXPECT_TRUE(fs::is_symlink("map1.old"));
+  EXPECT_EQ(fs::read_symlink("map1.old"), "target.bin");
+  EXPECT_EQ(ReadWholeFile("target.bin"), "map");
+  EXPECT_FALSE(fs::exists(fs::symlink_status("MAP1.EGA")));
+}
+
+// ---- Delete ----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, DeleteRefusesReadOnlyFilesEvenForRoot) {
+  WriteFile("map7.ega", "x");
+  MakeReadOnly("map7.ega");
+  EXPECT_EQ(DeleteFile("MAP7.EGA"), kAccessDenied);
+  EXPECT_TRUE(fs::exists("map7.ega"));
+  // A link to a read-only file is removed itself; the file stays.
+  ASSERT_EQ(symlink("map7.ega", "map8.ega"), 0);
+  EXPECT_EQ(DeleteFile("MAP8.EGA"), kOk);
+  EXPECT_FALSE(fs::exists(fs::symlink_status("map8.ega")));
+  EXPECT_TRUE(fs::exists("map7.ega"));
+}
+
+TEST_F(FilesTest, DeleteFailuresAndTheFileMeant) {
+  fs::create_directory("MAP9.EGA");
+  EXPECT_EQ(DeleteFile("map9.ega"), kAccessDenied);
+  EXPECT_TRUE(fs::is_directory("MAP9.EGA"));
+  EXPECT_EQ(DeleteFile("map10.ega"), kFileNotFound);
+  EXPECT_EQ(DeleteFile(""), kFileNotFound);
+  EXPECT_EQ(DeleteFile("x/map10.ega"), kPathNotFound);
+  // Among case twins the one resolved is deleted, and only that one.
+  WriteFile("map1.ega", "lower");
+  WriteFile("MAP1.EGA", "upper");
+  EXPECT_EQ(DeleteFile("Map1.ega"), kOk);
+  EXPECT_FALSE(fs::exists("MAP1.EGA"));
+  EXPECT_EQ(ReadWholeFile("map1.ega"), "lower");
+  EXPECT_EQ(DeleteFile("map1.ega"), kOk);
+  EXPECT_EQ(DeleteFile("map1.ega"), kFileNotFound);
+}
+
+// ---- Programs --------------------------------------------------------------------------------
+
+TEST_F(FilesTest, RunProgramStartsTheFileWithTheTailAsArguments) {
+  WriteFile("lensprep.exe", "#!/bin/sh\nprintf '[%s]' \"$#\" \"$@\" \"$SOLMARK_TEST_VALUE\" >> out.txt\n");
+  ASSERT_EQ(chmod("lensprep.exe", 0755), 0);
+  setenv("SOLMARK_TEST_VALUE", "env", 1);
+  const int out_fd = open("out.txt", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(out_fd, 0);
+  {
+    Console console(out_fd, out_fd);
+    ScopedConsoleOverride use(&console);
+    console.Write("before");  // an unfinished row goes out before the program runs
+    EXPECT_EQ(RunProgram("LENSPREP.EXE", "go"), kOk);
+    EXPECT_EQ(RunProgram("lensprep.exe", "  a  b\tc "), kOk);
+  }
+  close(out_fd);
+  unsetenv("SOLMARK_TEST_VALUE");
+  EXPECT_EQ(ReadWholeFile("out.txt"), "before[1][go][env][3][a][b][c][env]");
+}
+
+TEST_F(FilesTest, RunProgramReportsFailures) {
+  Console console(-1, -1);
+  ScopedConsoleOverride use(&console);
+  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kFileNotFound);
+  WriteFile("lensprep.exe", "#!/bin/sh\n");
+  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kAccessDenied);  // not executable
+  WriteFile("plain.exe", "no program\n");
+  ASSERT_EQ(chmod("plain.exe", 0755), 0);
+  EXPECT_EQ(RunProgram("plain.exe", ""), kInvalidFormat);
+}
+
+// ---- Memory and errors -----------------------------------------------------------------------
+
+TEST(LargestFreeBlockTest, DefaultAndOverride) {
+  struct Case {
+    const char* value;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {nullptr, uint64_t{1} << 30}, {"12345", 12345},        {"0", 0},
+      {"12x", uint64_t{1} << 30},   {"", uint64_t{1} << 30}, {"99999999999999999999999", UINT64_MAX}};
+  for (const Case& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("SOLMARK_LARGEST_FREE_BLOCK");
+    } else {
+      setenv("SOLMARK_LARGEST_FREE_BLOCK", c.value, 1);
+    }
+    EXPECT_EQ(LargestFreeBlock(), c.expected) << (c.value ? c.value : "unset");
+  }
+  unsetenv("SOLMARK_LARGEST_FREE_BLOCK");
+}
+
+TEST(DosErrorFromErrnoTest, Table) {
+  struct Case {
+    int err;
+    DosError dos;
+  };
+  const Case cases[] = {
+      {0, kOk},
+      {ENOENT, kFileNotFound},
+      {ENOTDIR, kPathNotFound},
+      {ENAMETOOLONG, kPathNotFound},
+      {EMFILE, kTooManyOpenFiles},
+      {ENFILE, kTooManyOpenFiles},
+      {EACCES, kAccessDenied},
+      {EPERM, kAccessDenied},
+      {EISDIR, kAccessDenied},
+      {EEXIST, kAccessDenied},
+      {ENOTEMPTY, kAccessDenied},
+      {EROFS, kWriteProtected},
+      {EBADF, kInvalidHandle},
+      {ENOMEM, kNotEnoughMemory},
+      {ENOEXEC, kInvalidFormat},
+      {EXDEV, kNotSameDevice},
+      {EBUSY, kSharingViolation},
+      {ETXTBSY, kSharingViolation},
+      {ENOSPC, kDiskWriteError},
+      {EPIPE, kDiskWriteError},
+      {EDOM, kGeneralFailure},
+      {-1, kGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.err), c.dos) << "errno " << c.err;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The fatal stop and the shell of every main(): RuntimeStop is thrown by library code and caught
+// here, where the console is flushed, the terminal restored and the run-time error line written.
+#include "platform/runtime_stop.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/terminal_restore.h"
+
+namespace platform {
+namespace {
+
+void WriteToStandardError(const std::string& text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report to
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// The exit status for a stop: the error number, except that a number the shell would not see as a
+// failure (0, or outside 1..255 where it would wrap) becomes 255.
+int ExitStatusFor(DosError code) { return (code >= 1 && code <= 255) ? code : 255; }
+
+int StopRun(const RuntimeStop& stop) {
+  TheConsole().TryFlush();
+  RestoreTerminal();
+  WriteToStandardError(RuntimeErrorText(stop) + "\n");
+  return ExitStatusFor(stop.code);
+}
+
+}  // namespace
+
+void Stop(DosError code, std::string_view place) {
+  // A stop always reports a failure: a missing number must not end the run with status 0.
+  throw RuntimeStop{code != kOk ? code : kGeneralFailure, std::string(place)};
+}
+
+std::string RuntimeErrorText(const RuntimeStop& stop) {
+  return "Runtime error " + std::to_string(stop.code) + " at " + stop.place + ".";
+}
+
+int RunMain(const std::function<int()>& body) {
+  InstallTerminalRestore();
+  try {
+    const int status = body();
+    TheConsole().Flush();
+    RestoreTerminal();
+    return status;
+  } catch (const RuntimeStop& stop) {
+    return StopRun(stop);
+  } catch (const std::bad_alloc&) {
+    return StopRun(RuntimeStop{kHeapOverflow, "memory allocation"});
+  } catch (const std::exception& e) {
+    return StopRun(RuntimeStop{kGeneralFailure, std::string("internal error: ") + e.what()});
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Puts the terminal back the way the program found it, on every way out: normal exit (atexit), the
+// fatal stop (RunMain) and SIGINT/SIGTERM/SIGHUP. Owns the saved termios of the input terminal and a
+// reset string that a display backend may register (for example leaving an alternate screen). The
+// signal path is async-signal-safe: it only writes prepared bytes, calls tcsetattr and re-raises.
+#ifndef PLATFORM_TERMINAL_RESTORE_H_
+#define PLATFORM_TERMINAL_RESTORE_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// Longest reset string SetTerminalResetString accepts.
+inline constexpr size_t kMaxTerminalResetBytes = 256;
+
+// Installs the atexit hook and the SIGINT/SIGTERM/SIGHUP handlers (once; later calls do nothing)
+// and ignores SIGPIPE, so that writing to a closed pipe fails with EPIPE instead of killing us.
+void InstallTerminalRestore();
+
+// Saves the current settings of terminal fd as the ones to restore (replacing a terminal saved
+// before; a program has one). Returns false when fd is not a terminal (nothing changes). Installs
+// the hooks as well.
+bool RememberTerminal(int fd);
+
+// Drops the saved settings when they are those of fd (its owner has restored them and may close it).
+void ForgetTerminal(int fd);
+
+// Registers bytes written to out_fd before the settings are restored; an empty string clears the
+// registration. Returns false (and keeps the earlier registration) when bytes are longer than
+// kMaxTerminalResetBytes.
+bool SetTerminalResetString(int out_fd, std::string_view bytes);
+
+// Writes the reset string and restores the saved settings. May be called any number of times; the
+// reset string stays registered.
+void RestoreTerminal();
+
+}  // namespace platform
+
+#endif  // PLATFORM_TERMINAL_RESTORE_H_

@@ -1,0 +1,74 @@
+// Temporary directories and in-memory files for the platform tests.
+#include "platform/test_support.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace platform::testing {
+
+void TempDirTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "platform_test_XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+  dir_ = buffer.data();
+  std::filesystem::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void WriteFile(const std::string& name, std::string_view content) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  ASSERT_TRUE(out.good()) << name;
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void MakeReadOnly(const std::string& name) { ASSERT_EQ(chmod(name.c_str(), 0444), 0) << name; }
+
+void AgeCurrentDirectory() {
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
+}
+
+int MemoryFile(std::string_view content) {
+  const int fd = memfd_create("platform_test", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string MemoryFileContents(int fd) {
+  std::string content;
+  char chunk[4096];
+  for (off_t offset = 0;;) {
+    const ssize_t n = pread(fd, chunk, sizeof chunk, offset);
+    if (n <= 0) break;
+    content.append(chunk, static_cast<size_t>(n));
+    offset += n;
+  }
+  return content;
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,43 @@
+// Helpers of the platform tests: a fixture that runs each test in a fresh temporary directory (the
+// layer works on the current directory) and removes it afterwards, and small file helpers.
+#ifndef PLATFORM_TEST_SUPPORT_H_
+#define PLATFORM_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::testing {
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+// Creates (or replaces) a file of the current directory with content.
+void WriteFile(const std::string& name, std::string_view content);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& name);
+// Clears the owner-write bit.
+void MakeReadOnly(const std::string& name);
+// Sets the directory's modification time well into the past, so that the directory index treats
+// it as settled (not changed moments ago).
+void AgeCurrentDirectory();
+
+// An anonymous in-memory file holding content, positioned at its start.
+int MemoryFile(std::string_view content);
+// Everything written to fd, read from its start.
+std::string MemoryFileContents(int fd);
+
+}  // namespace platform::testing
+
+#endif  // PLATFORM_TEST_SUPPORT_H_

@@ -1,0 +1,142 @@
+// SWEEPER's one pass: search, questions, summary, confirmation, deletions.
+#include "sweeper/sweeper.h"
+
+#include <cstddef>
+
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "platform/runtime_stop.h"
+
+namespace sweeper {
+
+namespace {
+
+constexpr std::string_view kPrefix = "SOL";
+constexpr std::string_view kSuffix = ".DAT";
+constexpr size_t kAnswerCapacity = 15;
+
+// A data file marked for deletion: its number and the on-disk name the search found, so the deletion
+// acts on that very file even when another differs from it only in letter case.
+struct MarkedFile {
+  uint32_t number;
+  std::string disk_name;
+};
+
+// The state of one run. Counts are 64-bit: a directory can hold far more than 32767 data files.
+struct Sweep {
+  bool auto_mode = false;
+  uint64_t found_count = 0;
+  uint64_t no_map_count = 0;
+  std::vector<MarkedFile> marked;
+};
+
+char FirstCapital(std::string_view answer) {
+  const char c = answer.empty() ? '\0' : answer.front();
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the map file can be opened for reading. A failure to close it after a successful open is
+// unexpected and stops the program.
+bool MapFilePresent(const std::string& map_name) {
+  platform::File map;
+  if (map.Open(map_name, 1) != platform::kOk) return false;
+  platform::Check(map.Close(), "closing " + map_name);
+  return true;
+}
+
+void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
+  const std::optional<uint32_t> number = DataFileNumber(found.name);
+  if (!number) return;
+  ++sweep->found_count;
+  // A valid number part is the value in decimal, so it can be rebuilt from the value.
+  if (MapFilePresent("map" + std::to_string(*number) + ".ega")) return;
+  ++sweep->no_map_count;
+
+  platform::Console& console = platform::TheConsole();
+  std::string answer = "D";
+  if (!sweep->auto_mode) {
+    console.Write(found.name + " has no map file, [D]elete,[S]ave,Delete [A]ll - ");
+    answer = console.ReadLine(kAnswerCapacity);
+  }
+  if (answer.empty()) answer = "S";
+  const char choice = FirstCapital(answer);
+  if (choice == 'A') sweep->auto_mode = true;
+  if (choice != 'S') sweep->marked.push_back({*number, found.disk_name});
+}
+
+// Asks the final question until an answer begins with Y or N. End of input means No.
+bool ConfirmDeletion() {
+  platform::Console& console = platform::TheConsole();
+  for (;;) {
+    console.Write("Delete marked files [Y]es/[N]o - ");
+    const std::string answer = console.ReadLine(kAnswerCapacity);
+    const char choice = FirstCapital(answer);
+    if (choice == 'Y') return true;
+    if (choice == 'N') return false;
+    if (answer.empty() && console.input_ended()) return false;
+  }
+}
+
+void DeleteMarkedFile(const MarkedFile& file) {
+  const std::string name = std::string(kPrefix) + std::to_string(file.number) + std::string(kSuffix);
+  // The file found must still be there under its own spelling: never let the case-insensitive lookup
+  // pick another file (one the user kept, say) once the found one has gone.
+  const std::optional<std::string> resolved = platform::ResolveName(file.disk_name);
+  const bool deleted =
+      resolved && *resolved == file.disk_name && platform::DeleteFile(file.disk_name) == platform::kOk;
+  platform::TheConsole().WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
+}
+
+}  // namespace
+
+std::optional<uint32_t> DataFileNumber(std::string_view name) {
+  if (name.size() < kPrefix.size() + kSuffix.size() ||
+      platform::ToUpperAscii(name.substr(0, kPrefix.size())) != kPrefix ||
+      platform::ToUpperAscii(name.substr(name.size() - kSuffix.size())) != kSuffix) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.empty() || digits.front() == '0') return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > kMaxDataFileNumber) return std::nullopt;  // before it can grow further
+  }
+  return value;
+}
+
+bool IsAutoMode(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "go"; }
+
+int RunSweeper(const std::vector<std::string>& args) {
+  Sweep sweep;
+  sweep.auto_mode = IsAutoMode(args);
+  platform::Console& console = platform::TheConsole();
+  console.WriteLine("SWEEPER.EXE    1.2    94/07/09   Solmark");
+  console.WriteLine("  This program will scan the current directory");
+  console.WriteLine("  and delete all SOLn.DAT files which do not");
+  console.WriteLine("  have a corresponding MAPn.EGA file.");
+
+  platform::DirectorySearch search;
+  platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
+  while (result == platform::kOk) {
+    ConsiderDataFile(search.found(), &sweep);
+    result = search.FindNext();
+  }
+  // No further match ends the search; anything else means the directory could not be read, and a
+  // partial scan must not pass for a complete one.
+  if (result != platform::kNoMoreFiles) platform::Stop(result, "directory search");
+
+  console.WriteLine(std::to_string(sweep.found_count) + " SOLn.DAT file found, " +
+                    std::to_string(sweep.no_map_count) + " had no matching MAPn.EGA");
+  console.WriteLine(std::to_string(sweep.marked.size()) + " marked for deletion.");
+
+  const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion());
+  if (delete_marked) {
+    for (const MarkedFile& file : sweep.marked) DeleteMarkedFile(file);
+  }
+  return 0;
+}
+
+}  // namespace sweeper

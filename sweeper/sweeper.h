@@ -1,0 +1,36 @@
+// SWEEPER, the orphan data-file cleaner: finds each data file SOLn.DAT of the current directory whose
+// map file MAPn.EGA is missing, lets the user mark it (or marks it unattended), and deletes the marked
+// files after one final confirmation. Owns the run's counters and marked list; relies on the platform
+// layer for the directory search, presence test, deletion and the console (standard input/output).
+#ifndef SWEEPER_SWEEPER_H_
+#define SWEEPER_SWEEPER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sweeper {
+
+// The largest map number a data file can carry.
+inline constexpr uint32_t kMaxDataFileNumber = 65535;
+
+// The number of a data-file name as the directory search returns it ("SOL12.DAT" gives 12): the
+// characters between the leading "SOL" and the trailing ".DAT". Returns nullopt, so the name is passed
+// over, when that part is empty, holds anything but the digits 0 to 9, begins with "0", or has a value
+// above kMaxDataFileNumber (however many digits it has), and for a name not of the form SOL*.DAT.
+std::optional<uint32_t> DataFileNumber(std::string_view name);
+
+// True exactly when the arguments (without the program name) are the single word "go".
+bool IsAutoMode(const std::vector<std::string>& args);
+
+// Runs SWEEPER in the current directory over platform::TheConsole() and returns the exit status, 0.
+// Unexpected failures of the console, the directory search or of closing a map file raise the
+// program-wide stop (platform::RuntimeStop); deletions refused by the platform are reported on a line
+// of their own and the run goes on. End of input at the final confirmation counts as No.
+int RunSweeper(const std::vector<std::string>& args);
+
+}  // namespace sweeper
+
+#endif  // SWEEPER_SWEEPER_H_
