@@ -1,9 +1,7 @@
-// The emulated EGA/VGA adapter, split as the hardware is: four 64 KiB memory planes behind the A000h
-// window with their latches, the sequencer (map mask), the graphics controller (set/reset, enable
-// set/reset, data rotate/function select, read map select, mode, bit mask), the attribute controller's
-// palette, and the display geometry the last mode set chose. The adapter owns all of that state; the
-// video BIOS (video_bios.h) programs modes and palettes over it, and the display unit drives it through
-// port outputs and CPU reads and writes of video memory.
+// The emulated EGA/VGA adapter, split as the hardware is: four 64 KiB memory planes (the A000h window)
+// with their latches, the sequencer's map mask, the graphics controller, the attribute palette, and the
+// geometry of the last mode set. It owns all of that state; the video BIOS (video_bios.h) sets modes and
+// palettes over it, and the display unit drives it by port outputs and CPU reads and writes.
 #ifndef DISPLAY_ADAPTER_H_
 #define DISPLAY_ADAPTER_H_
 

@@ -1,9 +1,8 @@
-// The planar display unit: the mode and palette layer, the map image loader and text drawing over an
-// emulated EGA/VGA adapter (adapter.h, video_bios.h). One DisplayUnit lives for the whole run; it owns
-// the adapter, the unit's settings (ModeRegisters records, MaxDisplayMode) and its state (CurrentMode,
-// screen dimensions, RowOffset, colours, CurrentPalette, PaletteStale). Finished frames leave through
-// a FrameBackend (frame_backend.h); keys come from the backend when it has its own, else from the
-// program-wide console (platform/console.h).
+// The planar display unit: modes and palettes, the map image loader and text drawing over the emulated
+// adapter (adapter.h, video_bios.h). One DisplayUnit lives for the whole run and owns the adapter, the
+// settings (ModeRegisters records, MaxDisplayMode) and the state (CurrentMode, dimensions, RowOffset,
+// colours, CurrentPalette, PaletteStale). Frames leave through a FrameBackend (frame_backend.h); keys
+// come from the backend when it has its own, else from the program-wide console (platform/console.h).
 #ifndef DISPLAY_DISPLAY_UNIT_H_
 #define DISPLAY_DISPLAY_UNIT_H_
 
@@ -83,7 +82,7 @@ class DisplayUnit {
 
   // Draws text (CP437 codes) at pixel column x, row y (top of the 14-row cells) with the 8x14 font in
   // ForegroundColor on BackgroundColor, through the latches, set/reset and bit mask. Pixels beyond
-  // ScreenMaxX or ScreenMaxY are not drawn.
+  // ScreenMaxX or ScreenMaxY are not drawn; nothing is drawn before InitDisplay has fetched the font.
   void DrawText(uint16_t x, uint16_t y, std::string_view text);
 
   // The viewer's key wait: hands the current frame to the backend (in a graphics mode), waits until a
@@ -104,7 +103,8 @@ class DisplayUnit {
   uint8_t background_color = 0;
 
   // Further state, for the loader, the text drawer and tests.
-  uint16_t row_offset(int row) const { return row_offset_[static_cast<size_t>(row) % kMaxRows]; }
+  // RowOffset[row]; rows 0 to ScreenMaxY are valid for CurrentMode.
+  uint16_t row_offset(int row) const { return row < 0 || row >= kMaxRows ? 0 : row_offset_[row]; }
   const PaletteTable& current_palette() const { return current_palette_; }
   bool palette_stale() const { return palette_stale_; }
   const uint8_t* font() const { return font_; }

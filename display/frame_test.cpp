@@ -117,8 +117,8 @@ PngImage ReadPng(const std::string& path) {
 class PngBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/display-png-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string name = (std::filesystem::temp_directory_path() / "display-png-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
     root_ = name;
   }
   void TearDown() override { std::filesystem::remove_all(root_); }

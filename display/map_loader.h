@@ -15,7 +15,8 @@ class Adapter;
 uint16_t DecodeBufferSize(uint64_t m);
 
 // Decodes the codes of one plane block, block[4] up to block[length - 1], into video memory from
-// offset 0 by CPU writes under the adapter's current register state (block fills for runs): a code
+// offset 0 with the effect of CPU writes under the adapter's current register state (stores straight
+// into the plane when those writes are plain stores into one plane, block fills otherwise): a code
 // 00h or FFh followed by a count c writes c copies of the code, any other code is written once.
 // Decoding ends after the first code that brings the output to unpacked bytes or more (a final run is
 // written in full; at least one code is taken), or when the codes reach length first, never reading

@@ -99,8 +99,8 @@ class MapLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = std::filesystem::current_path();
-    char name[] = "/tmp/display-loader-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string name = (std::filesystem::temp_directory_path() / "display-loader-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
     dir_ = name;
     std::filesystem::current_path(dir_);
     unit_.InitDisplay();

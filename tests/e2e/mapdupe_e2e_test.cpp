@@ -1,0 +1,340 @@
+// End-to-end runs of the installed mapdupe: transcripts, file effects, the LENSPREP start and the
+// frames of the png backend, in fresh directories.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+using maptools::Resolution;
+
+const std::vector<std::string> kBanner = {
+    "",
+    "Solmark duplicate map detector 1.1  94/07/09",
+    "Rebuilt for today's systems: maps are retired, never destroyed.",
+    "",
+    "This program searches the current directory for possible duplicate maps",
+    "  When potential duplicates are found, a list all the maps, their names,",
+    "  and resolution are given.",
+    "The user can delete any of the maps, or view the maps, or continue the",
+    "  search.",
+    "Maps selected for deletion are renamed to .OLD or .nnn .  After the",
+    "  user verifies that the renamed maps are indeed to be deleted,",
+    "  DEL *.OLD  will remove them from the directory permanently.",
+    "After this program is run, you should rerun LENSPREP.",
+    "",
+};
+
+const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+
+std::string Transcript(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : kBanner) out += line + "\n";
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// The progress row after the scan: the label, the final count at anchor + 5 and what the last show
+// left behind it.
+std::string ProgressRow(int count, const std::string& last_show_tail) {
+  char field[16];
+  std::snprintf(field, sizeof field, "%5d", count);
+  return std::string("Loading map specifications ") + "     " + field + last_show_tail;
+}
+
+// Sets the modification time of a file to the given UTC date (the runs use TZ=UTC).
+void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int month, int day, int hour = 12) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  const time_t t = timegm(&tm);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, 0), 0) << name;
+}
+
+maptools::TrailerFields Polar(const std::string& name, const std::string& options = "",
+                              const std::string& first = "45.0") {
+  maptools::TrailerFields fields;
+  fields.projection = "POLAR";
+  maptools::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
+  fields.options = options;
+  fields.name = name;
+  return fields;
+}
+
+e2e::RunOptions Options(std::vector<std::string> args, std::string input) {
+  e2e::RunOptions options;
+  options.args = std::move(args);
+  options.input = std::move(input);
+  options.env.push_back({"TZ", "UTC"});
+  options.env.push_back({"MAPDUPE_DISPLAY", "none"});
+  return options;
+}
+
+e2e::RunResult RunMapdupe(const e2e::TempDir& dir, e2e::RunOptions options) {
+  return e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), options);
+}
+
+// A LENSPREP stand-in that appends its arguments to lensprep.log.
+void WriteLensprep(e2e::TempDir& dir) {
+  ASSERT_TRUE(dir.WriteFile("lensprep.exe", "#!/bin/sh\necho \"run: $*\" >> lensprep.log\nexit 3\n", 0755));
+}
+
+// The typical interactive run: a VGA map and an older EGA duplicate; the user views both, then drops
+// the EGA one.
+TEST(MapdupeInteractive, ViewsThenRetiresTheDroppedMapAndItsDataFile) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "x"));
+  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "y"));
+  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
+  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
+  WriteLensprep(dir);
+
+  // Key wait; V; Enter (second map); Escape; 8; y.
+  const e2e::RunResult result = RunMapdupe(dir, Options({}, "\nv\n\n\x1b\n8\ny\n"));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+  const std::string list = "MAP3     Polar    VGA   1994/ 7/ 9      Europe\n"
+                           "MAP8     Polar    EGA   1994/ 7/ 8      Europe";
+  EXPECT_EQ(result.out, Transcript({
+                            "Maximum resolution is VGA ",
+                            ProgressRow(2, "  MAP8    "),
+                            "",
+                            "Press any key when ready",
+                            "",
+                            list,
+                            kPrompt,
+                            "",
+                            list,
+                            kPrompt,
+                            "Delete MAP8 - YES/NO - ",
+                            "map8.ega renamed to map8.old",
+                            "sol8.dat renamed to sol8.old",
+                        }));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP3.EGA", "SMCONFIG.DAT", "SOL3.DAT", "lensprep.exe",
+                                                   "map8.old", "sol8.old"}));
+  EXPECT_EQ(dir.ReadFile("sol8.old"), "y");
+}
+
+TEST(MapdupeInteractive, QuitEndsTheReviewAndLaterGroupsAreNotShown) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("A")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kEga, Polar("A")));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("B", "", "50.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP4.EGA", Resolution::kEga, Polar("B", "", "50.0")));
+  for (const char* name : {"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA"}) SetDate(dir, name, 2001, 12, 31);
+  WriteLensprep(dir);
+
+  const e2e::RunResult result = RunMapdupe(dir, Options({}, "x\nquit\n"));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, Transcript({
+                            "No SMCONFIG.DAT file found, SVGA resolution assumed",
+                            ProgressRow(4, "  MAP4    "),
+                            "",
+                            "Press any key when ready",
+                            "",
+                            "MAP1     Polar    VGA   2001/12/31      A",
+                            "MAP2     Polar    EGA   2001/12/31      A",
+                            kPrompt,
+                        }));
+  EXPECT_FALSE(dir.Exists("lensprep.log")) << "LENSPREP is never started in interactive operation";
+}
+
+// "go" exact and alone is automatic; anything else is attended.
+TEST(MapdupeCommandLine, OnlyTheSingleWordGoIsAutomatic) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"GO"}, {"go", "extra"}, {"Go"}, {}}) {
+    e2e::TempDir dir;
+    WriteLensprep(dir);
+    const e2e::RunResult result = RunMapdupe(dir, Options(args, "\n"));
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_NE(result.out.find("Press any key when ready\n"), std::string::npos) << result;
+    EXPECT_FALSE(dir.Exists("lensprep.log"));
+  }
+}
+
+TEST(MapdupeAutomatic, EmptyDirectoryStillStartsLensprepOnce) {
+  e2e::TempDir dir;
+  WriteLensprep(dir);
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << "LENSPREP's own status is not looked at";
+  EXPECT_EQ(result.out, Transcript({ProgressRow(0, ""), ""}));
+  EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
+}
+
+TEST(MapdupeAutomatic, MissingLensprepIsIgnored) {
+  e2e::TempDir dir;
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+// The clean-up policy on a VGA display: the SVGA and VGA copies stay, the EGA copy goes; the data
+// files are left for the sweeper.
+TEST(MapdupeAutomatic, DeletesRedundantCopiesForTheConfiguredResolution) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("smconfig.dat", "vga\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP10.EGA", Resolution::kSvga, Polar("World")));
+  ASSERT_TRUE(dir.WriteMap("MAP11.EGA", Resolution::kVga, Polar("World")));
+  ASSERT_TRUE(dir.WriteMap("MAP12.EGA", Resolution::kEga, Polar("World")));
+  ASSERT_TRUE(dir.WriteMap("MAP13.EGA", Resolution::kEga, Polar("Alone", "", "1.0")));
+  ASSERT_TRUE(dir.WriteFile("SOL12.DAT", ""));
+  WriteLensprep(dir);
+
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, Transcript({"Maximum resolution is VGA ", ProgressRow(4, "  MAP13    "), "",
+                                    "MAP12.ega deleted"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP10.EGA", "MAP11.EGA", "MAP13.EGA", "SOL12.DAT",
+                                                   "lensprep.exe", "lensprep.log", "smconfig.dat"}));
+  EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
+}
+
+// Without a configuration file, automatic operation assumes VGA and says nothing; a refused delete
+// (read-only) is reported and the run goes on.
+TEST(MapdupeAutomatic, ReadOnlyDuplicateIsReportedAndKept) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("X")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kEga, Polar("X"), 1, 0444));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, Polar("X")));
+  SetDate(dir, "MAP2.EGA", 1995, 1, 2);
+  SetDate(dir, "MAP3.EGA", 1995, 1, 1);
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.out,
+            Transcript({ProgressRow(3, "  MAP3    "), "", "Unable to delete MAP2.ega", "MAP3.ega deleted"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
+}
+
+// Non-canonical names act on the file the scan read, never on the map the number would name.
+TEST(MapdupeMends, NonCanonicalNamesActOnTheirOwnFile) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("smconfig.dat", "SVGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP7.EGA", Resolution::kSvga, Polar("Seven", "", "7.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP31.EGA", Resolution::kSvga, Polar("Thirty", "", "31.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP007.EGA", Resolution::kEga, Polar("Other", "", "99.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP$1F.EGA", Resolution::kVga, Polar("Other", "", "99.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP99.EGA", Resolution::kSvga, Polar("Other", "", "99.0")));
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_NE(result.out.find("MAP$1F.EGA deleted\nMAP007.EGA deleted\n"), std::string::npos) << result;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP31.EGA", "MAP7.EGA", "MAP99.EGA", "smconfig.dat"}));
+}
+
+// Parameters that would wrap in 16 bits stay different views.
+TEST(MapdupeMends, WideParametersAreNotDuplicates) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("A", "", "3276.8")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kEga, Polar("A", "", "9830.4")));
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
+}
+
+// A title holding ESC and other control bytes reaches the console as CP437 characters, never raw.
+TEST(MapdupeMends, ControlBytesInTitlesNeverReachTheTerminalRaw) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("a\x1b[2Jb")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kEga, Polar("a\x1b[2Jb")));
+  const e2e::RunResult result = RunMapdupe(dir, Options({}, "\nc\n"));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(result.out.find("a\xe2\x86\x90[2Jb"), std::string::npos) << result;  // ESC is CP437's arrow
+}
+
+TEST(MapdupeFailures, MapShorterThanFourBytesStopsWithError100) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("MAP1.EGA", "ab"));
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.err.rfind("Runtime error 100 at ", 0), 0u) << result;
+  EXPECT_EQ(result.err.back(), '\n');
+}
+
+TEST(MapdupeFailures, DirectoryNamedLikeAMapStopsWithItsErrorNumber) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.MakeDirectory("MAP5.EGA"));
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_EQ(result.err.rfind("Runtime error 5 at ", 0), 0u) << result;
+}
+
+// Reads a PNG's size and the RGB of a few pixels.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<uint8_t, 3> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Png ReadPng(const std::filesystem::path& path) {
+  Png png;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+  image.format = PNG_FORMAT_RGB;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png.width = png.height = 0;
+  return png;
+}
+
+// The viewer with the png backend: each key wait writes one frame of the mode's size; a map above
+// the configured resolution shows the notice screen instead.
+TEST(MapdupeViewer, PngFramesFollowEachMapsModeAndPalette) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kSvga, Polar("Big")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, Polar("Mid")));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, Polar("Small"), 5));
+  SetDate(dir, "MAP2.EGA", 1999, 1, 1);
+  e2e::RunOptions options = Options({}, "\nv\n\n\n\nq\nc\n");
+  options.env[1].second = "png:frames";
+  const e2e::RunResult result = RunMapdupe(dir, options);
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+
+  // Enter, Enter, Enter, then q: four frames, members 1, 2, 3, 1.
+  const std::vector<std::pair<int, int>> sizes = {{640, 350}, {640, 480}, {640, 350}, {640, 350}};
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04zu.png", i + 1);
+    const Png png = ReadPng(dir.path() / "frames" / name);
+    EXPECT_EQ(png.width, sizes[i].first) << name;
+    EXPECT_EQ(png.height, sizes[i].second) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "frames" / "frame-0005.png"));
+
+  // Frame 2: the VGA map, colour 1 with the map palette (register 1 = 09h: blue at both intensities).
+  const Png vga = ReadPng(dir.path() / "frames" / "frame-0002.png");
+  ASSERT_EQ(vga.width, 640);
+  EXPECT_EQ(vga.at(5, 300), (std::array<uint8_t, 3>{0x00, 0x00, 0xFF}));
+  // Frame 1: the SVGA map above the VGA limit: the notice screen, colour 0 (register 0 = 3Ch).
+  const Png notice = ReadPng(dir.path() / "frames" / "frame-0001.png");
+  ASSERT_EQ(notice.width, 640);
+  EXPECT_EQ(notice.at(5, 300), (std::array<uint8_t, 3>{0xFF, 0x55, 0x55}));
+}
+
+}  // namespace
