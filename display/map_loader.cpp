@@ -29,16 +29,6 @@ uint8_t MapDisplayMode(uint16_t first_word) {
 
 std::string PlanePlace(int plane) { return "LoadMapImage plane " + std::to_string(plane); }
 
-}  // namespace
-
-uint16_t DecodeBufferSize(uint64_t m) {
-  if (m > 64000) return 64000;
-  if (m > 4000) return static_cast<uint16_t>((m - 1024) & ~uint64_t{15});
-  return 0;
-}
-
-namespace {
-
 // The decoder over a sink: Fill(at, value, count) and Span(at, data, count), each dropping what lies
 // past the end of the plane. Inlined into both paths below.
 template <typename Sink>
@@ -94,6 +84,12 @@ struct AdapterSink {
 };
 
 }  // namespace
+
+uint16_t DecodeBufferSize(uint64_t m) {
+  if (m > 64000) return 64000;
+  if (m > 4000) return static_cast<uint16_t>((m - 1024) & ~uint64_t{15});
+  return 0;
+}
 
 uint32_t DecodePlaneBlock(const uint8_t* block, uint32_t length, uint32_t unpacked, Adapter& adapter) {
   if (uint8_t* plane = adapter.SinglePlaneStoreTarget()) {

@@ -113,7 +113,8 @@ bool SetTrailerField(int k, std::string_view text, mapdupe::MapTrailer* trailer,
 bool BuildTrailer(const TrailerFields& fields, mapdupe::MapTrailer* trailer, std::string* error);
 
 // The map file: the four blocks exactly as given (EncodePlane pads them to whole records), then the
-// trailer.
+// trailer. Broken files for tests are made between the steps: any 128 bytes as the trailer, PutWord
+// for another first word (or U, L), resize() of the result for a truncated file.
 std::vector<uint8_t> AssembleMapFile(const std::array<std::vector<uint8_t>, 4>& blocks,
                                      const mapdupe::MapTrailer& trailer);
 

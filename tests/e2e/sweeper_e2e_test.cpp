@@ -2,6 +2,7 @@
 // output byte for byte, the exit status, and the files left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,19 @@ TEST_F(SweeperE2eTest, MoreThanAThousandOrphansAreAllHandled) {
   const RunResult result = Run({"go"});
   EXPECT_EQ(result.out, kBanner + Summary(kCount, kCount, kCount) + deletions);
   EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(SweeperE2eTest, AnswersFromAFileWithCrLfAndNoLastLineEnd) {
+  Data("SOL1.DAT");
+  Data("SOL2.DAT");
+  RunOptions options;
+  options.input = "s\r\nd\r\ny";
+  options.input_mode = InputMode::kFile;
+  const RunResult result = RunIn(dir_, StagedProgram("sweeper"), options);
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+  EXPECT_EQ(result.out, kBanner + Lines({Ask("SOL1.DAT"), Ask("SOL2.DAT")}) + Summary(2, 2, 1) +
+                            Lines({kConfirm, "SOL2.DAT deleted"}));
+  EXPECT_EQ(dir_.Names(), (Names{"SOL1.DAT"}));
 }
 
 TEST_F(SweeperE2eTest, AnswersAreCutToFifteenCharacters) {
