@@ -59,7 +59,7 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
     console.Write(found.name + " has no map file, [D]elete,[S]ave,Delete [A]ll - ");
     answer = console.ReadLine(kAnswerCapacity);
   }
-  if (answer.empty()) answer = "S";
+  if (answer.empty()) answer.assign(1, 'S');
   const char choice = FirstCapital(answer);
   if (choice == 'A') sweep->auto_mode = true;
   if (choice != 'S') sweep->marked.push_back({*number, found.disk_name});

@@ -367,7 +367,7 @@ TEST(MapFileWriterTest, KeyParametersGoWhereEachProjectionReadsThem) {
     for (int k = 1; k <= 11; ++k) {
       std::string expected;
       for (size_t i = 0; i < c.where.size(); ++i) {
-        if (c.where[i] == k) expected = "p" + std::to_string(i + 1);
+        if (c.where[i] == k) expected = std::string(1, 'p').append(std::to_string(i + 1));
       }
       EXPECT_EQ(fields.field(k), expected) << c.projection << " field " << k;
     }
