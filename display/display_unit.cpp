@@ -75,6 +75,7 @@ void DisplayUnit::EnterGraphicsMode() {
   regs.es = record.es;
   const ModeDimensions& dims = kModeDimensions[current_mode_];
   bios_->SetModeFromRecord(regs, Geometry{dims.width, dims.height});
+  backend_->EnterGraphics(dims.width, dims.height);
   palette_stale_ = true;
   LoadPalette(current_palette_);
   ResetGraphicsRegisters();
@@ -99,6 +100,7 @@ void DisplayUnit::ReturnToTextMode() {
   BiosRegisters regs;
   regs.ax = 0x0003;
   bios_->Int10(regs);
+  backend_->ReturnToText();  // a window or alternate screen gives the terminal back first
   platform::TheConsole().ClearScreen();
   palette_stale_ = true;
 }

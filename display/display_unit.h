@@ -63,10 +63,12 @@ class DisplayUnit {
   // RowOffset for it; no hardware access.
   void SelectDisplayMode(uint8_t mode);
   // Switches the adapter into CurrentMode by its ModeRegisters record (the BIOS call is made every
-  // time), reloads CurrentPalette and resets the graphics registers; afterwards colours are 15 on 0.
-  // Whatever the record enters, the unit's dimensions are those of CurrentMode.
+  // time), tells the backend (FrameBackend::EnterGraphics), reloads CurrentPalette and resets the
+  // graphics registers; afterwards colours are 15 on 0. Whatever the record enters, the unit's
+  // dimensions are those of CurrentMode.
   void EnterGraphicsMode();
-  // Switches the adapter to text mode, clears the console screen and marks the palette stale.
+  // Switches the adapter to text mode, has the backend give the terminal back
+  // (FrameBackend::ReturnToText), clears the console screen and marks the palette stale.
   void ReturnToTextMode();
   // Makes the hardware palette equal to palette; reaches the BIOS only when the palette is stale or
   // any of the 17 bytes differs from CurrentPalette.

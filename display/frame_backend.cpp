@@ -1,11 +1,22 @@
-// Frame capture from the adapter and the choice of backend.
+// Frame capture from the adapter, the shape frames are shown with, the fallback between devices and
+// the choice of backend. SOLMARK_HAVE_SDL2 and SOLMARK_HAVE_CHAFA tell which optional backends exist.
 #include "display/frame_backend.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "display/adapter.h"
 #include "display/present_png.h"
+#if SOLMARK_HAVE_SDL2
+#include "display/present_sdl.h"
+#endif
+#if SOLMARK_HAVE_CHAFA
+#include "display/present_terminal.h"
+#endif
 
 namespace display {
 
@@ -23,20 +34,166 @@ Frame CaptureFrame(const Adapter& adapter) {
   return frame;
 }
 
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting) {
-  constexpr std::string_view kPngPrefix = "png:";
-  if (setting.empty() || setting == "none") return std::make_unique<NoFrameBackend>();
-  if (setting.substr(0, kPngPrefix.size()) == kPngPrefix && setting.size() > kPngPrefix.size()) {
-    return std::make_unique<PngFrameBackend>(std::string(setting.substr(kPngPrefix.size())));
+// ---- How a frame is shown ---------------------------------------------------------------------
+
+ShownAspect ShownAspectOf(uint16_t width, uint16_t height) {
+  if (width == 640 && height == 350) return ShownAspect{4, 3};
+  return ShownAspect{width, height};
+}
+
+FitRect FitAspect(ShownAspect aspect, int area_width, int area_height, int unit_width, int unit_height) {
+  if (aspect.width == 0 || aspect.height == 0 || area_width <= 0 || area_height <= 0 || unit_width <= 0 ||
+      unit_height <= 0) {
+    return FitRect{};
   }
-  // The setting is shown with its control and non-ASCII bytes as '?', so it cannot drive the terminal.
-  std::string shown(setting);
+  // All products stay far below 2^63: sides below 2^31, aspect terms below 2^32.
+  const auto rounded_div = [](int64_t num, int64_t den) { return (num + den / 2) / den; };
+  int64_t width = area_width;
+  int64_t height = rounded_div(width * unit_width * aspect.height, int64_t{aspect.width} * unit_height);
+  if (height > area_height) {
+    height = area_height;
+    width = std::min<int64_t>(
+        area_width, rounded_div(height * unit_height * aspect.width, int64_t{aspect.height} * unit_width));
+  }
+  FitRect rect;
+  rect.width = static_cast<int>(std::max<int64_t>(width, 1));
+  rect.height = static_cast<int>(std::max<int64_t>(height, 1));
+  rect.x = (area_width - rect.width) / 2;
+  rect.y = (area_height - rect.height) / 2;
+  return rect;
+}
+
+std::string PrintableText(std::string_view text, size_t max_length) {
+  std::string shown(text.substr(0, max_length));
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
   }
-  std::fprintf(stderr, "MAPDUPE_DISPLAY=%s is not known (none, png:DIR); frames are not shown.\n",
-               shown.c_str());
-  return std::make_unique<NoFrameBackend>();
+  return shown;
+}
+
+// ---- Fallback -----------------------------------------------------------------------------------
+
+bool UnbuiltFrameBackend::Start(std::string* reason) {
+  *reason = "this build has no " + device_ + " support";
+  return false;
+}
+
+FallbackFrameBackend::FallbackFrameBackend(std::vector<std::unique_ptr<DeviceFrameBackend>> candidates)
+    : candidates_(std::move(candidates)) {}
+
+FallbackFrameBackend::~FallbackFrameBackend() = default;
+
+std::string_view FallbackFrameBackend::name() const {
+  if (chosen_ != nullptr) return chosen_->name();
+  if (chosen_yet_ || candidates_.empty()) return "none";
+  return candidates_.front()->name();
+}
+
+void FallbackFrameBackend::Choose() {
+  if (chosen_yet_) return;
+  chosen_yet_ = true;
+  std::string failures;
+  for (const auto& candidate : candidates_) {
+    std::string reason;
+    if (candidate->Start(&reason)) {
+      chosen_ = candidate.get();
+      break;
+    }
+    if (!failures.empty()) failures += ", ";
+    failures += "no " + std::string(candidate->device());
+    if (!reason.empty()) failures += " (" + PrintableText(reason) + ")";
+  }
+  if (failures.empty()) return;
+  const std::string outcome =
+      chosen_ != nullptr ? "showing maps in the " + std::string(chosen_->device()) : "maps are not shown";
+  std::fprintf(stderr, "MAPDUPE_DISPLAY: %s; %s.\n", failures.c_str(), outcome.c_str());
+}
+
+void FallbackFrameBackend::EnterGraphics(uint16_t width, uint16_t height) {
+  Choose();
+  if (chosen_ != nullptr) chosen_->EnterGraphics(width, height);
+}
+
+void FallbackFrameBackend::ReturnToText() {
+  if (chosen_ != nullptr) chosen_->ReturnToText();
+}
+
+void FallbackFrameBackend::Present(const Frame& frame) {
+  Choose();
+  if (chosen_ != nullptr) chosen_->Present(frame);
+}
+
+bool FallbackFrameBackend::ProvidesKeys() const { return chosen_ != nullptr && chosen_->ProvidesKeys(); }
+
+bool FallbackFrameBackend::KeyWaiting() { return chosen_ != nullptr && chosen_->KeyWaiting(); }
+
+uint8_t FallbackFrameBackend::ReadKey() { return chosen_ != nullptr ? chosen_->ReadKey() : 27; }
+
+// ---- The choice --------------------------------------------------------------------------------
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+std::unique_ptr<DeviceFrameBackend> MakeWindow() {
+#if SOLMARK_HAVE_SDL2
+  return std::make_unique<SdlFrameBackend>();
+#else
+  return std::make_unique<UnbuiltFrameBackend>("window");
+#endif
+}
+
+std::unique_ptr<DeviceFrameBackend> MakeTerminal() {
+#if SOLMARK_HAVE_CHAFA
+  return std::make_unique<TerminalFrameBackend>(STDOUT_FILENO);
+#else
+  return std::make_unique<UnbuiltFrameBackend>("terminal");
+#endif
+}
+
+}  // namespace
+
+DisplayEnvironment CurrentDisplayEnvironment() {
+  DisplayEnvironment env;
+  env.graphical_display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+  env.output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  return env;
+}
+
+bool HaveWindowBackend() { return SOLMARK_HAVE_SDL2 != 0; }
+bool HaveTerminalBackend() { return SOLMARK_HAVE_CHAFA != 0; }
+
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env) {
+  constexpr std::string_view kPngPrefix = "png:";
+  std::vector<std::unique_ptr<DeviceFrameBackend>> candidates;
+  if (setting == "none") return std::make_unique<NoFrameBackend>();
+  if (setting.substr(0, kPngPrefix.size()) == kPngPrefix && setting.size() > kPngPrefix.size()) {
+    return std::make_unique<PngFrameBackend>(std::string(setting.substr(kPngPrefix.size())));
+  }
+  if (setting == "window") {
+    candidates.push_back(MakeWindow());
+    candidates.push_back(MakeTerminal());
+  } else if (setting == "terminal") {
+    candidates.push_back(MakeTerminal());
+  } else if (setting.empty()) {
+    if (env.graphical_display && HaveWindowBackend()) candidates.push_back(MakeWindow());
+    if (env.output_is_terminal && HaveTerminalBackend()) candidates.push_back(MakeTerminal());
+    if (candidates.empty()) return std::make_unique<NoFrameBackend>();
+  } else {
+    // The setting is shown with its control and non-ASCII bytes as '?', so it cannot drive the terminal.
+    std::fprintf(stderr,
+                 "MAPDUPE_DISPLAY=%s is not known (none, png:DIR, window, terminal); frames are not shown.\n",
+                 PrintableText(setting, setting.size()).c_str());
+    return std::make_unique<NoFrameBackend>();
+  }
+  return std::make_unique<FallbackFrameBackend>(std::move(candidates));
+}
+
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting) {
+  return MakeFrameBackend(setting, CurrentDisplayEnvironment());
 }
 
 }  // namespace display

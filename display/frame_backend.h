@@ -1,14 +1,19 @@
 // Frame output of the display unit: one interface for every place a finished frame can go (nothing,
-// PNG files, later a window or a terminal), and the factory that picks one from the MAPDUPE_DISPLAY
-// setting. A Frame only borrows the adapter's planes for the duration of a Present call. Backends own
-// their own output state (file numbering, windows); a backend with its own keyboard offers its keys.
+// PNG files, a window, a terminal), the shape a frame is shown with, and the factory that picks a
+// backend from the MAPDUPE_DISPLAY setting. A Frame only borrows the adapter's planes for the
+// duration of a Present call. Backends own their own output state (file numbering, windows, the
+// alternate screen); a backend with its own keyboard offers its keys. The window and terminal
+// backends start only when a graphics mode is first entered and fall back along window, terminal,
+// none when they cannot.
 #ifndef DISPLAY_FRAME_BACKEND_H_
 #define DISPLAY_FRAME_BACKEND_H_
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace display {
 
@@ -28,12 +33,47 @@ struct Frame {
 // The frame the adapter shows now (its geometry is 0x0 in text mode).
 Frame CaptureFrame(const Adapter& adapter);
 
+// ---- How a frame is shown ---------------------------------------------------------------------
+
+// Width to height of a frame as a 4:3 monitor showed it: 640x350 fills the screen with tall pixels
+// (each 48/35 as tall as wide), so it is 4:3; every other size has square pixels.
+struct ShownAspect {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const ShownAspect&) const = default;
+};
+ShownAspect ShownAspectOf(uint16_t width, uint16_t height);
+
+// A rectangle in the units of an output area (pixels, terminal cells), x and y from 0.
+struct FitRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const FitRect&) const = default;
+};
+
+// The largest rectangle of the given aspect that fits an area of area_width x area_height units,
+// centred (odd spare units go right and below), where one unit is unit_width wide and unit_height
+// tall (1:1 for pixels; a terminal cell's pixel size, or 1:2 when unknown). Each side is rounded to
+// the nearest unit and is at least 1 when the area is at least 1x1. An empty area or aspect, or a
+// unit without size, gives an empty rectangle.
+FitRect FitAspect(ShownAspect aspect, int area_width, int area_height, int unit_width = 1,
+                  int unit_height = 1);
+
+// ---- Backends ---------------------------------------------------------------------------------
+
 class FrameBackend {
  public:
   virtual ~FrameBackend() = default;
 
-  // A short name of the backend ("none", "png").
+  // A short name of the backend ("none", "png", "window", "terminal").
   virtual std::string_view name() const = 0;
+
+  // The adapter has entered a graphics mode of width x height (on every mode set, also when it was in
+  // graphics mode already). A backend with a screen of its own shows that screen now. Never stops the
+  // program: a backend that cannot show frames says so once on standard error and goes without.
+  virtual void EnterGraphics(uint16_t /*width*/, uint16_t /*height*/) {}
+  // The adapter has returned to text mode: a backend with a screen of its own gives the text console
+  // back (hides its window, leaves the alternate screen) before the console clears the screen.
+  virtual void ReturnToText() {}
 
   // Shows frame. On failure the program stops (RuntimeStop) with the DOS error number.
   virtual void Present(const Frame& frame) = 0;
@@ -53,9 +93,84 @@ class NoFrameBackend : public FrameBackend {
   void Present(const Frame&) override {}
 };
 
-// The backend the setting names: "" (unset) and "none" give NoFrameBackend, "png:DIR" a PngFrameBackend
-// writing into DIR. Anything else writes a one-line notice on standard error and gives NoFrameBackend.
+// A backend that needs a device that may be missing (a graphical display, a terminal).
+class DeviceFrameBackend : public FrameBackend {
+ public:
+  // What the device is called in notices: "window", "terminal".
+  virtual std::string_view device() const = 0;
+  // Starts the device when it has not been started yet. On success (or when already started) returns
+  // true. On failure returns false with a short one-line reason in *reason and leaves nothing open;
+  // a later call tries again.
+  virtual bool Start(std::string* reason) = 0;
+};
+
+// Tries its candidates in order when the first graphics mode is entered (or the first frame comes)
+// and uses the first that starts; when none does, frames are not shown. A fallback writes one notice
+// line on standard error, naming each device that failed and why, and what is used instead.
+class FallbackFrameBackend : public FrameBackend {
+ public:
+  explicit FallbackFrameBackend(std::vector<std::unique_ptr<DeviceFrameBackend>> candidates);
+  ~FallbackFrameBackend() override;
+
+  // The first candidate's name until the choice is made, then the chosen one's ("none" if none).
+  std::string_view name() const override;
+  void EnterGraphics(uint16_t width, uint16_t height) override;
+  void ReturnToText() override;
+  void Present(const Frame& frame) override;
+  bool ProvidesKeys() const override;
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+
+  // The backend in use after the choice, nullptr before it or when none started.
+  DeviceFrameBackend* chosen() const { return chosen_; }
+
+ private:
+  void Choose();
+
+  std::vector<std::unique_ptr<DeviceFrameBackend>> candidates_;
+  bool chosen_yet_ = false;
+  DeviceFrameBackend* chosen_ = nullptr;
+};
+
+// A placeholder for a device this build has no support for: it never starts.
+class UnbuiltFrameBackend : public DeviceFrameBackend {
+ public:
+  explicit UnbuiltFrameBackend(std::string device) : device_(std::move(device)) {}
+  std::string_view name() const override { return device_; }
+  std::string_view device() const override { return device_; }
+  bool Start(std::string* reason) override;
+  void Present(const Frame&) override {}
+
+ private:
+  std::string device_;
+};
+
+// ---- The choice --------------------------------------------------------------------------------
+
+// What the default choice looks at.
+struct DisplayEnvironment {
+  bool graphical_display = false;   // DISPLAY or WAYLAND_DISPLAY is set and not empty
+  bool output_is_terminal = false;  // standard output is a terminal
+};
+DisplayEnvironment CurrentDisplayEnvironment();
+
+// Which optional backends this build has.
+bool HaveWindowBackend();
+bool HaveTerminalBackend();
+
+// The backend the setting names:
+// - "none" gives NoFrameBackend, "png:DIR" a PngFrameBackend writing into DIR;
+// - "window" the window, falling back to the terminal, then none; "terminal" the terminal, then none;
+// - "" (unset): the window when env has a graphical display, else the terminal when standard output
+//   is a terminal (each only when built), with the same fallback; none when neither applies.
+// Anything else writes a one-line notice on standard error and gives NoFrameBackend.
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env);
+// The same for the environment this process runs in.
 std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting);
+
+// Text from a library or the environment made fit for a notice line: control and non-ASCII bytes
+// become '?', and at most max_length bytes are kept.
+std::string PrintableText(std::string_view text, size_t max_length = 200);
 
 }  // namespace display
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "display/display_unit.h"
 #include "display/frame_backend.h"
 #include "display/frame_rgb.h"
 #include "display/present_png.h"
@@ -173,14 +174,30 @@ TEST_F(PngBackendTest, AnUnwritableDirectoryStopsWithTheDosError) {
 TEST(MakeFrameBackendTest, Settings) {
   struct Case {
     const char* setting;
+    DisplayEnvironment env;
     const char* name;
     bool notice;
   };
-  const Case cases[] = {{"", "none", false},    {"none", "none", false}, {"png:shots", "png", false},
-                        {"png:", "none", true}, {"sdl", "none", true},   {"PNG:x", "none", true}};
+  const DisplayEnvironment bare{false, false}, desk{true, true}, tty{false, true};
+  const char* const window_or_none = HaveWindowBackend() ? "window" : "none";
+  const char* const terminal_or_none = HaveTerminalBackend() ? "terminal" : "none";
+  const Case cases[] = {
+      {"", bare, "none", false},
+      {"", desk, window_or_none, false},
+      {"", tty, terminal_or_none, false},
+      {"none", desk, "none", false},
+      {"png:shots", desk, "png", false},
+      // Before the first graphics mode nothing is started: the name is the first choice's.
+      {"window", bare, "window", false},
+      {"terminal", bare, "terminal", false},
+      {"png:", bare, "none", true},
+      {"sdl", bare, "none", true},
+      {"PNG:x", bare, "none", true},
+      {"Window", bare, "none", true},
+  };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    const std::unique_ptr<FrameBackend> backend = MakeFrameBackend(c.setting);
+    const std::unique_ptr<FrameBackend> backend = MakeFrameBackend(c.setting, c.env);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(backend->name(), c.name) << c.setting;
     EXPECT_EQ(!err.empty(), c.notice) << c.setting;
@@ -188,8 +205,134 @@ TEST(MakeFrameBackendTest, Settings) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
   }
-  const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots");
+  const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots", DisplayEnvironment{});
   EXPECT_EQ(static_cast<PngFrameBackend*>(png.get())->directory(), "shots");
+  testing::internal::CaptureStderr();
+  MakeFrameBackend("x\x1b[2Jy", DisplayEnvironment{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "MAPDUPE_DISPLAY=x?[2Jy is not known (none, png:DIR, window, terminal); frames are not shown.\n");
+}
+
+TEST(FitAspectTest, LargestCentredRectangle) {
+  struct Case {
+    ShownAspect aspect;
+    int area_width, area_height, unit_width, unit_height;
+    FitRect want;
+  };
+  const Case cases[] = {
+      {{4, 3}, 640, 480, 1, 1, {0, 0, 640, 480}},
+      {{4, 3}, 900, 500, 1, 1, {116, 0, 667, 500}},  // wide: bars left and right
+      {{4, 3}, 640, 700, 1, 1, {0, 110, 640, 480}},  // tall: bars above and below
+      {{4, 3}, 100, 40, 1, 2, {0, 1, 100, 38}},      // cells of 1:2
+      {{4, 3}, 60, 30, 1, 2, {0, 3, 60, 23}},        // 22.5 rows round to 23
+      {{4, 3}, 200, 50, 9, 18, {33, 0, 133, 50}},    // known cell size, height-bound
+      {{800, 600}, 1, 1, 1, 1, {0, 0, 1, 1}},        // never empty for a real area
+      {{4, 3}, 0, 480, 1, 1, {}},
+      {{4, 3}, 640, -5, 1, 1, {}},
+      {{0, 3}, 640, 480, 1, 1, {}},
+      {{4, 3}, 640, 480, 0, 1, {}},
+      {{4, 3}, 2147483647, 2147483647, 1, 1, {0, 268435456, 2147483647, 1610612735}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitAspect(c.aspect, c.area_width, c.area_height, c.unit_width, c.unit_height), c.want)
+        << c.area_width << "x" << c.area_height << " units " << c.unit_width << ":" << c.unit_height;
+  }
+  // 640x350 is shown as a 4:3 monitor showed it; the other modes have square pixels.
+  EXPECT_EQ(ShownAspectOf(640, 350), (ShownAspect{4, 3}));
+  EXPECT_EQ(ShownAspectOf(640, 480), (ShownAspect{640, 480}));
+  EXPECT_EQ(ShownAspectOf(800, 600), (ShownAspect{800, 600}));
+}
+
+// A device that starts or not as told, and records what reaches it.
+class FakeDevice : public DeviceFrameBackend {
+ public:
+  FakeDevice(std::string device, bool starts, std::vector<std::string>* log)
+      : device_(std::move(device)), starts_(starts), log_(log) {}
+  std::string_view name() const override { return device_; }
+  std::string_view device() const override { return device_; }
+  bool Start(std::string* reason) override {
+    log_->push_back(device_ + " start");
+    if (!starts_) *reason = "no \x07luck";
+    return starts_;
+  }
+  void EnterGraphics(uint16_t width, uint16_t height) override {
+    log_->push_back(device_ + " enter " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  void ReturnToText() override { log_->push_back(device_ + " text"); }
+  void Present(const Frame&) override { log_->push_back(device_ + " present"); }
+  bool ProvidesKeys() const override { return true; }
+  uint8_t ReadKey() override { return 'k'; }
+
+ private:
+  std::string device_;
+  bool starts_;
+  std::vector<std::string>* log_;
+};
+
+TEST(FallbackFrameBackendTest, UsesTheFirstDeviceThatStartsAndSaysSoOnce) {
+  struct Case {
+    bool window_starts, terminal_starts;
+    const char* name;
+    std::vector<std::string> log;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {true,
+       true,
+       "window",
+       {"window start", "window enter 640x350", "window present", "window enter 640x480", "window present",
+        "window text"},
+       ""},
+      {false,
+       true,
+       "terminal",
+       {"window start", "terminal start", "terminal enter 640x350", "terminal present",
+        "terminal enter 640x480", "terminal present", "terminal text"},
+       "MAPDUPE_DISPLAY: no window (no ?luck); showing maps in the terminal.\n"},
+      {false,
+       false,
+       "none",
+       {"window start", "terminal start"},
+       "MAPDUPE_DISPLAY: no window (no ?luck), no terminal (no ?luck); maps are not shown.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<DeviceFrameBackend>> devices;
+    devices.push_back(std::make_unique<FakeDevice>("window", c.window_starts, &log));
+    devices.push_back(std::make_unique<FakeDevice>("terminal", c.terminal_starts, &log));
+    FallbackFrameBackend backend(std::move(devices));
+    EXPECT_EQ(backend.name(), "window");
+    EXPECT_FALSE(backend.ProvidesKeys()) << "nothing is started before the first graphics mode";
+    EXPECT_TRUE(log.empty());
+    testing::internal::CaptureStderr();
+    backend.EnterGraphics(640, 350);
+    backend.Present(Frame{});
+    backend.EnterGraphics(640, 480);  // the choice is made once
+    backend.Present(Frame{});
+    backend.ReturnToText();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.notice) << c.name;
+    EXPECT_EQ(log, c.log) << c.name;
+    EXPECT_EQ(backend.name(), c.name);
+    EXPECT_EQ(backend.ProvidesKeys(), std::string(c.name) != "none");
+    EXPECT_EQ(backend.ReadKey(), std::string(c.name) != "none" ? 'k' : 27) << c.name;
+  }
+}
+
+// The unit tells the backend about every mode set and the return to text mode.
+TEST(FrameBackendHooksTest, DisplayUnitCallsThem) {
+  std::vector<std::string> log;
+  auto device = std::make_unique<FakeDevice>("window", true, &log);
+  std::vector<std::unique_ptr<DeviceFrameBackend>> devices;
+  devices.push_back(std::move(device));
+  DisplayUnit unit(std::make_unique<FallbackFrameBackend>(std::move(devices)));
+  unit.InitDisplay();
+  unit.SelectDisplayMode(2);
+  unit.EnterGraphicsMode();
+  unit.SelectDisplayMode(0);
+  unit.EnterGraphicsMode();
+  unit.ReturnToTextMode();
+  EXPECT_EQ(log, (std::vector<std::string>{"window start", "window enter 800x600", "window enter 640x350",
+                                           "window text"}));
 }
 
 }  // namespace

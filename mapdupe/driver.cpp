@@ -62,15 +62,19 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
     console.WriteLine("Press any key when ready");
     WaitForAnyKey(console);
   }
+  // Output is buffered: no file is deleted before what was written so far has reached the output.
+  console.Flush();
 
   const auto viewer = [&](const std::vector<size_t>& group) {
     ViewGroupMaps(group, catalogue, unit, max_resolution);
   };
+  // The groups the leader loop would build, found in one pass: each leader not yet handled gathers
+  // its later duplicates, and marking a group's members handled means no later leader meets them, so
+  // the groups of two or more are exactly the classes of equal keys in order of their first member.
+  const DuplicateGroups groups = FindDuplicateGroups(catalogue);
   bool quit = false;
-  for (size_t leader = 1; leader <= catalogue.count() && !quit; ++leader) {
-    if (catalogue.entry(leader).resolution == kHandled) continue;
-    std::vector<size_t> group = BuildGroup(leader, catalogue);
-    if (group.size() < 2) continue;
+  for (size_t k = 0; k < groups.size() && !quit; ++k) {
+    DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
     SortGroup(&group, catalogue);
     const std::vector<size_t> members_at_start = group;
     if (auto_mode) {

@@ -22,12 +22,23 @@ bool Present(std::string_view name) {
 // The counter as three digits with leading zeros: the last three digits of counter + 1000.
 std::string ThreeDigits(int counter) { return std::to_string(counter + 1000).substr(1); }
 
+// Each deletion is reported before the next one is made: the line is flushed, so a failing output
+// stops the run at once.
 void DeleteShownAs(const std::string& shown_name, std::string_view disk_name, platform::Console& console) {
   if (platform::DeleteFile(disk_name) == platform::kOk) {
     console.WriteLine(shown_name + " deleted");
   } else {
     console.WriteLine("Unable to delete " + shown_name);
   }
+  console.Flush();
+}
+
+// True when the file the scan read is still there under its own spelling. Names are looked up
+// without regard to case, so once the catalogued file has gone the lookup could find another one (a
+// twin in other letters, or a newcomer): that file was never catalogued and is not acted on.
+bool StillThere(const std::string& disk_name) {
+  const std::optional<std::string> resolved = platform::ResolveName(disk_name);
+  return resolved && *resolved == disk_name;
 }
 
 }  // namespace
@@ -60,22 +71,26 @@ void DeleteMapByNumber(uint16_t number, platform::Console& console) {
 }
 
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
-  if (HasCanonicalNumber(entry)) {
-    DeleteShownAs("MAP" + std::to_string(entry.map_number) + ".ega", entry.found_name, console);
-  } else {
-    DeleteShownAs(entry.found_name, entry.found_name, console);
+  const std::string shown =
+      HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;
+  if (!StillThere(entry.found_name)) {
+    console.WriteLine("Unable to delete " + shown);
+    console.Flush();
+    return;
   }
+  DeleteShownAs(shown, entry.found_name, console);
 }
 
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
-  if (HasCanonicalNumber(entry)) {
-    const std::string number = std::to_string(entry.map_number);
-    RetireFileShownAs("map" + number + ".ega", entry.found_name, console);
-    RetireFile("sol" + number + ".dat", console);
+  const bool canonical = HasCanonicalNumber(entry);
+  const std::string number = canonical ? std::to_string(entry.map_number) : entry.number_text;
+  const std::string shown = canonical ? "map" + number + ".ega" : entry.found_name;
+  if (StillThere(entry.found_name)) {
+    RetireFileShownAs(shown, entry.found_name, console);
   } else {
-    RetireFile(entry.found_name, console);
-    RetireFile("sol" + entry.number_text + ".dat", console);
+    console.WriteLine(shown + " not found");
   }
+  RetireFile("sol" + number + ".dat", console);
 }
 
 }  // namespace mapdupe

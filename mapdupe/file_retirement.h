@@ -25,16 +25,19 @@ void RetireFile(std::string_view name, platform::Console& console);
 void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console);
 
 // Deletes "MAP" + number + ".ega": writes name + " deleted" on success, "Unable to delete " + name on
-// any failure; never stops.
+// any failure, and flushes the line (so only a failing output stops).
 void DeleteMapByNumber(uint16_t number, platform::Console& console);
 
 // The unattended deletion of a catalogued map: deletes the file the scan read (entry.found_name).
-// The line names "MAP" + number + ".ega" for a canonical number text, else the found name.
+// The line names "MAP" + number + ".ega" for a canonical number text, else the found name. A found
+// name that is no longer there in its own letters counts as a refused deletion, so that no other
+// file (one differing only in case) is deleted in its place.
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 // The review's retirement of a catalogued map and its data file. Canonical number text: the map file
 // the scan read is retired under the name "map" + number + ".ega", then "sol" + number + ".dat".
-// Otherwise the found name itself is retired, then "sol" + number text + ".dat".
+// Otherwise the found name itself is retired, then "sol" + number text + ".dat". A found name that is
+// no longer there in its own letters is " not found", whatever else now differs from it only in case.
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 }  // namespace mapdupe

@@ -207,5 +207,19 @@ TEST_F(FileRetirementTest, CataloguedMapDeletion) {
   EXPECT_EQ(Listing(), (Names{"MAP7.EGA"}));
 }
 
+// The catalogued file has gone since the scan and a file differing from it only in letter case is
+// there: that file was never catalogued, so it is neither deleted nor retired in its place.
+TEST_F(FileRetirementTest, CataloguedMapGoneLeavesItsCaseTwinAlone) {
+  Create({"map12.ega", "sol12.dat"});
+  testing::ScriptedConsole console;
+  DeleteCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
+  RetireCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
+  RetireCataloguedMap(Entry(7, "+7", "MAP+7.EGA"), console.console());
+  EXPECT_EQ(console.Output(),
+            "Unable to delete MAP12.ega\nmap12.ega not found\nsol12.dat renamed to sol12.old\n"
+            "MAP+7.EGA not found\nsol+7.dat not found\n");
+  EXPECT_EQ(Listing(), (Names{"map12.ega", "sol12.old"}));
+}
+
 }  // namespace
 }  // namespace mapdupe

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "platform/key_decoder.h"
 #include "platform/runtime_stop.h"
 #include "platform/terminal_restore.h"
@@ -150,6 +151,11 @@ void Console::ClearScreen() {
 }
 
 bool Console::WriteOut() noexcept {
+  if (out_buffer_.empty()) return true;
+  if (InjectedFault(FaultPoint::kConsoleOutput) != kOk) {
+    out_buffer_.clear();  // as after a real write failure: what was buffered is lost
+    return false;
+  }
   size_t done = 0;
   bool ok = true;
   while (done < out_buffer_.size()) {
@@ -244,6 +250,7 @@ Console::~Console() {
 
 bool Console::FillInput() {
   if (in_eof_) return false;
+  if (const DosError fault = InjectedFault(FaultPoint::kConsoleInput)) Stop(fault, kPlaceInput);
   char chunk[kInputChunk];
   for (;;) {
     const ssize_t n = read(in_fd_, chunk, sizeof chunk);
@@ -313,6 +320,7 @@ size_t Console::ReadTerminalBytes(int timeout_ms) {
     ready = poll(&p, 1, timeout_ms);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) return 0;
+  if (const DosError fault = InjectedFault(FaultPoint::kConsoleInput)) Stop(fault, kPlaceInput);
   char chunk[256];
   for (;;) {
     const ssize_t n = read(in_fd_, chunk, sizeof chunk);
@@ -357,6 +365,7 @@ std::string Console::ReadTerminalLine(size_t capacity) {
   std::string raw;
   char chunk[kInputChunk];
   while (!in_eof_) {
+    if (const DosError fault = InjectedFault(FaultPoint::kConsoleInput)) Stop(fault, kPlaceInput);
     const ssize_t n = read(in_fd_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -40,7 +40,6 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 struct FoundFile {
   std::string name;       // capitalised, as DOS reports it
   std::string disk_name;  // the exact on-disk name, to act on this very file
-  uint8_t attributes = 0;
 };
 
 // Find first / find next over the current directory. The entries are taken once at FindFirst, in
@@ -49,7 +48,8 @@ struct FoundFile {
 // device, a symbolic link that leads nowhere), kAttrArchive for a regular file, kAttrReadOnly when
 // the owner-write bit is clear, kAttrHidden for a name beginning with "."; a link counts as what it
 // leads to. An entry is delivered when its hidden, system and directory bits are all in the mask, so
-// mask 3Fh admits everything. "." and ".." never appear.
+// mask 3Fh admits everything. "." and ".." never appear. A mask that admits everything needs no
+// attributes, so none are looked up (one system call per entry saved) until attributes() asks.
 class DirectorySearch {
  public:
   // On success the first entry is in found() and kOk is returned; kNoMoreFiles when nothing
@@ -59,15 +59,23 @@ class DirectorySearch {
   DosError FindNext();
   // The current entry; an empty FoundFile before a successful FindFirst.
   const FoundFile& found() const;
+  // The current entry's attributes, as above: as the search found them, or looked up in the current
+  // directory now; 0 before a successful FindFirst, or when the entry has gone meanwhile.
+  uint8_t attributes() const;
 
  private:
   std::vector<FoundFile> entries_;
+  mutable std::vector<int16_t> attributes_;  // per entry; -1 until looked up
   size_t next_ = 0;
 };
 
 // The on-disk name that name resolves to, or nullopt when no entry of the current directory has
 // that name in any letter case.
 std::optional<std::string> ResolveName(std::string_view name);
+
+// How many times this process has read the current directory into the index, so that tests can see
+// lookups, our own renames and deletes cost no new reading.
+uint64_t DirectoryIndexReads();
 
 // An existing file opened for reading only, read in records of a fixed size (record size 1 reads
 // bytes). The position counts records. Closing is explicit; the destructor closes a file left open.
@@ -90,14 +98,14 @@ class File {
   DosError Read(void* buf, uint32_t count);
   // Counting form: stores the number of whole records read in *got; at or past the end that is 0.
   DosError Read(void* buf, uint32_t count, uint32_t* got);
-  // Size of the file in whole records.
+  // Size of the file in whole records, as at the open (as a DOS handle reports it).
   DosError Size(int64_t* records);
   // Sets the position. A position past the end is accepted, and so is one before the start, which
   // behaves as past the end: the next read delivers nothing.
   DosError Seek(int64_t record);
-  // Last-write date and time in DOS packed form: date in the high 16 bits (bits 15-9 year - 1980,
-  // 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds / 2), local
-  // time, years clamped to 1980..2107.
+  // Last-write date and time as at the open, in DOS packed form: date in the high 16 bits (bits 15-9
+  // year - 1980, 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds /
+  // 2), local time, years clamped to 1980..2107.
   DosError GetTime(uint32_t* packed);
   // kInvalidHandle when the file is not open (the other operations as well).
   DosError Close();
@@ -106,7 +114,9 @@ class File {
   DosError ReadBytes(void* buf, uint64_t want, uint64_t* got);
   int fd_ = -1;
   uint32_t record_size_ = 128;
-  int64_t position_ = 0;  // in bytes; negative means before the start
+  int64_t position_ = 0;       // in bytes; negative means before the start
+  int64_t size_bytes_ = 0;     // at the open
+  int64_t mtime_seconds_ = 0;  // at the open
 };
 
 // Packs a time_t as a DOS date and time in local time (see File::GetTime).
@@ -141,6 +151,10 @@ class TextFile {
 
 // True when name can be opened for reading (it is closed again at once).
 bool IsPresent(std::string_view name);
+
+// True when name is a regular file, or a symbolic link to one, whether or not it can be opened (an
+// unreadable file is one). Directories, devices, FIFOs and links that lead nowhere are not.
+bool IsRegularFile(std::string_view name);
 
 // Renames old_name to new_name in the current directory. Never replaces a file: fails with
 // kAccessDenied when new_name exists in any letter case (the check and the rename are atomic for the

@@ -17,12 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/console.h"
+#include "platform/fault_injection.h"
 
 extern char** environ;
 
@@ -33,10 +34,6 @@ constexpr uint64_t kDefaultLargestFreeBlock = uint64_t{1} << 30;
 constexpr size_t kMaxLineLength = 255;
 constexpr size_t kTextChunk = 4096;
 constexpr char kCtrlZ = 0x1A;
-
-// A directory whose modification time is this close to the moment it was read may change again
-// within the same time stamp; such an index is read afresh on its next use.
-constexpr int64_t kRacyNanoseconds = 2'000'000'000;
 
 bool IsValidName(std::string_view name) {
   return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
@@ -56,7 +53,8 @@ int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) *
 
 // Opens disk_name for reading when it is a regular file (a symbolic link is followed). A directory
 // or any other kind of file is refused with kAccessDenied; FIFOs and devices are never waited on.
-DosError OpenRegularFile(const std::string& disk_name, int* fd_out) {
+// The file's status at the open goes to *st_out when given.
+DosError OpenRegularFile(const std::string& disk_name, int* fd_out, struct stat* st_out = nullptr) {
   const int fd = open(disk_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return DosErrorFromErrno(errno);
   struct stat st;
@@ -69,10 +67,19 @@ DosError OpenRegularFile(const std::string& disk_name, int* fd_out) {
     close(fd);
     return kAccessDenied;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it means nothing for a regular file, and a read that ever meets EAGAIN clears
+  // it (ReadAgainBlocking) rather than every open paying a system call for it.
+  if (st_out != nullptr) *st_out = st;
   *fd_out = fd;
   return kOk;
+}
+
+// After a read failed with errno: true when it was EAGAIN (O_NONBLOCK honoured after all) and the
+// descriptor is now blocking, so the read is to be made again.
+bool ReadAgainBlocking(int fd) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 DosError CloseFd(int* fd) {
@@ -86,10 +93,29 @@ DosError CloseFd(int* fd) {
 
 // ---- The directory index ---------------------------------------------------------------------
 
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A hash of the capitalised name, made without building the capitalised text.
+uint32_t UpperHash(std::string_view name) {
+  uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(UpperChar(c))) * 0x100000001B3u;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+// The current directory's names as one reading found them, with our own renames and deletes applied:
+// a flat list of the on-disk names and a hash table over their capitalised forms, so that a lookup in
+// any letter case costs O(1) on average, at some 60 bytes a name. Kept while the directory's identity
+// and modification time stay those recorded.
 class DirectoryIndex {
  public:
-  using Entries = std::map<std::string, std::vector<std::string>>;  // capitalised -> on-disk, sorted
-
   ~DirectoryIndex() {
     if (fd_ >= 0) close(fd_);
   }
@@ -102,46 +128,140 @@ class DirectoryIndex {
     return Rebuild();
   }
 
-  // True when the index describes the current directory as it is now.
-  bool CurrentNow() const {
+  // True when nobody else has changed the directory since the index was read or last brought up to
+  // date by AfterOwnChange (an index read moments after a change included).
+  bool MatchesNow() const {
     struct stat st;
-    return stat(".", &st) == 0 && Matches(st) && !racy_;
+    return stat(".", &st) == 0 && Matches(st);
   }
 
-  // After our own change of the current directory, made while CurrentNow() was true: applies it
-  // and records the directory's new time, so that the change does not cost a new reading.
-  void AfterOwnChange(const std::string& removed, const std::string& added) {
+  // After our own change of the current directory: applies it when the index matched the directory
+  // just before the change (MatchesNow), and notes the directory's new time either way, so that
+  // neither the change nor the recent time it leaves costs a new reading each time.
+  void AfterOwnChange(bool matched_before, const std::string& removed, const std::string& added) {
     struct stat st;
-    if (stat(".", &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) {
+    if (stat(".", &st) != 0) {
       valid_ = false;
       return;
     }
-    if (!removed.empty()) {
-      const auto it = entries_.find(ToUpperAscii(removed));
-      if (it != entries_.end()) {
-        auto& names = it->second;
-        names.erase(std::remove(names.begin(), names.end(), removed), names.end());
-        if (names.empty()) entries_.erase(it);
-      }
+    own_change_ = {st.st_dev, st.st_ino, Nanoseconds(st.st_mtim)};
+    if (!matched_before || st.st_dev != dev_ || st.st_ino != ino_) {
+      valid_ = false;
+      return;
     }
-    if (!added.empty()) {
-      auto& names = entries_[ToUpperAscii(added)];
-      names.insert(std::lower_bound(names.begin(), names.end(), added), added);
-    }
+    if (!removed.empty()) Remove(removed);
+    if (!added.empty()) Add(added);
     mtime_ = Nanoseconds(st.st_mtim);
   }
 
-  const Entries& entries() const { return entries_; }
+  // The on-disk names equal to name in any letter case, in ascending byte order.
+  std::vector<std::string> Spellings(std::string_view name) const {
+    std::vector<std::string> spellings;
+    const uint32_t head = Find(name);
+    for (uint32_t i = head; i != kNone; i = names_[i].next) {
+      if (names_[i].live) spellings.push_back(names_[i].disk);
+    }
+    std::sort(spellings.begin(), spellings.end());
+    return spellings;
+  }
+
+  // Calls f(disk_name) for every name, in no particular order.
+  template <typename F>
+  void ForEachName(F f) const {
+    for (const Name& name : names_) {
+      if (name.live) f(name.disk);
+    }
+  }
+
   int fd() const { return fd_; }
+  uint64_t reads() const { return reads_; }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  struct Name {
+    std::string disk;
+    uint32_t hash;
+    uint32_t next;  // the next name with the same capitalised form, or kNone
+    bool live;      // false once our own rename or delete took it away
+  };
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtime = -1;
+  };
+
   bool Matches(const struct stat& st) const {
     return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && Nanoseconds(st.st_mtim) == mtime_;
   }
 
+  // The first of the names whose capitalised form is that of name, or kNone.
+  uint32_t Find(std::string_view name) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t hash = UpperHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Name& head = names_[slots_[slot] - 1];
+      if (head.hash == hash && EqualIgnoringCase(head.disk, name)) return slots_[slot] - 1;
+    }
+    return kNone;
+  }
+
+  // Enters names_[i] in the table, which must have a free slot to spare.
+  void Link(uint32_t i) {
+    const size_t mask = slots_.size() - 1;
+    Name& name = names_[i];
+    size_t slot = name.hash & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Name& head = names_[slots_[slot] - 1];
+      if (head.hash == name.hash && EqualIgnoringCase(head.disk, name.disk)) break;
+    }
+    if (slots_[slot] == 0) ++distinct_;
+    name.next = slots_[slot] == 0 ? kNone : slots_[slot] - 1;
+    slots_[slot] = i + 1;
+  }
+
+  // Drops the names taken away and builds the table afresh at a load of at most one half.
+  void Rehash(size_t at_least) {
+    std::erase_if(names_, [](const Name& name) { return !name.live; });
+    slots_.assign(std::bit_ceil(std::max<size_t>(16, 2 * std::max(at_least, names_.size()))), 0);
+    distinct_ = 0;
+    for (uint32_t i = 0; i < names_.size(); ++i) Link(i);
+  }
+
+  void Remove(const std::string& disk_name) {
+    for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
+      if (names_[i].live && names_[i].disk == disk_name) names_[i].live = false;
+    }
+  }
+
+  void Add(const std::string& disk_name) {
+    if (names_.size() >= kNone - 1) {  // never in practice; the index is then simply read again
+      valid_ = false;
+      return;
+    }
+    names_.push_back(Name{disk_name, UpperHash(disk_name), kNone, true});
+    if (2 * (distinct_ + 1) > slots_.size()) {
+      Rehash(names_.size());
+    } else {
+      Link(static_cast<uint32_t>(names_.size() - 1));
+    }
+  }
+
+  // A directory whose modification time is this close to the moment it was read may change again
+  // within the same time stamp; such an index is read afresh on its next use. Time stamps come from a
+  // clock that advances by a tick of at most 10 ms, or, on file systems that keep whole seconds or
+  // two (their nanoseconds are a multiple of a millisecond), by up to 2 s.
+  static int64_t RacyNanoseconds(const timespec& mtime) {
+    return mtime.tv_nsec % 1'000'000 != 0 ? 20'000'000 : 2'000'000'000;
+  }
+
   DosError Rebuild() {
+    ++reads_;
     valid_ = false;
-    entries_.clear();
+    names_.clear();
+    slots_.clear();
+    distinct_ = 0;
     if (fd_ >= 0) close(fd_);
     // The descriptor stays open while the index is kept: the directory's inode number cannot be
     // given to another directory meanwhile, so dev + inode + time identify it.
@@ -165,19 +285,27 @@ class DirectoryIndex {
       if (entry == nullptr) break;
       const std::string_view name(entry->d_name);
       if (IsDotOrDotDot(name)) continue;
-      entries_[ToUpperAscii(name)].emplace_back(name);
+      if (names_.size() >= kNone - 1) {
+        errno = ENOMEM;
+        break;
+      }
+      names_.push_back(Name{std::string(name), UpperHash(name), kNone, true});
     }
     const int read_error = errno;
     closedir(dir);
     if (read_error != 0) {
-      entries_.clear();
+      names_.clear();
       return DosErrorFromErrno(read_error);
     }
-    for (auto& [upper, names] : entries_) std::sort(names.begin(), names.end());
+    Rehash(names_.size());
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     mtime_ = Nanoseconds(st.st_mtim);
-    racy_ = mtime_ > Nanoseconds(now) - kRacyNanoseconds;
+    // A time stamp our own last change left is no doubt: only a change in its very tick, after ours,
+    // could share it, and that is so whenever we apply our own change without a reading.
+    const bool own_stamp =
+        st.st_dev == own_change_.dev && st.st_ino == own_change_.ino && mtime_ == own_change_.mtime;
+    racy_ = !own_stamp && mtime_ > Nanoseconds(now) - RacyNanoseconds(st.st_mtim);
     valid_ = true;
     return kOk;
   }
@@ -188,7 +316,11 @@ class DirectoryIndex {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int64_t mtime_ = 0;
-  Entries entries_;
+  Stamp own_change_;
+  std::vector<Name> names_;
+  std::vector<uint32_t> slots_;  // index into names_ + 1 of the first name of a capitalised form; 0 free
+  size_t distinct_ = 0;          // capitalised forms in slots_
+  uint64_t reads_ = 0;
 };
 
 DirectoryIndex& TheIndex() {
@@ -286,37 +418,67 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::optional<std::string> ResolveName(std::string_view name) {
-  if (!IsValidName(name)) return std::nullopt;
-  std::string exact(name);
-  if (Exists(exact)) return exact;
+namespace {
+
+// ResolveName for a valid name whose exact spelling is not on disk: another spelling, through the
+// index.
+std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
   DirectoryIndex& index = TheIndex();
   if (index.Refresh() != kOk) return std::nullopt;
-  const auto it = index.entries().find(ToUpperAscii(name));
-  if (it == index.entries().end()) return std::nullopt;
-  for (const std::string& candidate : it->second) {
+  for (const std::string& candidate : index.Spellings(name)) {
     if (Exists(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> ResolveName(std::string_view name) {
+  if (!IsValidName(name)) return std::nullopt;
+  std::string exact(name);
+  if (Exists(exact)) return exact;
+  return ResolveOtherSpelling(name);
+}
+
+uint64_t DirectoryIndexReads() { return TheIndex().reads(); }
+
 // ---- Directory search ------------------------------------------------------------------------
 
 DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes) {
   entries_.clear();
+  attributes_.clear();
   next_ = 0;
+  if (const DosError fault = InjectedFault(FaultPoint::kFindFirst)) return fault;
   DirectoryIndex& index = TheIndex();
   const DosError err = index.Refresh();
   if (err != kOk) return err;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
-  for (const auto& [upper, names] : index.entries()) {
-    if (!MatchesPattern(pattern, upper)) continue;
-    for (const std::string& disk_name : names) {
+  const bool admits_all = (attributes & kSpecial) == kSpecial;
+  std::vector<FoundFile> found;
+  std::vector<int16_t> found_attributes;
+  index.ForEachName([&](const std::string& disk_name) {
+    if (!MatchesPattern(pattern, disk_name)) return;  // letters match in either case
+    int16_t known = -1;
+    if (!admits_all) {
       bool exists = false;
-      const uint8_t found_attributes = AttributesOf(disk_name, index.fd(), &exists);
-      if (!exists || (found_attributes & kSpecial & ~attributes) != 0) continue;
-      entries_.push_back(FoundFile{upper, disk_name, found_attributes});
+      known = AttributesOf(disk_name, index.fd(), &exists);
+      if (!exists || (known & kSpecial & ~attributes) != 0) return;
     }
+    found.push_back(FoundFile{ToUpperAscii(disk_name), disk_name});
+    found_attributes.push_back(known);
+  });
+  std::vector<uint32_t> order(found.size());  // sorted as positions: cheaper to move than entries
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const FoundFile& x = found[a];
+    const FoundFile& y = found[b];
+    return x.name != y.name ? x.name < y.name : x.disk_name < y.disk_name;
+  });
+  entries_.reserve(order.size());
+  attributes_.reserve(order.size());
+  for (const uint32_t i : order) {
+    entries_.push_back(std::move(found[i]));
+    attributes_.push_back(found_attributes[i]);
   }
   if (entries_.empty()) return kNoMoreFiles;
   next_ = 1;
@@ -324,6 +486,7 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
 }
 
 DosError DirectorySearch::FindNext() {
+  if (const DosError fault = InjectedFault(FaultPoint::kFindNext)) return fault;
   if (next_ == 0 || next_ >= entries_.size()) return kNoMoreFiles;
   ++next_;
   return kOk;
@@ -334,6 +497,17 @@ const FoundFile& DirectorySearch::found() const {
   return next_ == 0 ? kNone : entries_[next_ - 1];
 }
 
+uint8_t DirectorySearch::attributes() const {
+  if (next_ == 0) return 0;
+  int16_t& known = attributes_[next_ - 1];
+  if (known < 0) {
+    bool exists = false;
+    const uint8_t looked_up = AttributesOf(entries_[next_ - 1].disk_name, AT_FDCWD, &exists);
+    known = exists ? looked_up : 0;
+  }
+  return static_cast<uint8_t>(known);
+}
+
 // ---- File ------------------------------------------------------------------------------------
 
 File::~File() {
@@ -341,15 +515,25 @@ File::~File() {
 }
 
 DosError File::Open(std::string_view name, uint32_t record_size) {
-  if (fd_ >= 0) Close();
+  if (fd_ >= 0) CloseFd(&fd_);
+  if (const DosError fault = InjectedFault(FaultPoint::kOpen)) return fault;
   if (record_size == 0) return kInvalidAccess;
   if (!IsValidName(name)) return InvalidNameError(name);
-  const std::optional<std::string> disk_name = ResolveName(name);
-  if (!disk_name) return kFileNotFound;
-  const DosError err = OpenRegularFile(*disk_name, &fd_);
+  // The exact spelling is opened straight away (the scan opens the very names the search found),
+  // and only a name missing under it, not even as a link that leads nowhere, goes to the index.
+  const std::string exact(name);
+  struct stat st;
+  DosError err = OpenRegularFile(exact, &fd_, &st);
+  if (err == kFileNotFound && !Exists(exact)) {
+    const std::optional<std::string> disk_name = ResolveOtherSpelling(name);
+    if (!disk_name) return kFileNotFound;
+    err = OpenRegularFile(*disk_name, &fd_, &st);
+  }
   if (err != kOk) return err;
   record_size_ = record_size;
   position_ = 0;
+  size_bytes_ = static_cast<int64_t>(st.st_size);
+  mtime_seconds_ = static_cast<int64_t>(st.st_mtim.tv_sec);
   return kOk;
 }
 
@@ -368,7 +552,7 @@ DosError File::ReadBytes(void* buf, uint64_t want, uint64_t* got) {
       done += static_cast<uint64_t>(n);
     } else if (n == 0) {
       break;
-    } else if (errno == EINTR) {
+    } else if (errno == EINTR || ReadAgainBlocking(fd_)) {
       continue;
     } else if (errno == EINVAL || errno == EOVERFLOW) {
       break;  // a position beyond what the file system can hold: nothing there
@@ -384,6 +568,7 @@ DosError File::ReadBytes(void* buf, uint64_t want, uint64_t* got) {
 }
 
 DosError File::Read(void* buf, uint32_t count) {
+  if (const DosError fault = InjectedFault(FaultPoint::kRead)) return fault;
   const uint64_t want = uint64_t{count} * record_size_;
   uint64_t got = 0;
   const DosError err = ReadBytes(buf, want, &got);
@@ -392,6 +577,10 @@ DosError File::Read(void* buf, uint32_t count) {
 }
 
 DosError File::Read(void* buf, uint32_t count, uint32_t* got) {
+  if (const DosError fault = InjectedFault(FaultPoint::kRead)) {
+    *got = 0;
+    return fault;
+  }
   uint64_t bytes = 0;
   const DosError err = ReadBytes(buf, uint64_t{count} * record_size_, &bytes);
   *got = static_cast<uint32_t>(bytes / record_size_);
@@ -399,14 +588,14 @@ DosError File::Read(void* buf, uint32_t count, uint32_t* got) {
 }
 
 DosError File::Size(int64_t* records) {
+  if (const DosError fault = InjectedFault(FaultPoint::kSize)) return fault;
   if (fd_ < 0) return kInvalidHandle;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
-  *records = static_cast<int64_t>(st.st_size) / record_size_;
+  *records = size_bytes_ / record_size_;
   return kOk;
 }
 
 DosError File::Seek(int64_t record) {
+  if (const DosError fault = InjectedFault(FaultPoint::kSeek)) return fault;
   if (fd_ < 0) return kInvalidHandle;
   int64_t bytes = 0;
   if (__builtin_mul_overflow(record, static_cast<int64_t>(record_size_), &bytes)) {
@@ -417,20 +606,32 @@ DosError File::Seek(int64_t record) {
 }
 
 DosError File::GetTime(uint32_t* packed) {
+  if (const DosError fault = InjectedFault(FaultPoint::kGetTime)) return fault;
   if (fd_ < 0) return kInvalidHandle;
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
-  *packed = PackDosTime(st.st_mtim.tv_sec);
+  *packed = PackDosTime(mtime_seconds_);
   return kOk;
 }
 
-DosError File::Close() { return CloseFd(&fd_); }
+DosError File::Close() {
+  const DosError fault = InjectedFault(FaultPoint::kClose);
+  const DosError err = CloseFd(&fd_);
+  return fault != kOk ? fault : err;
+}
 
 uint32_t PackDosTime(int64_t unix_seconds) {
   constexpr uint32_t kEarliest = (((0u << 9) | (1u << 5) | 1u) << 16);  // 1980-01-01 00:00:00
   constexpr uint32_t kLatest =
       (((127u << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (59u << 5) | 29u);  // 2107-12-31 23:59:58
-  tzset();  // TZ may have changed since the last call
+  // TZ may have changed since the last call. tzset looks at the system's zone file each time, one
+  // system call per file of a scan, so it is called only when TZ reads differently.
+  static bool zone_set = false;
+  static std::optional<std::string> zone_tz;
+  const char* tz = std::getenv("TZ");
+  if (!zone_set || zone_tz.has_value() != (tz != nullptr) || (tz != nullptr && *zone_tz != tz)) {
+    tzset();
+    zone_set = true;
+    zone_tz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+  }
   const time_t t = static_cast<time_t>(unix_seconds);
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) return unix_seconds < 0 ? kEarliest : kLatest;
@@ -452,7 +653,8 @@ TextFile::~TextFile() {
 }
 
 DosError TextFile::Open(std::string_view name) {
-  if (fd_ >= 0) Close();
+  if (fd_ >= 0) CloseFd(&fd_);
+  if (const DosError fault = InjectedFault(FaultPoint::kTextOpen)) return fault;
   if (!IsValidName(name)) return InvalidNameError(name);
   const std::optional<std::string> disk_name = ResolveName(name);
   if (!disk_name) return kFileNotFound;
@@ -480,7 +682,7 @@ DosError TextFile::Fill() {
       at_end_ = true;
       return kOk;
     }
-    if (errno != EINTR) return DosErrorFromErrno(errno);
+    if (errno != EINTR && !ReadAgainBlocking(fd_)) return DosErrorFromErrno(errno);
   }
 }
 
@@ -500,6 +702,7 @@ DosError TextFile::Peek(int* byte) {
 
 DosError TextFile::ReadLine(std::string* line) {
   line->clear();
+  if (const DosError fault = InjectedFault(FaultPoint::kTextRead)) return fault;
   if (fd_ < 0) return kInvalidHandle;
   for (;;) {
     int byte = -1;
@@ -518,6 +721,7 @@ DosError TextFile::ReadLine(std::string* line) {
 }
 
 DosError TextFile::Eof(bool* eof) {
+  if (const DosError fault = InjectedFault(FaultPoint::kTextEof)) return fault;
   if (fd_ < 0) return kInvalidHandle;
   int byte = -1;
   const DosError err = Peek(&byte);
@@ -526,7 +730,11 @@ DosError TextFile::Eof(bool* eof) {
   return kOk;
 }
 
-DosError TextFile::Close() { return CloseFd(&fd_); }
+DosError TextFile::Close() {
+  const DosError fault = InjectedFault(FaultPoint::kTextClose);
+  const DosError err = CloseFd(&fd_);
+  return fault != kOk ? fault : err;
+}
 
 // ---- Presence, rename, delete ----------------------------------------------------------------
 
@@ -535,7 +743,14 @@ bool IsPresent(std::string_view name) {
   return file.Open(name, 1) == kOk;
 }
 
+bool IsRegularFile(std::string_view name) {
+  const std::optional<std::string> disk_name = ResolveName(name);
+  struct stat st;
+  return disk_name && stat(disk_name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 DosError RenameFile(std::string_view old_name, std::string_view new_name) {
+  if (const DosError fault = InjectedFault(FaultPoint::kRename)) return fault;
   if (!IsValidName(old_name)) return InvalidNameError(old_name);
   if (!IsValidName(new_name)) return InvalidNameError(new_name);
   const std::optional<std::string> from = ResolveName(old_name);
@@ -546,13 +761,14 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
   if (ResolveName(new_name)) return kAccessDenied;
   const std::string to(new_name);
   DirectoryIndex& index = TheIndex();
-  const bool index_current = index.CurrentNow();
+  const bool index_matches = index.MatchesNow();
   const DosError err = RenameNoReplace(*from, to);
-  if (err == kOk && index_current) index.AfterOwnChange(*from, to);
+  if (err == kOk) index.AfterOwnChange(index_matches, *from, to);
   return err;
 }
 
 DosError DeleteFile(std::string_view name) {
+  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
   if (!IsValidName(name)) return InvalidNameError(name);
   const std::optional<std::string> disk_name = ResolveName(name);
   if (!disk_name) return kFileNotFound;
@@ -563,15 +779,16 @@ DosError DeleteFile(std::string_view name) {
   // symbolic link is removed itself; its own permission bits mean nothing.
   if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
   DirectoryIndex& index = TheIndex();
-  const bool index_current = index.CurrentNow();
+  const bool index_matches = index.MatchesNow();
   if (unlink(disk_name->c_str()) != 0) return DosErrorFromErrno(errno);
-  if (index_current) index.AfterOwnChange(*disk_name, std::string());
+  index.AfterOwnChange(index_matches, *disk_name, std::string());
   return kOk;
 }
 
 // ---- Programs and memory ---------------------------------------------------------------------
 
 DosError RunProgram(std::string_view file, std::string_view command_tail) {
+  if (const DosError fault = InjectedFault(FaultPoint::kExec)) return fault;
   if (!IsValidName(file)) return InvalidNameError(file);
   const std::optional<std::string> disk_name = ResolveName(file);
   if (!disk_name) return kFileNotFound;

@@ -102,7 +102,7 @@ TEST_F(FilesTest, SearchAttributesAndHiddenNames) {
   DirectorySearch search;
   std::vector<std::string> seen;
   for (DosError err = search.FindFirst("*", kAttrAll); err == kOk; err = search.FindNext()) {
-    seen.push_back(search.found().disk_name + ":" + std::to_string(search.found().attributes));
+    seen.push_back(search.found().disk_name + ":" + std::to_string(search.attributes()));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{
                       ".hidden:" + std::to_string(kAttrHidden | kAttrArchive),
@@ -185,6 +185,11 @@ TEST_F(FilesTest, PresenceMeansOpenableForReading) {
   EXPECT_FALSE(IsPresent("dangling.ega"));
   EXPECT_FALSE(IsPresent("fifo.ega"));
   EXPECT_FALSE(IsPresent("map2.ega"));
+  // A regular file is one whether or not it can be opened.
+  for (const char* name : {"MAP1.EGA", "locked.ega", "LINK.EGA"}) EXPECT_TRUE(IsRegularFile(name)) << name;
+  for (const char* name : {"dir.ega", "dangling.ega", "fifo.ega", "map2.ega", ""}) {
+    EXPECT_FALSE(IsRegularFile(name)) << name;
+  }
 }
 
 // ---- File ------------------------------------------------------------------------------------

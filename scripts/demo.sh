@@ -15,9 +15,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install build/release --prefix "$work/prefix" >/dev/null
 mkdir "$work/maps"
-if [ -d samples/maps ]; then
-  cp -p samples/maps/* "$work/maps/"
-fi
+cp samples/maps/* "$work/maps/"
+# Git keeps no file dates, and MAPDUPE lists the newest map first: give the copies their dates.
+bash samples/apply-dates.sh "$work/maps"
 cd "$work/maps"
 echo "Sample directory copied to $work/maps:"
 ls

@@ -6,6 +6,8 @@ packages=(
   cmake make g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
+  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb tmux
+  libjpeg62-turbo-dev xplanet-images dpkg-dev
 )
 
 missing=()

@@ -36,11 +36,13 @@ char FirstCapital(std::string_view answer) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when the map file can be opened for reading. A failure to close it after a successful open is
-// unexpected and stops the program.
+// True when the map file can be opened for reading, and also when it is a file that cannot be opened
+// (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
+// deleted. A directory or anything else that is not a file is no map. A failure to close the map
+// after a successful open is unexpected and stops the program.
 bool MapFilePresent(const std::string& map_name) {
   platform::File map;
-  if (map.Open(map_name, 1) != platform::kOk) return false;
+  if (map.Open(map_name, 1) != platform::kOk) return platform::IsRegularFile(map_name);
   platform::Check(map.Close(), "closing " + map_name);
   return true;
 }
@@ -134,7 +136,13 @@ int RunSweeper(const std::vector<std::string>& args) {
 
   const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion());
   if (delete_marked) {
-    for (const MarkedFile& file : sweep.marked) DeleteMarkedFile(file);
+    // Output is buffered: nothing is deleted before the summary has reached the output, and each
+    // deletion is reported before the next one is made, so a failing output stops at once.
+    console.Flush();
+    for (const MarkedFile& file : sweep.marked) {
+      DeleteMarkedFile(file);
+      console.Flush();
+    }
   }
   return 0;
 }

@@ -28,7 +28,10 @@ bool IsAutoMode(const std::vector<std::string>& args);
 // Runs SWEEPER in the current directory over platform::TheConsole() and returns the exit status, 0.
 // Unexpected failures of the console, the directory search or of closing a map file raise the
 // program-wide stop (platform::RuntimeStop); deletions refused by the platform are reported on a line
-// of their own and the run goes on. End of input at the final confirmation counts as No.
+// of their own and the run goes on. End of input at the final confirmation counts as No. A map file
+// that is there but cannot be opened (unreadable) still keeps its data file. Nothing is deleted
+// before the summary has been written out, and each deletion line is written out before the next
+// deletion, so a failing output stops the run before any further deletion.
 int RunSweeper(const std::vector<std::string>& args);
 
 }  // namespace sweeper

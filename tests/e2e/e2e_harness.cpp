@@ -161,6 +161,7 @@ std::ostream& operator<<(std::ostream& out, const RunResult& result) {
                                           std::to_string(text.size() - kMaxShown) + " more bytes]\n";
   };
   if (result.dropped_bytes > 0) out << "; " << result.dropped_bytes << " bytes of output not kept";
+  out << "; " << result.steps_taken << " steps taken";
   return out << "\n--- stdout ---\n" << shown(result.out) << "--- stderr ---\n" << shown(result.err) << "---";
 }
 
@@ -330,6 +331,15 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   fs::path input_file;
+  if (options.input_mode != InputMode::kPipe) {
+    for (const RunStep& step : options.steps) {
+      if (!step.input.empty()) {
+        posix_spawn_file_actions_destroy(&actions);
+        close_all();
+        return fail("a step feeds input: that needs InputMode::kPipe");
+      }
+    }
+  }
   if (options.input_mode == InputMode::kPipe) {
     if (::pipe2(in_pipe, O_CLOEXEC) != 0) {
       close_all();
@@ -377,13 +387,30 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   }
 
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  std::string to_write = options.input;
   size_t written = 0;
-  if (in_pipe[1] >= 0) {
-    SetNonBlocking(in_pipe[1]);
-    if (options.input.empty()) CloseFd(&in_pipe[1]);
-  }
+  size_t search_from = 0;  // in result.out, where the next step's text is looked for
+  // Takes every step whose text is in the output by now.
+  auto take_steps = [&] {
+    while (result.steps_taken < options.steps.size()) {
+      const RunStep& step = options.steps[result.steps_taken];
+      const size_t at = result.out.find(step.after_output, search_from);
+      if (at == std::string::npos) return;
+      search_from = at + step.after_output.size();
+      ++result.steps_taken;
+      if (step.action) step.action();
+      if (step.signal != 0) ::kill(-pid, step.signal);
+      if (step.close_output) CloseFd(&out_pipe[0]);
+      to_write += step.input;
+    }
+  };
+  // Standard input ends once everything is written and no step can add more.
+  auto input_done = [&] { return written == to_write.size() && result.steps_taken == options.steps.size(); };
+  if (in_pipe[1] >= 0) SetNonBlocking(in_pipe[1]);
   SetNonBlocking(out_pipe[0]);
   SetNonBlocking(err_pipe[0]);
+  take_steps();
+  if (input_done()) CloseFd(&in_pipe[1]);
   while (out_pipe[0] >= 0 || err_pipe[0] >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -393,7 +420,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     for (int fd : {out_pipe[0], err_pipe[0]}) {
       if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
     }
-    if (in_pipe[1] >= 0) fds[count++] = {in_pipe[1], POLLOUT, 0};
+    if (in_pipe[1] >= 0 && written < to_write.size()) fds[count++] = {in_pipe[1], POLLOUT, 0};
     const int ready = ::poll(fds, count, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
@@ -401,16 +428,20 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == out_pipe[0]) {
         DrainOnce(&out_pipe[0], &result.out, &result.dropped_bytes);
+        take_steps();
       } else if (fds[i].fd == err_pipe[0]) {
         DrainOnce(&err_pipe[0], &result.err, &result.dropped_bytes);
       } else if (fds[i].fd == in_pipe[1]) {
-        const ssize_t n = ::write(in_pipe[1], options.input.data() + written, options.input.size() - written);
+        const ssize_t n = ::write(in_pipe[1], to_write.data() + written, to_write.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
-        // All written, or the program closed its input: end of input either way.
-        if (written == options.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR))
+        // The program closed its input: nothing more can reach it.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
           CloseFd(&in_pipe[1]);
+          written = to_write.size();
+        }
       }
     }
+    if (input_done()) CloseFd(&in_pipe[1]);
   }
   if (out_pipe[0] >= 0 || err_pipe[0] >= 0) {
     // Time is up with output still open: the program, or something it started, is still running.

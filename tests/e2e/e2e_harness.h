@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -84,9 +85,25 @@ enum class InputMode {
   kFile,  // from a regular file holding the script
 };
 
+// One step of a staged run, for acting while the program waits: once standard output holds
+// after_output (looked for behind the place where the previous step's text was found; an empty text
+// is found at once), action runs, signal (when not 0) is sent to the program's process group,
+// close_output closes the harness's end of standard output (the program's next write then fails, and
+// nothing more is captured), and input is fed to standard input. Feeding input needs InputMode::kPipe.
+struct RunStep {
+  std::string after_output{};
+  std::function<void()> action{};
+  int signal = 0;
+  bool close_output = false;
+  std::string input{};
+};
+
 struct RunOptions {
   std::vector<std::string> args;  // after the program name
   std::string input;              // the scripted standard input
+  // Steps taken in order while the program runs. Standard input stays open until the script and the
+  // input of every step are written.
+  std::vector<RunStep> steps;
   InputMode input_mode = InputMode::kPipe;
   // Variables to set (or replace) in the environment the program inherits.
   std::vector<std::pair<std::string, std::string>> env;
@@ -101,6 +118,7 @@ struct RunResult {
   int exit_code = -1;
   int term_signal = 0;         // the signal that ended it, when not exited
   bool timed_out = false;      // killed by the harness after RunOptions::timeout
+  size_t steps_taken = 0;      // how many of RunOptions::steps were taken
   uint64_t dropped_bytes = 0;  // output beyond 16 MiB a stream, not kept
   bool spawn_failed = false;
   std::string spawn_error;

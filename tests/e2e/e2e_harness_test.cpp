@@ -88,6 +88,43 @@ TEST(E2eHarnessTest, SurvivesAProgramThatDoesNotReadItsInput) {
   EXPECT_FALSE(result.timed_out);
 }
 
+TEST(E2eHarnessTest, StepsActAndFeedInputWhenTheOutputHoldsTheirText) {
+  TempDir dir;
+  RunOptions options;
+  options.args = {"lines"};
+  options.input = "one\n";
+  std::string seen_at_action;
+  options.steps = {
+      {.after_output = "got one", .input = "two\n"},
+      {.after_output = "ready", .input = "three\n"},  // the prompt after "got one", not the first one
+      {.after_output = "got three",
+       .action = [&] { seen_at_action = dir.Exists("flag") ? "flag" : "no flag"; },
+       .input = "four\n"},
+  };
+  RunResult result = RunIn(dir, kProbe, options);
+  EXPECT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.steps_taken, 3u);
+  EXPECT_EQ(result.out, "ready\ngot one\nready\ngot two\nready\ngot three\nready\ngot four\nready\nbye\n");
+  EXPECT_EQ(seen_at_action, "no flag");
+
+  // A signal at a prompt; a program whose output was closed dies of SIGPIPE at its next write.
+  options.input.clear();
+  options.steps = {{.after_output = "ready", .signal = SIGTERM}};
+  result = RunIn(dir, kProbe, options);
+  EXPECT_EQ(result.term_signal, SIGTERM) << result;
+  options.steps = {{.after_output = "ready", .close_output = true, .input = "x\n"}};
+  result = RunIn(dir, kProbe, options);
+  EXPECT_EQ(result.term_signal, SIGPIPE) << result;
+  EXPECT_EQ(result.out, "ready\n");
+
+  // A step whose text never comes leaves the input open: the run times out and says so.
+  options.steps = {{.after_output = "never"}};
+  options.timeout = std::chrono::milliseconds(300);
+  result = RunIn(dir, kProbe, options);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.steps_taken, 0u);
+}
+
 TEST(E2eHarnessTest, ReportsAProgramThatCannotStart) {
   TempDir dir;
   const RunResult result = RunIn(dir, (dir.path() / "missing").string(), RunOptions{});

@@ -47,5 +47,12 @@ int main(int argc, char** argv) {
     for (;;) std::cout << line << "\n";
   }
   if (mode == "noread") return 0;  // ends without reading its input
+  if (mode == "lines") {           // a prompt per input line, until the input ends
+    std::string line;
+    std::cout << "ready" << std::endl;
+    while (std::getline(std::cin, line)) std::cout << "got " << line << "\nready" << std::endl;
+    std::cout << "bye" << std::endl;
+    return 0;
+  }
   return 99;
 }

@@ -1,0 +1,377 @@
+// The terminal backend over libchafa. chafa_term_db_detect reads the terminal's kind from the
+// environment; the pixel and colour modes are chosen here from the sequences it knows. The signal
+// handlers only set flags or write bytes prepared before they were installed.
+#include "display/present_terminal.h"
+
+#include <chafa.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display/frame_rgb.h"
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/runtime_stop.h"
+#include "platform/terminal_restore.h"
+
+extern char** environ;
+
+namespace display {
+namespace {
+
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kKittyDeleteImages[] = "\x1b_Ga=d\x1b\\";
+constexpr char kClear[] = "\x1b[0m\x1b[2J";
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 24;
+constexpr int kAssumedCellPixels = 10;  // cell width in pixels for image protocols when unknown
+
+// ---- Signals --------------------------------------------------------------------------------
+// Set by the handlers, taken by the key wait.
+std::atomic<bool> g_redraw{false};
+
+struct Handlers {
+  bool installed = false;
+  bool stop_handled = false;  // SIGTSTP was not ignored, so ours is in place
+  struct sigaction old_winch, old_tstp, old_cont;
+};
+Handlers g_handlers;
+
+// Written by the SIGTSTP handler after the program is resumed; filled before the handler is installed.
+char g_enter_bytes[64];
+size_t g_enter_length = 0;
+int g_enter_fd = -1;
+
+void WriteNoFail(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void OnResize(int) { g_redraw.store(true); }
+void OnContinue(int) { g_redraw.store(true); }
+
+// Ctrl+Z: give the terminal back as the shell expects it, stop, and on resuming take it again.
+void OnStop(int) {
+  const int saved_errno = errno;
+  termios modes;
+  const bool have_modes = tcgetattr(STDIN_FILENO, &modes) == 0;
+  platform::RestoreTerminal();  // the registered reset string (leaves the alternate screen), saved modes
+  struct sigaction ours;
+  struct sigaction stop_default;
+  std::memset(&stop_default, 0, sizeof stop_default);
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  sigaction(SIGTSTP, &stop_default, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  WriteNoFail(g_enter_fd, g_enter_bytes, g_enter_length);
+  g_redraw.store(true);
+  errno = saved_errno;
+}
+
+void InstallHandlers(int out_fd) {
+  if (g_handlers.installed) return;
+  std::memcpy(g_enter_bytes, kEnterScreen, sizeof kEnterScreen - 1);
+  g_enter_length = sizeof kEnterScreen - 1;
+  g_enter_fd = out_fd;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, &g_handlers.old_winch);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, &g_handlers.old_cont);
+  sigaction(SIGTSTP, nullptr, &g_handlers.old_tstp);
+  g_handlers.stop_handled = g_handlers.old_tstp.sa_handler != SIG_IGN;
+  if (g_handlers.stop_handled) {
+    action.sa_handler = OnStop;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
+  g_handlers.installed = true;
+}
+
+void RemoveHandlers() {
+  if (!g_handlers.installed) return;
+  sigaction(SIGWINCH, &g_handlers.old_winch, nullptr);
+  sigaction(SIGCONT, &g_handlers.old_cont, nullptr);
+  if (g_handlers.stop_handled) sigaction(SIGTSTP, &g_handlers.old_tstp, nullptr);
+  g_handlers.installed = false;
+}
+
+// ---- Detection ------------------------------------------------------------------------------
+
+bool StartsWith(const char* text, std::string_view prefix) {
+  return text != nullptr && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+bool InsideMultiplexer() {
+  const char* term = std::getenv("TERM");
+  const char* tmux = std::getenv("TMUX");
+  const char* screen = std::getenv("STY");
+  return (tmux != nullptr && tmux[0] != '\0') || (screen != nullptr && screen[0] != '\0') ||
+         StartsWith(term, "tmux") || StartsWith(term, "screen");
+}
+
+std::string Cup(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+TerminalOutput ChooseTerminalOutput(const TerminalFeatures& features) {
+  TerminalOutput output;
+  if (!features.inside_multiplexer) {
+    if (features.kitty) {
+      output.pixels = TerminalPixels::kKitty;
+    } else if (features.iterm2) {
+      output.pixels = TerminalPixels::kIterm2;
+    } else if (features.sixels) {
+      output.pixels = TerminalPixels::kSixels;
+    }
+  }
+  output.colours = features.direct_colour ? TerminalColours::kTrueColour
+                   : features.colours_256 ? TerminalColours::k256
+                                          : TerminalColours::k16;
+  return output;
+}
+
+CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height) {
+  if (columns <= 0 || rows <= 0 || pixel_width <= 0 || pixel_height <= 0) return CellShape{};
+  const int width = pixel_width / columns;
+  const int height = pixel_height / rows;
+  if (width <= 0 || height <= 0) return CellShape{};
+  return CellShape{width, height};
+}
+
+TerminalFrameBackend::TerminalFrameBackend(int out_fd) : out_fd_(out_fd) {}
+
+TerminalFrameBackend::~TerminalFrameBackend() {
+  LeaveAlternateScreen(false);
+  if (term_info_ != nullptr) chafa_term_info_unref(term_info_);
+}
+
+bool TerminalFrameBackend::Start(std::string* reason) {
+  if (started_) return true;
+  if (isatty(out_fd_) != 1) {
+    *reason = "standard output is not a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb") {
+    *reason = "the terminal type (TERM) has no colours";
+    return false;
+  }
+  term_info_ = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+  if (term_info_ == nullptr) {
+    *reason = "the terminal could not be identified";
+    return false;
+  }
+  TerminalFeatures features;
+  features.inside_multiplexer = InsideMultiplexer();
+  features.kitty = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  features.iterm2 = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  features.sixels = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  features.direct_colour = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  features.colours_256 = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256);
+  output_ = ChooseTerminalOutput(features);
+  started_ = true;
+  return true;
+}
+
+void TerminalFrameBackend::WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else {
+      platform::Stop(platform::kDiskWriteError, "terminal output");
+    }
+  }
+}
+
+void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
+  if (!started_ || on_alternate_screen_) return;
+  // Text written so far belongs on the normal screen.
+  platform::TheConsole().Flush();
+  std::string leave = kLeaveScreen;
+  if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
+  platform::SetTerminalResetString(out_fd_, leave);
+  InstallHandlers(out_fd_);
+  on_alternate_screen_ = true;  // before the write: a failing write still leaves the screen on exit
+  g_redraw.store(false);
+  needs_draw_ = true;
+  image_cells_ = FitRect{};
+  WriteOut(kEnterScreen);
+}
+
+void TerminalFrameBackend::LeaveAlternateScreen(bool may_stop) {
+  if (!on_alternate_screen_) return;
+  on_alternate_screen_ = false;
+  RemoveHandlers();
+  platform::SetTerminalResetString(out_fd_, "");
+  std::string leave = kLeaveScreen;
+  if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
+  if (may_stop) {
+    WriteOut(leave);
+  } else {
+    WriteNoFail(out_fd_, leave.data(), leave.size());
+  }
+}
+
+void TerminalFrameBackend::ReturnToText() {
+  if (!on_alternate_screen_) return;
+  platform::TheConsole().Flush();
+  LeaveAlternateScreen(true);
+}
+
+void TerminalFrameBackend::Present(const Frame& frame) {
+  if (!started_ || frame.width == 0 || frame.height == 0) return;
+  if (!on_alternate_screen_) EnterGraphics(frame.width, frame.height);
+  incoming_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
+  FrameToRgb(frame, incoming_.data());
+  if (frame.width != frame_width_ || frame.height != frame_height_ || incoming_ != rgb_) {
+    rgb_.swap(incoming_);
+    frame_width_ = frame.width;
+    frame_height_ = frame.height;
+    needs_draw_ = true;
+  }
+  RedrawIfNeeded();
+}
+
+void TerminalFrameBackend::RedrawIfNeeded() {
+  if (g_redraw.exchange(false)) {
+    needs_draw_ = true;
+    image_cells_ = FitRect{};  // the screen is cleared first
+  }
+  if (needs_draw_ && on_alternate_screen_ && frame_width_ != 0) Draw();
+}
+
+void TerminalFrameBackend::Draw() {
+  needs_draw_ = false;
+  winsize size{};
+  int columns = kDefaultColumns, rows = kDefaultRows;
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  const bool symbols = output_.pixels == TerminalPixels::kSymbols;
+  // An image in the last row could scroll the screen.
+  const int usable_rows = symbols || rows < 2 ? rows : rows - 1;
+  const CellShape cell = CellShapeOf(columns, rows, size.ws_xpixel, size.ws_ypixel);
+  const FitRect cells =
+      FitAspect(ShownAspectOf(frame_width_, frame_height_), columns, usable_rows, cell.width, cell.height);
+  if (cells.width <= 0 || cells.height <= 0) return;
+
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, cells.width, cells.height);
+  switch (output_.colours) {
+    case TerminalColours::kTrueColour:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+      break;
+    case TerminalColours::k256:
+      // The 16 lowest colours are the user's own; the cube and grey ramp are fixed.
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_240);
+      break;
+    case TerminalColours::k16:
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+      break;
+  }
+  switch (output_.pixels) {
+    case TerminalPixels::kSymbols:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+      break;
+    case TerminalPixels::kSixels:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+      break;
+    case TerminalPixels::kKitty:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+      break;
+    case TerminalPixels::kIterm2:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2);
+      break;
+  }
+  if (!symbols) {
+    const bool known = size.ws_xpixel > 0 && size.ws_ypixel > 0;
+    chafa_canvas_config_set_cell_geometry(config, known ? cell.width : kAssumedCellPixels,
+                                          known ? cell.height : 2 * kAssumedCellPixels);
+  }
+  ChafaSymbolMap* symbol_map = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      symbol_map,
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_SPACE));
+  chafa_canvas_config_set_symbol_map(config, symbol_map);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), frame_width_, frame_height_,
+                               frame_width_ * 3);
+  GString* printed = chafa_canvas_print(canvas, term_info_);
+  const std::string_view art(printed->str, printed->len);
+
+  std::string out;
+  if (output_.pixels == TerminalPixels::kKitty) out += kKittyDeleteImages;
+  if (cells != image_cells_) out += kClear;
+  if (symbols) {
+    // Row by row, each placed at the picture's left edge.
+    size_t start = 0;
+    for (int row = 0; start <= art.size() && row < cells.height; ++row) {
+      const size_t end = std::min(art.find('\n', start), art.size());
+      out += Cup(cells.y + 1 + row, cells.x + 1);
+      out.append(art.substr(start, end - start));
+      start = end + 1;
+    }
+  } else {
+    out += Cup(cells.y + 1, cells.x + 1);
+    out.append(art);
+  }
+  out += "\x1b[0m";
+  g_string_free(printed, TRUE);
+  chafa_canvas_unref(canvas);
+  chafa_symbol_map_unref(symbol_map);
+  chafa_canvas_config_unref(config);
+
+  image_cells_ = cells;
+  ++draws_;
+  WriteOut(out);
+}
+
+bool TerminalFrameBackend::KeyWaiting() {
+  RedrawIfNeeded();
+  return platform::TheConsole().KeyWaiting();
+}
+
+uint8_t TerminalFrameBackend::ReadKey() {
+  platform::Console& console = platform::TheConsole();
+  for (;;) {
+    RedrawIfNeeded();
+    // The console's key test waits a little when nothing has come, so this loop does not spin.
+    if (console.KeyWaiting()) return console.ReadKey();
+  }
+}
+
+}  // namespace display

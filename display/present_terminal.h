@@ -1,0 +1,107 @@
+// The terminal frame backend: entering graphics mode switches the terminal to its alternate screen,
+// and each frame is drawn there with libchafa, centred and as large as the terminal allows with the
+// shape of a 4:3 monitor (ShownAspectOf), in the best form the terminal offers (kitty, iTerm2 or sixel
+// images where detected and not inside a multiplexer, else truecolour, 256- or 16-colour block
+// symbols). Returning to text mode leaves the alternate screen. Owns the alternate-screen state, the
+// last frame (redrawn after a resize or a resumed stop) and, while in graphics mode, the handlers of
+// SIGWINCH, SIGTSTP and SIGCONT. Keys come from the console (platform/console.h); the reset string of
+// platform/terminal_restore.h puts the terminal back on every way out.
+#ifndef DISPLAY_PRESENT_TERMINAL_H_
+#define DISPLAY_PRESENT_TERMINAL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/frame_backend.h"
+
+struct ChafaTermInfo;
+
+namespace display {
+
+enum class TerminalPixels { kSymbols, kSixels, kKitty, kIterm2 };
+enum class TerminalColours { kTrueColour, k256, k16 };
+
+// What the terminal was found to understand.
+struct TerminalFeatures {
+  bool inside_multiplexer = false;  // tmux or screen: image protocols do not pass through
+  bool kitty = false, iterm2 = false, sixels = false;
+  bool direct_colour = false, colours_256 = false;
+};
+
+struct TerminalOutput {
+  TerminalPixels pixels = TerminalPixels::kSymbols;
+  TerminalColours colours = TerminalColours::k16;
+  bool operator==(const TerminalOutput&) const = default;
+};
+
+// The best output for the features: kitty, then iTerm2, then sixels, symbols inside a multiplexer or
+// when none is there; colours direct, then 256, then 16.
+TerminalOutput ChooseTerminalOutput(const TerminalFeatures& features);
+
+// The pixel size of one cell of a terminal of columns x rows cells and pixel_width x pixel_height
+// pixels; 1:2 when a pixel size is 0 (as inside tmux) or the cells would have no size.
+struct CellShape {
+  int width = 1, height = 2;
+  bool operator==(const CellShape&) const = default;
+};
+CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height);
+
+class TerminalFrameBackend : public DeviceFrameBackend {
+ public:
+  // Draws on out_fd (standard output in the program), which the backend does not own.
+  explicit TerminalFrameBackend(int out_fd);
+  // Leaves the alternate screen when still on it.
+  ~TerminalFrameBackend() override;
+  TerminalFrameBackend(const TerminalFrameBackend&) = delete;
+  TerminalFrameBackend& operator=(const TerminalFrameBackend&) = delete;
+
+  std::string_view name() const override { return "terminal"; }
+  std::string_view device() const override { return "terminal"; }
+
+  // Fails when out_fd is not a terminal. Detects the terminal's features from the environment.
+  bool Start(std::string* reason) override;
+  // Switches to the alternate screen (once: later mode sets keep it), hides the cursor, registers the
+  // reset string and installs the signal handlers.
+  void EnterGraphics(uint16_t width, uint16_t height) override;
+  // Leaves the alternate screen, shows the cursor, drops the reset string and the handlers.
+  void ReturnToText() override;
+  // Draws the frame when it differs from the one drawn or the screen needs redrawing (entered anew,
+  // resized, resumed). On a write error the program stops (RuntimeStop) with kDiskWriteError.
+  void Present(const Frame& frame) override;
+
+  // While on the alternate screen the keys are the console's, read here so that a resize or a
+  // resumed stop redraws the frame while the viewer waits.
+  bool ProvidesKeys() const override { return on_alternate_screen_; }
+  bool KeyWaiting() override;
+  uint8_t ReadKey() override;
+
+  // For tests.
+  TerminalOutput output() const { return output_; }
+  FitRect image_cells() const { return image_cells_; }  // where the last frame was drawn, in cells
+  int draws() const { return draws_; }
+  bool on_alternate_screen() const { return on_alternate_screen_; }
+
+ private:
+  void Draw();
+  void RedrawIfNeeded();
+  void WriteOut(std::string_view bytes);
+  void LeaveAlternateScreen(bool may_stop);
+
+  int out_fd_;
+  ChafaTermInfo* term_info_ = nullptr;  // owned reference
+  bool started_ = false;
+  bool on_alternate_screen_ = false;
+  bool needs_draw_ = false;
+  TerminalOutput output_;
+  uint16_t frame_width_ = 0, frame_height_ = 0;
+  std::vector<uint8_t> rgb_;  // the frame drawn last
+  std::vector<uint8_t> incoming_;
+  FitRect image_cells_;
+  int draws_ = 0;
+};
+
+}  // namespace display
+
+#endif  // DISPLAY_PRESENT_TERMINAL_H_

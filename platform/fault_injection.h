@@ -1,0 +1,65 @@
+// Fault injection for tests: makes the n-th call of one DOS service fail with a chosen DOS error
+// number, so that tests can walk every failure a run can meet. Owns the fault plan and the per-point
+// call counters; the file and console services (files_posix.cpp, console_posix.cpp) ask it once per
+// call. Inert unless armed: then each call costs one test of a flag.
+//
+// The plan comes from the environment variable SOLMARK_FAULT, read once at start: comma-separated
+// rules "point:n:code" (the n-th call fails) or "point:n+:code" (the n-th and every later call fails),
+// n counting from 1, code 1..65535. With SOLMARK_FAULT_TRACE naming a file, every call of a point is
+// appended to it as "point n" and every injected failure as "point n fails code". A plan that does
+// not parse ends the program before it starts, with a line on standard error and exit status 10.
+#ifndef PLATFORM_FAULT_INJECTION_H_
+#define PLATFORM_FAULT_INJECTION_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+// The services a fault can be injected into. The names are those of the plan.
+enum class FaultPoint {
+  kFindFirst,      // "findfirst": DirectorySearch::FindFirst
+  kFindNext,       // "findnext": DirectorySearch::FindNext
+  kOpen,           // "open": File::Open, and so every presence test
+  kRead,           // "read": File::Read, both forms
+  kSize,           // "size": File::Size
+  kSeek,           // "seek": File::Seek
+  kGetTime,        // "gettime": File::GetTime
+  kClose,          // "close": File::Close (the descriptor is closed all the same)
+  kTextOpen,       // "textopen": TextFile::Open
+  kTextRead,       // "textread": TextFile::ReadLine
+  kTextEof,        // "texteof": TextFile::Eof
+  kTextClose,      // "textclose": TextFile::Close (closed all the same)
+  kRename,         // "rename": RenameFile (nothing is renamed)
+  kDelete,         // "delete": DeleteFile (nothing is deleted)
+  kExec,           // "exec": RunProgram (nothing is started)
+  kConsoleOutput,  // "output": each write of buffered console output (lost; stops with 101 whatever the code)
+  kConsoleInput,   // "input": each read of console input
+};
+inline constexpr int kFaultPointCount = static_cast<int>(FaultPoint::kConsoleInput) + 1;
+
+// The plan's name of a point, and the point of a name.
+std::string_view FaultPointName(FaultPoint point);
+std::optional<FaultPoint> FaultPointFromName(std::string_view name);
+
+namespace fault_internal {
+extern bool armed;  // a plan or a trace is in force
+DosError Next(FaultPoint point);
+}  // namespace fault_internal
+
+// Counts the call and returns the DOS error number it is to fail with, kOk when it is to go ahead.
+inline DosError InjectedFault(FaultPoint point) {
+  return fault_internal::armed ? fault_internal::Next(point) : kOk;
+}
+
+// Replaces the plan (tests): spec as in SOLMARK_FAULT; "" disarms. Counters start again from 0 and
+// the trace file of the environment, if any, stays. On success returns true. On a syntax error
+// returns false with the reason in *error and leaves the plan as it was.
+bool SetFaultPlan(std::string_view spec, std::string* error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FAULT_INJECTION_H_

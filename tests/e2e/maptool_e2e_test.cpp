@@ -1,0 +1,195 @@
+// End-to-end runs of the installed maptool: its command line; maps made from the Earth picture,
+// reviewed and viewed by the installed mapdupe; and the Debian package, unpacked into a scratch
+// root, whose programs do their jobs on the bundled sample directory.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+#include "tools/maptool/map_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Lines;
+using e2e::RunOptions;
+using e2e::RunResult;
+
+RunOptions Options(std::vector<std::string> args, std::string input = "") {
+  RunOptions options;
+  options.args = std::move(args);
+  options.input = std::move(input);
+  options.env.push_back({"MAPDUPE_DISPLAY", "none"});
+  return options;
+}
+
+struct Rgb {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 3> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+};
+
+Rgb ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Rgb result;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return result;
+  }
+  image.format = PNG_FORMAT_RGB;
+  result.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return result;
+  }
+  result.width = static_cast<int>(image.width);
+  result.height = static_cast<int>(image.height);
+  return result;
+}
+
+TEST(MaptoolE2eTest, CommandLine) {
+  e2e::TempDir dir;
+  const std::string maptool = e2e::StagedProgram("maptool");
+  RunResult result = e2e::RunIn(dir, maptool, Options({"--help"}));
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+  EXPECT_EQ(result.out.rfind("Usage: maptool COMMAND [ARGUMENTS]\n", 0), 0u) << result;
+
+  result = e2e::RunIn(dir, maptool, Options({"--version"}));
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+  EXPECT_EQ(result.out.rfind("maptool ", 0), 0u) << result;
+
+  result = e2e::RunIn(dir, maptool, Options({}));
+  EXPECT_TRUE(result.exited && result.exit_code == 2) << result;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("Usage: maptool", 0), 0u) << result;
+
+  result = e2e::RunIn(dir, maptool, Options({"make", "-r", "cga", "1"}));
+  EXPECT_TRUE(result.exited && result.exit_code == 2) << result;
+  EXPECT_EQ(result.err,
+            "maptool make: resolution \"cga\" is not ega, vga or svga\nRun 'maptool make --help' for the "
+            "options.\n");
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// Two views of the Arctic made from the real Earth picture form a group in mapdupe; the viewer
+// shows them in their own modes, Greenland white and Siberia green.
+TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
+  e2e::TempDir dir;
+  const std::string maptool = e2e::StagedProgram("maptool");
+  const std::vector<std::vector<std::string>> makes = {
+      {"make", "-r", "vga", "-p", "polar", "-t", "Arctic", "-d", "1994-07-09", "1"},
+      {"make", "-r", "ega", "-p", "polar", "-t", "Arctic", "-d", "1993-01-02", "2"},
+      {"make", "-r", "ega", "-p", "polar", "-k", "0,90,120,90.1", "-t", "Arctic", "3"},
+  };
+  for (const auto& args : makes) {
+    const RunResult made = e2e::RunIn(dir, maptool, Options(args));
+    ASSERT_TRUE(made.exited && made.exit_code == 0) << made;
+    EXPECT_EQ(made.out.rfind("wrote MAP" + args.back() + ".EGA (", 0), 0u) << made;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "SOL1.DAT", "SOL2.DAT",
+                                                   "SOL3.DAT"}));
+
+  // Key wait, view, Enter (the next map), q (back to the listing), quit.
+  RunOptions options = Options({}, "\nv\n\nq\nq\n");
+  options.env[0].second = "png:frames";
+  const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), options);
+  ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+  EXPECT_NE(review.out.find(Lines({"MAP1     Polar    VGA   1994/ 7/ 9      Arctic",
+                                   "MAP2     Polar    EGA   1993/ 1/ 2      Arctic"})),
+            std::string::npos)
+      << review;
+  EXPECT_EQ(review.out.find("MAP3     Polar"), std::string::npos) << "MAP3 (90.1) is no duplicate";
+
+  maptool::MapView view;
+  std::string error;
+  ASSERT_TRUE(maptool::ParseMapView(maptool::Projection::kPolar, "0,90,120,90", &view, &error));
+  const std::vector<std::pair<const char*, maptools::Resolution>> frames = {
+      {"frame-0001.png", maptools::Resolution::kVga}, {"frame-0002.png", maptools::Resolution::kEga}};
+  for (const auto& [name, resolution] : frames) {
+    const Rgb frame = ReadPng(dir.path() / "frames" / name);
+    const maptools::ImageSize size = maptools::SizeOf(resolution);
+    ASSERT_EQ(frame.width, size.width) << name;
+    ASSERT_EQ(frame.height, size.height) << name;
+    const auto greenland = maptool::GeoToPixel(view, resolution, {72, -40});
+    const auto siberia = maptool::GeoToPixel(view, resolution, {63, 98});
+    const auto atlantic = maptool::GeoToPixel(view, resolution, {45, -35});
+    ASSERT_TRUE(greenland && siberia && atlantic);
+    EXPECT_EQ(frame.at(greenland->x, greenland->y), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF})) << name;
+    const auto green = frame.at(siberia->x, siberia->y);
+    EXPECT_TRUE(green == (std::array<uint8_t, 3>{0x00, 0xAA, 0x00}) ||
+                green == (std::array<uint8_t, 3>{0x00, 0xFF, 0x00}))
+        << name;
+    EXPECT_EQ(frame.at(atlantic->x, atlantic->y), (std::array<uint8_t, 3>{0x00, 0x00, 0xFF})) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "frames" / "frame-0003.png"));
+}
+
+// cpack makes the Debian package; unpacked into a scratch root, its mapdupe, mapdupe go and sweeper
+// find real work in a copy of its sample directory.
+TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
+  if (std::string(SOLMARK_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
+  e2e::TempDir scratch;
+  RunOptions pack = Options({"-G", "DEB", "--config", std::string(SOLMARK_BUILD_DIR) + "/CPackConfig.cmake",
+                             "-B", (scratch.path() / "package").string()});
+  pack.timeout = std::chrono::minutes(5);
+  const RunResult packed = e2e::RunProgram(SOLMARK_CPACK_COMMAND, scratch.path(), pack);
+  ASSERT_TRUE(packed.exited && packed.exit_code == 0) << packed;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(scratch.path() / "package")) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << packed;
+  const fs::path root = scratch.path() / "root";
+  const RunResult unpacked =
+      e2e::RunProgram(SOLMARK_DPKG_DEB, scratch.path(), Options({"-x", deb, root.string()}));
+  ASSERT_TRUE(unpacked.exited && unpacked.exit_code == 0) << unpacked;
+  for (const char* page : {"mapdupe.1", "sweeper.1", "maptool.1"}) {
+    EXPECT_TRUE(fs::exists(root / "usr/share/man/man1" / page)) << page;
+  }
+  const fs::path bin = root / "usr/bin";
+  const RunResult version =
+      e2e::RunProgram((bin / "maptool").string(), scratch.path(), Options({"--version"}));
+  EXPECT_TRUE(version.exited && version.exit_code == 0) << version;
+
+  // A copy of the installed samples, dates included.
+  e2e::TempDir maps;
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(root / "usr/share/solmark/samples")) {
+    const fs::path target = maps.path() / entry.path().filename();
+    fs::copy_file(entry.path(), target);
+    fs::last_write_time(target, fs::last_write_time(entry.path()));
+    ++files;
+  }
+  EXPECT_EQ(files, 25u);
+
+  const RunResult review = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({}, "\nq\n"));
+  ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+  EXPECT_NE(review.out.find(Lines({"MAP1     EquiRec  SVGA  1994/ 7/ 1      World",
+                                   "MAP2     EquiRec  VGA   1994/ 5/12      World",
+                                   "MAP3     EquiRec  EGA   1993/11/ 3      World"})),
+            std::string::npos)
+      << review;
+
+  const RunResult cleanup = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({"go"}));
+  ASSERT_TRUE(cleanup.exited && cleanup.exit_code == 0) << cleanup;
+  EXPECT_NE(cleanup.out.find(Lines({"MAP3.ega deleted", "MAP4.ega deleted"})), std::string::npos) << cleanup;
+
+  const RunResult sweep = e2e::RunIn(maps, (bin / "sweeper").string(), Options({"go"}));
+  ASSERT_TRUE(sweep.exited && sweep.exit_code == 0) << sweep;
+  EXPECT_NE(
+      sweep.out.find(Lines({"13 SOLn.DAT file found, 3 had no matching MAPn.EGA", "3 marked for deletion."})),
+      std::string::npos)
+      << sweep;
+  EXPECT_EQ(maps.Names().size(), 20u);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Fault walks: each scenario is run once with a trace of every DOS service call it makes, then once
+// more for each of those calls with exactly that call failing. Every failure the programs expect
+// must be reported by its own line with the run going on; every other one must stop the run with
+// "Runtime error N at PLACE." and exit status N; and no run may lose, overwrite or change a file
+// beyond what the scenario itself does.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/reliability_support.h"
+
+namespace reliability {
+namespace {
+
+using maptools::Resolution;
+
+// The DOS error number each point is made to fail with: plausible for the service, and different
+// from the numbers the programs meet by themselves (5 for a refused rename, 100 for a short read),
+// so that a stop shows which failure it reports.
+const std::map<std::string, int> kFaultCodes = {
+    {"findfirst", 3}, {"findnext", 31}, {"open", 4},     {"read", 30},     {"size", 31},    {"seek", 25},
+    {"gettime", 31},  {"close", 6},     {"textopen", 4}, {"textread", 30}, {"texteof", 30}, {"textclose", 6},
+    {"rename", 19},   {"delete", 32},   {"exec", 8},     {"output", 29},   {"input", 30},
+};
+
+// What a run with one failed call must look like; the baseline run and the call are given.
+using Expectation = std::function<void(const TracedRun& baseline, const TracedCall& call, size_t index,
+                                       const e2e::RunResult& result)>;
+
+struct Scenario {
+  std::string program;
+  std::function<void(e2e::TempDir&)> setup;
+  e2e::RunOptions options;
+  Allowed allowed;
+  Expectation expect;
+};
+
+// Every failure that no Part expects stops the run with its own number; console output failures
+// are reported as 101, whatever the system said.
+void ExpectStop(const TracedCall& call, const e2e::RunResult& result) {
+  const int code = call.point == "output" ? 101 : kFaultCodes.at(call.point);
+  EXPECT_TRUE(StoppedWith(result, code));
+}
+
+void Walk(const Scenario& scenario) {
+  TracedRun baseline;
+  {
+    e2e::TempDir dir;
+    scenario.setup(dir);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    baseline = RunTraced(dir, scenario.program, scenario.options, "");
+    ASSERT_TRUE(EndedNormally(baseline.result));
+    ASSERT_FALSE(baseline.calls.empty()) << "no trace: is SOLMARK_FAULT_TRACE honoured?";
+    EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
+  }
+  for (size_t i = 0; i < baseline.calls.size(); ++i) {
+    const TracedCall& call = baseline.calls[i];
+    const int code = kFaultCodes.at(call.point);
+    const std::string plan = call.point + ":" + std::to_string(call.n) + ":" + std::to_string(code);
+    SCOPED_TRACE("fault " + plan + " (call " + std::to_string(i + 1) + " of the run)");
+    e2e::TempDir dir;
+    scenario.setup(dir);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    const TracedRun run = RunTraced(dir, scenario.program, scenario.options, plan);
+    ASSERT_FALSE(run.result.timed_out) << run.result;
+    ASSERT_EQ(run.failed.size(), 1u) << "the failure was not injected exactly once";
+    EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
+    scenario.expect(baseline, call, i, run.result);
+    // Nothing is deleted before the output that announces it could be written.
+    if (call.point == "output" && call.n == 1) {
+      EXPECT_EQ(dir.Entries(), before);
+    }
+  }
+}
+
+// ---- SWEEPER ---------------------------------------------------------------------------------
+
+void SweeperDirectory(e2e::TempDir& dir) {
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kEga));
+  for (const char* name : {"SOL1.DAT", "SOL2.DAT", "SOL3.DAT", "SOL4.DAT"}) {
+    ASSERT_TRUE(dir.WriteFile(name, std::string("data of ") + name));
+  }
+}
+
+void SweeperExpectation(const TracedRun& baseline, const TracedCall& call, size_t,
+                        const e2e::RunResult& result) {
+  if (call.point == "open") {
+    // A presence test that fails on a map that is there keeps its data file: the run is unchanged.
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_EQ(result.out, baseline.result.out);
+  } else if (call.point == "delete") {
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_NE(result.out.find(" NOT deleted - file error\n"), std::string::npos) << result;
+  } else {
+    ExpectStop(call, result);
+  }
+}
+
+TEST(FaultWalkTest, SweeperAttended) {
+  Scenario scenario{"sweeper", SweeperDirectory, BaseOptions({}, "d\ns\nd\ny\n"),
+                    Allowed{.deleted = {"SOL2.DAT", "SOL4.DAT"}}, SweeperExpectation};
+  Walk(scenario);
+}
+
+TEST(FaultWalkTest, SweeperUnattended) {
+  Scenario scenario{"sweeper", SweeperDirectory, BaseOptions({"go"}, ""),
+                    Allowed{.deleted = {"SOL2.DAT", "SOL3.DAT", "SOL4.DAT"}}, SweeperExpectation};
+  Walk(scenario);
+}
+
+// ---- MAPDUPE ---------------------------------------------------------------------------------
+
+// A VGA map and its older EGA duplicate, an unrelated map, their data files and an earlier
+// retirement of map 8; the user views the group, then drops map 8.
+void InteractiveDirectory(e2e::TempDir& dir) {
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteMap("MAP9.EGA", Resolution::kVga, Polar("Asia", "60.0")));
+  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data 3"));
+  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "data 8"));
+  ASSERT_TRUE(dir.WriteFile("map8.old", "retired before"));
+  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
+  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
+}
+
+TEST(FaultWalkTest, MapdupeInteractive) {
+  const Expectation expect = [](const TracedRun& baseline, const TracedCall& call, size_t index,
+                                const e2e::RunResult& result) {
+    if (call.point == "textopen") {
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_NE(result.out.find("No SMCONFIG.DAT file found, SVGA resolution assumed\n"), std::string::npos);
+    } else if (call.point == "open") {
+      // The scan's opens come before the key wait, the first input; a failed open there stops the
+      // run. Later opens are the viewer's (a notice takes the map's place) and the presence tests of
+      // the retirement: a name that seems absent is " not found", and a candidate that seems free
+      // but is not makes the rename fail (error 5) rather than replace that file.
+      size_t first_input = 0;
+      while (first_input < baseline.calls.size() && baseline.calls[first_input].point != "input")
+        ++first_input;
+      if (index < first_input) {
+        ExpectStop(call, result);
+      } else if (result.exit_code != 0) {
+        EXPECT_TRUE(StoppedWith(result, 5));
+        EXPECT_NE(result.err.find("rename"), std::string::npos) << result;
+      } else {
+        EXPECT_TRUE(EndedNormally(result));
+      }
+    } else {
+      ExpectStop(call, result);
+    }
+  };
+  Scenario scenario{"mapdupe", InteractiveDirectory, BaseOptions({}, "\nv\n\n\x1b\n8\ny\n"),
+                    Allowed{.retired = {"MAP8.EGA", "SOL8.DAT"}}, expect};
+  Walk(scenario);
+}
+
+// A group of SVGA, VGA and two EGA copies on a VGA display: one EGA copy is deleted, the other is
+// read-only and stays; then LENSPREP runs.
+void AutomaticDirectory(e2e::TempDir& dir) {
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kSvga, Polar("World")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, Polar("World")));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, Polar("World"), 2));
+  ASSERT_TRUE(dir.WriteMap("MAP4.EGA", Resolution::kEga, Polar("World"), 3, 0444));
+  ASSERT_TRUE(dir.WriteFile("lensprep.exe", "#!/bin/sh\necho \"run: $*\" >> lensprep.log\n", 0755));
+}
+
+TEST(FaultWalkTest, MapdupeAutomatic) {
+  const Expectation expect = [](const TracedRun&, const TracedCall& call, size_t,
+                                const e2e::RunResult& result) {
+    if (call.point == "textopen" || call.point == "exec") {
+      EXPECT_TRUE(EndedNormally(result));
+    } else if (call.point == "delete") {
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_NE(result.out.find("Unable to delete MAP"), std::string::npos) << result;
+    } else {
+      ExpectStop(call, result);
+    }
+  };
+  Scenario scenario{"mapdupe", AutomaticDirectory, BaseOptions({"go"}, ""),
+                    Allowed{.deleted = {"MAP3.EGA"}, .created = {"lensprep.log"}}, expect};
+  Walk(scenario);
+}
+
+}  // namespace
+}  // namespace reliability

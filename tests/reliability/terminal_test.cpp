@@ -1,0 +1,99 @@
+// The terminal is put back exactly as it was found when the installed programs end by SIGINT,
+// SIGTERM or SIGHUP at a wait, in raw mode (key waits) or line mode (prompts), and when they stop on
+// a run-time error while the terminal is in raw mode. The terminal starts in settings of its own
+// (echo off, a VMIN of 3, no flow control), so that neither mode the programs use matches it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/reliability_support.h"
+
+namespace reliability {
+namespace {
+
+using maptools::Resolution;
+
+termios OwnSettings() {
+  termios settings{};
+  cfmakeraw(&settings);
+  settings.c_iflag = ICRNL | IUTF8;
+  settings.c_oflag = OPOST | ONLCR;
+  settings.c_lflag = ICANON | ISIG | IEXTEN;  // no ECHO
+  settings.c_cflag |= CS8 | CREAD;
+  settings.c_cc[VMIN] = 3;
+  settings.c_cc[VTIME] = 0;
+  settings.c_cc[VINTR] = 3;
+  settings.c_cc[VEOF] = 4;
+  return settings;
+}
+
+::testing::AssertionResult SameSettings(const termios& a, const termios& b) {
+  if (a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+      std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hex << "iflag " << a.c_iflag << "/" << b.c_iflag << " oflag " << a.c_oflag << "/"
+         << b.c_oflag << " lflag " << a.c_lflag << "/" << b.c_lflag << " VMIN " << int{a.c_cc[VMIN]} << "/"
+         << int{b.c_cc[VMIN]};
+}
+
+void MapGroup(e2e::TempDir& dir) {
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteFile("SOL9.DAT", "orphan"));
+}
+
+TEST(TerminalTest, RestoredAfterASignalAtEveryKindOfWait) {
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<PtyStep> steps;
+    int sig;
+  };
+  const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+  const std::vector<Case> cases = {
+      {"mapdupe key wait (raw)", "mapdupe", {{"Press any key when ready"}}, SIGINT},
+      {"mapdupe review prompt (line)", "mapdupe", {{"Press any key when ready", "\r"}, {kPrompt}}, SIGTERM},
+      {"mapdupe viewer (raw)", "mapdupe", {{"Press any key when ready", "\r"}, {kPrompt, "v\r"}}, SIGHUP},
+      {"mapdupe confirmation (line)",
+       "mapdupe",
+       {{"Press any key when ready", "\r"}, {kPrompt, "8\r"}, {"YES/NO"}},
+       SIGINT},
+      {"sweeper question (line)", "sweeper", {{"has no map file"}}, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir dir;
+    MapGroup(dir);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    const PtyResult result =
+        RunOnPty(e2e::StagedProgram(c.program), {}, dir.path(), OwnSettings(), c.steps, c.sig);
+    EXPECT_FALSE(result.timed_out) << result.screen;
+    EXPECT_EQ(result.steps_taken, c.steps.size()) << result.screen;
+    EXPECT_TRUE(result.signalled) << result.screen;
+    EXPECT_EQ(result.term_signal, c.sig);
+    EXPECT_TRUE(SameSettings(result.after, result.before));
+    EXPECT_EQ(dir.Entries(), before);
+  }
+}
+
+// A run-time error at the key wait (input that cannot be read) ends the run with its number and the
+// terminal as it was.
+TEST(TerminalTest, RestoredAfterARunTimeErrorInRawMode) {
+  e2e::TempDir dir;
+  MapGroup(dir);
+  const PtyResult result = RunOnPty(e2e::StagedProgram("mapdupe"), {}, dir.path(), OwnSettings(),
+                                    {{"Press any key when ready", "x"}}, 0, {"SOLMARK_FAULT=input:1:30"});
+  EXPECT_TRUE(result.exited) << result.screen;
+  EXPECT_EQ(result.exit_code, 30);
+  EXPECT_NE(result.screen.find("Runtime error 30 at console input."), std::string::npos) << result.screen;
+  EXPECT_TRUE(SameSettings(result.after, result.before));
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,521 @@
+// End-to-end runs of the installed mapdupe on real screens: the window backend on a private Xvfb
+// server (screenshots compared with the png backend's frames, keys typed into the window) and the
+// terminal backend in a private tmux server (cells read back, keys sent, the terminal's state after
+// the run). Tests skip when Xvfb or tmux is not installed.
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/frame_backend.h"
+#include "tests/e2e/e2e_harness.h"
+#include "tests/screen/tmux_session.h"
+#include "tests/screen/x_display.h"
+
+namespace {
+
+using maptools::Resolution;
+using namespace std::chrono_literals;
+using Rgb = std::array<uint8_t, 3>;
+
+const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+
+// A map of the resolution: the top half in colour top, the bottom half in colour bottom with its left
+// quarter in colour 8, so that the picture's edges and its middle line can be found on the screen.
+bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution resolution, uint8_t top,
+                     uint8_t bottom) {
+  maptools::MapDescription map;
+  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  map.image.width = size.width;
+  map.image.height = size.height;
+  map.image.pixels.assign(static_cast<size_t>(size.width) * size.height, 0);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      map.image.at(x, y) = y < size.height / 2 ? top : (x < size.width / 4 ? 8 : bottom);
+    }
+  }
+  map.trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"45.0", "10.0", "20.0", "30.0"}, &map.trailer);
+  map.trailer.name = "Europe";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!maptools::BuildMapFile(map, &bytes, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return dir.WriteFile(name, bytes);
+}
+
+// The group of the tests: MAP3 (VGA, white over blue) and MAP8 (EGA, yellow over green). The VGA map
+// is listed, and so shown, first.
+void WriteGroup(e2e::TempDir& dir) {
+  ASSERT_TRUE(WritePatternMap(dir, "MAP3.EGA", Resolution::kVga, 7, 1));
+  ASSERT_TRUE(WritePatternMap(dir, "MAP8.EGA", Resolution::kEga, 5, 3));
+}
+
+e2e::RunOptions Options(std::string input, std::string display_setting) {
+  e2e::RunOptions options;
+  options.input = std::move(input);
+  options.env = {{"TZ", "UTC"}, {"MAPDUPE_DISPLAY", std::move(display_setting)}};
+  options.timeout = 60s;
+  return options;
+}
+
+e2e::RunResult RunMapdupe(const e2e::TempDir& dir, const e2e::RunOptions& options) {
+  return e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), options);
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Png ReadPng(const std::filesystem::path& path) {
+  Png png;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+  image.format = PNG_FORMAT_RGB;
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  png.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png.width = png.height = 0;
+  return png;
+}
+
+// The png backend's frames of viewing the group: member 1, then member 2.
+std::vector<Png> ReferenceFrames() {
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  const e2e::RunResult result = RunMapdupe(dir, Options("\nv\n\n\x1b\nq\n", "png:frames"));
+  EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+  return {ReadPng(dir.path() / "frames" / "frame-0001.png"),
+          ReadPng(dir.path() / "frames" / "frame-0002.png")};
+}
+
+std::string Show(const Rgb& c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", c[0], c[1], c[2]);
+  return text;
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(a[i] - b[i]) > 8) return false;
+  }
+  return true;
+}
+
+// The smallest rectangle holding every pixel that is not black: the picture inside its letterbox.
+display::FitRect NonBlackBox(const screen_test::Picture& picture) {
+  int left = picture.width, top = picture.height, right = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const Rgb c = picture.at(x, y);
+      if (c[0] > 16 || c[1] > 16 || c[2] > 16) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Points of a frame inside its flat areas, as fractions of its size; two lie just above and below its
+// middle line.
+constexpr std::array<std::array<double, 2>, 7> kSamples = {
+    {{0.05, 0.1}, {0.9, 0.3}, {0.1, 0.9}, {0.6, 0.75}, {0.95, 0.95}, {0.75, 0.47}, {0.75, 0.53}}};
+
+struct Point {
+  int x, y;
+};
+
+// Where the middle of frame pixel x, y lands when the frame is scaled into rect.
+Point At(const display::FitRect& rect, const Png& frame, int x, int y) {
+  return {rect.x + static_cast<int>((x + 0.5) * rect.width / frame.width),
+          rect.y + static_cast<int>((y + 0.5) * rect.height / frame.height)};
+}
+
+// Compares the window's picture at the sampled points with the frame, the frame scaled into rect.
+void ExpectShows(const screen_test::Picture& shot, const display::FitRect& rect, const Png& frame,
+                 const std::string& what) {
+  ASSERT_GT(frame.width, 0) << what;
+  for (const auto& [fx, fy] : kSamples) {
+    const int x = static_cast<int>(fx * frame.width);
+    const int y = static_cast<int>(fy * frame.height);
+    const Point w = At(rect, frame, x, y);
+    ASSERT_LT(w.x, shot.width);
+    ASSERT_LT(w.y, shot.height);
+    EXPECT_TRUE(Near(shot.at(w.x, w.y), frame.at(x, y)))
+        << what << ": frame (" << x << "," << y << ") " << Show(frame.at(x, y)) << ", window (" << w.x << ","
+        << w.y << ") " << Show(shot.at(w.x, w.y));
+  }
+}
+
+void ExpectBoxNear(const display::FitRect& got, const display::FitRect& want, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, 2) << what;
+  EXPECT_NEAR(got.y, want.y, 2) << what;
+  EXPECT_NEAR(got.width, want.width, 2) << what;
+  EXPECT_NEAR(got.height, want.height, 2) << what;
+}
+
+// ---- The window -------------------------------------------------------------------------------
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display::HaveWindowBackend()) GTEST_SKIP() << "built without SDL2";
+    if (!screen_test::XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    server_ = std::make_unique<screen_test::XvfbServer>(1024, 768);
+    ASSERT_FALSE(server_->display().empty()) << server_->error();
+    client_ = std::make_unique<screen_test::XClient>(server_->display());
+    ASSERT_TRUE(client_->ok()) << "cannot connect to " << server_->display();
+  }
+
+  // Runs mapdupe in dir on the private display while the test looks at its window.
+  std::future<e2e::RunResult> Start(const e2e::TempDir& dir, std::string input,
+                                    std::string setting = "window") {
+    e2e::RunOptions options = Options(std::move(input), std::move(setting));
+    options.env.push_back({"DISPLAY", server_->display()});
+    options.env.push_back({"WAYLAND_DISPLAY", ""});
+    return std::async(std::launch::async, [&dir, options] { return RunMapdupe(dir, options); });
+  }
+
+  std::unique_ptr<screen_test::XvfbServer> server_;
+  std::unique_ptr<screen_test::XClient> client_;
+};
+
+// Each member in its mode, scaled into the window with the 4:3 shape; Enter steps, F11 toggles full
+// screen without reaching the viewer, a key without a character code (F1) returns to the listing.
+TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
+  const std::vector<Png> frames = ReferenceFrames();
+  ASSERT_EQ(frames[0].width, 640);
+  ASSERT_EQ(frames[0].height, 480);
+  ASSERT_EQ(frames[1].height, 350);
+
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  std::future<e2e::RunResult> run = Start(dir, "\nv\nq\n");
+  const unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  ASSERT_NE(window, 0u) << "no window";
+
+  // Waits until the window shows frame pixel x, y of frame where the frame is scaled into rect.
+  auto wait_for = [&](const display::FitRect& rect, const Png& frame, int x, int y) {
+    const Point w = At(rect, frame, x, y);
+    return client_->WaitUntilShows(window, w.x, w.y, frame.at(x, y), 10s);
+  };
+
+  // The VGA map in a 640x480 window: pixel for pixel.
+  ASSERT_TRUE(client_->WaitForSize(window, 640, 480, 10s));
+  const display::FitRect exact{0, 0, 640, 480};
+  ASSERT_TRUE(wait_for(exact, frames[0], 320, 400));
+  screen_test::Picture shot = client_->Capture(window);
+  ExpectBoxNear(NonBlackBox(shot), exact, "VGA in 640x480");
+  ExpectShows(shot, exact, frames[0], "VGA in 640x480");
+
+  // A wide window: the picture keeps 4:3, letterboxed in the middle.
+  client_->Resize(window, 900, 500);
+  ASSERT_TRUE(client_->WaitForSize(window, 900, 500, 10s));
+  const display::FitRect wide = display::FitAspect({4, 3}, 900, 500);
+  ASSERT_EQ(wide, (display::FitRect{116, 0, 667, 500}));
+  ASSERT_TRUE(wait_for(wide, frames[0], 2, 400));
+  shot = client_->Capture(window);
+  ExpectBoxNear(NonBlackBox(shot), wide, "VGA in 900x500");
+  ExpectShows(shot, wide, frames[0], "VGA in 900x500");
+
+  // Enter: the EGA map, 640x350 shown 4:3 with tall pixels, filling the same rectangle.
+  client_->PressKey(window, XK_Return);
+  ASSERT_TRUE(wait_for(wide, frames[1], 320, 300)) << "Enter did not step to the next map";
+  shot = client_->Capture(window);
+  ExpectBoxNear(NonBlackBox(shot), wide, "EGA in 900x500");
+  ExpectShows(shot, wide, frames[1], "EGA in 900x500");
+
+  // F11 toggles full screen (which needs a window manager to show) and never reaches the viewer:
+  // the next Enter steps back to the first map.
+  client_->PressKey(window, XK_F11);
+  client_->PressKey(window, XK_F11);
+  client_->PressKey(window, XK_Return);
+  ASSERT_TRUE(wait_for(wide, frames[0], 320, 400)) << "F11 reached the viewer";
+
+  // F1 (0, then scan code 3Bh) returns: the window goes and the dialogue goes on.
+  client_->PressKey(window, XK_F1);
+  EXPECT_TRUE(client_->WaitForNoWindow("MAPDUPE", 10s));
+  const e2e::RunResult result = run.get();
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+  EXPECT_EQ(result.err, "");
+  const std::string list = "MAP3     Polar    VGA";
+  EXPECT_NE(result.out.find(std::string(kPrompt) + "\n\n" + list), std::string::npos)
+      << "the listing follows the viewer\n"
+      << result;
+}
+
+// Closing the window is Escape; the next view opens it again; the run never prints a notice. The
+// default choice takes the window when there is a display.
+TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  std::future<e2e::RunResult> run = Start(dir, "\nv\nv\nq\n", "");
+  unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  ASSERT_NE(window, 0u);
+  client_->Watch(window);
+  for (int view = 1; view <= 2; ++view) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    // A view shows the window, so it is mapped when the view is (again) waiting.
+    ASSERT_EQ(client_->WaitForWindow("MAPDUPE", 30s), window);
+    client_->RequestClose(window);
+    ASSERT_TRUE(client_->WaitForUnmap(window, 10s));
+  }
+  const e2e::RunResult result = run.get();
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+  EXPECT_EQ(result.err, "");
+  size_t prompts = 0;
+  for (size_t at = result.out.find(kPrompt); at != std::string::npos; at = result.out.find(kPrompt, at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 3u) << result;
+}
+
+// ---- Choosing and falling back (no display server needed) ---------------------------------------
+
+// SDL starts only when a map is viewed: a run that views none is silent even when the display named
+// cannot be reached; viewing falls back with one notice line and the dialogue is the same.
+TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
+  struct Case {
+    std::string setting;
+    std::string input;
+    std::string notice_start;  // "" for no notice
+    std::string notice_end;
+  };
+  const Case cases[] = {
+      {"", "\nq\n", "", ""},
+      {"window", "\nq\n", "", ""},
+      {"", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no window (", "); maps are not shown.\n"},
+      {"window", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no window (",
+       "), no terminal (standard output is not a terminal); maps are not shown.\n"},
+      {"terminal", "\nv\n\x1b\nq\n", "",
+       "MAPDUPE_DISPLAY: no terminal (standard output is not a terminal); maps are not shown.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("MAPDUPE_DISPLAY=" + c.setting + " input " + testing::PrintToString(c.input));
+    e2e::TempDir dir;
+    WriteGroup(dir);
+    e2e::RunOptions options = Options(c.input, c.setting);
+    options.env.push_back({"DISPLAY", ":65000"});
+    options.env.push_back({"WAYLAND_DISPLAY", ""});
+    const e2e::RunResult result = RunMapdupe(dir, options);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, 0) << result;
+    if (c.notice_start.empty() && c.notice_end.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.err.substr(0, c.notice_start.size()), c.notice_start) << result.err;
+      ASSERT_GE(result.err.size(), c.notice_end.size());
+      EXPECT_EQ(result.err.substr(result.err.size() - c.notice_end.size()), c.notice_end) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    e2e::TempDir same;
+    WriteGroup(same);
+    const e2e::RunResult plain = RunMapdupe(same, Options(c.input, "none"));
+    EXPECT_EQ(result.out, plain.out) << "the dialogue does not depend on the display";
+  }
+}
+
+// ---- The terminal -------------------------------------------------------------------------------
+
+// The colour a cell shows where the picture is flat: a blank shows its background, a full block its
+// foreground.
+std::string CellColour(const screen_test::Cell& cell) { return cell.text == "\u2588" ? cell.fg : cell.bg; }
+
+class TerminalTest : public testing::Test {
+ protected:
+  static constexpr int kColumns = 100;
+  static constexpr int kRows = 40;
+
+  void SetUp() override {
+    if (!display::HaveTerminalBackend()) GTEST_SKIP() << "built without libchafa";
+    if (!screen_test::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    WriteGroup(dir_);
+  }
+
+  // Starts mapdupe in the pane through a shell that records the terminal's modes before and after it
+  // and mapdupe's exit status; mapdupe's own pid goes to pid.txt.
+  void StartSession() {
+    const std::string program = e2e::StagedProgram("mapdupe");
+    const std::string command =
+        "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program +
+        "'; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
+    session_ = std::make_unique<screen_test::TmuxSession>(
+        dir_.root(), dir_.path(), kColumns, kRows,
+        std::vector<std::pair<std::string, std::string>>{
+            {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}},
+        command);
+    ASSERT_TRUE(session_->ok()) << "tmux did not start";
+  }
+
+  bool WaitForText(const std::string& text) {
+    // capture-pane drops the blanks at the ends of rows.
+    const std::string visible = text.substr(0, text.find_last_not_of(' ') + 1);
+    return session_->WaitUntil([&] { return session_->Text().find(visible) != std::string::npos; }, 20s);
+  }
+
+  // Waits until the cell at column x, row y shows colour.
+  bool WaitForColour(int x, int y, const std::string& colour) {
+    return session_->WaitUntil(
+        [&] {
+          return CellColour(session_->Cells()[static_cast<size_t>(y)][static_cast<size_t>(x)]) == colour;
+        },
+        20s);
+  }
+
+  // The terminal after the program: normal screen, cursor shown, modes as before.
+  void ExpectTerminalRestored() {
+    ASSERT_TRUE(session_->WaitUntil([&] { return std::filesystem::exists(dir_.root() / "after.txt"); }, 20s));
+    EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
+    EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+    EXPECT_EQ(ReadText("before.txt"), ReadText("after.txt")) << "terminal modes";
+  }
+
+  std::string ReadText(const std::string& name) {
+    std::ifstream in(dir_.root() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  pid_t ProgramPid() { return static_cast<pid_t>(std::atoi(ReadText("pid.txt").c_str())); }
+
+  void ViewFirstMap() {
+    ASSERT_TRUE(WaitForText("Press any key when ready"));
+    session_->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForText(kPrompt));
+    session_->SendKeys({"v", "Enter"});
+    ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "1"; }, 20s));
+  }
+
+  e2e::TempDir dir_;
+  std::unique_ptr<screen_test::TmuxSession> session_;
+};
+
+// The picture fills the terminal's width with cells of 1:2 (tmux reports no pixel size): 100 x 38
+// cells from row 1; Enter shows the next map, Escape returns to the cleared listing.
+TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
+  StartSession();
+  ViewFirstMap();
+  const display::FitRect cells = display::FitAspect({4, 3}, kColumns, kRows, 1, 2);
+  ASSERT_EQ(cells, (display::FitRect{0, 1, 100, 38}));
+  const int bottom = cells.y + cells.height - 1;
+  ASSERT_TRUE(WaitForColour(70, bottom - 2, "0000ff")) << session_->Text();
+  auto expect_picture = [&](const std::string& top, const std::string& low, const std::string& what) {
+    const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
+    EXPECT_EQ(CellColour(screen[3][2]), top) << what;
+    EXPECT_EQ(CellColour(screen[3][97]), top) << what;
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555") << what;
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low) << what;
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 + 1)][80]), low) << what;
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 - 2)][80]), top) << what;
+    // Outside the picture the rows stay blank.
+    EXPECT_EQ(CellColour(screen[0][50]), "") << what;
+    EXPECT_EQ(CellColour(screen[39][50]), "") << what;
+  };
+  expect_picture("ffffff", "0000ff", "VGA map");
+
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForColour(70, bottom - 2, "00ff00")) << "Enter did not step\n" << session_->Text();
+  expect_picture("ffff55", "00ff00", "EGA map");
+
+  session_->SendKeys({"Escape"});
+  ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "0"; }, 20s));
+  ASSERT_TRUE(WaitForText(kPrompt));
+  const std::string text = session_->Text();
+  EXPECT_EQ(text.find("Press any key when ready"), std::string::npos) << "the screen was cleared\n" << text;
+  EXPECT_EQ(text.substr(0, 22), "\nMAP3     Polar    VGA") << text;
+  session_->SendKeys({"q", "Enter"});
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadText("status.txt"), "0\n");
+}
+
+// Interrupted in the viewer, by Ctrl+C or by SIGTERM, the program leaves the terminal as it found it.
+TEST_F(TerminalTest, InterruptedViewerRestoresTheTerminal) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "Ctrl+C" : "SIGTERM");
+    std::filesystem::remove(dir_.root() / "after.txt");
+    StartSession();
+    ViewFirstMap();
+    ASSERT_TRUE(WaitForColour(70, 36, "0000ff"));
+    if (sig == SIGINT) {
+      session_->SendKeys({"C-c"});
+    } else {
+      ASSERT_EQ(kill(ProgramPid(), SIGTERM), 0);
+    }
+    ExpectTerminalRestored();
+    EXPECT_EQ(ReadText("status.txt"), std::to_string(128 + sig) + "\n");
+    session_.reset();
+  }
+}
+
+// A resize redraws the picture to the new size. Ctrl+Z in an interactive shell gives the terminal
+// back to the shell until the job is brought back with fg, which redraws the picture.
+TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
+  std::ofstream(dir_.root() / "bashrc") << "PS1='ready$ '\n";
+  session_ = std::make_unique<screen_test::TmuxSession>(dir_.root(), dir_.path(), kColumns, kRows,
+                                                        std::vector<std::pair<std::string, std::string>>{},
+                                                        "exec bash --rcfile ../bashrc --noprofile -i");
+  ASSERT_TRUE(session_->ok());
+  auto type = [&](const std::string& line) {
+    ASSERT_TRUE(WaitForText("ready$"));
+    session_->SendKeys({"-l", line});
+    session_->SendKeys({"Enter"});
+  };
+  type("clear; stty -g > ../before.txt");
+  type("MAPDUPE_DISPLAY=terminal COLORTERM=truecolor TZ=UTC '" + e2e::StagedProgram("mapdupe") + "'");
+  ViewFirstMap();
+  ASSERT_TRUE(WaitForColour(70, 36, "0000ff"));
+
+  session_->Resize(60, 30);
+  const display::FitRect small = display::FitAspect({4, 3}, 60, 30, 1, 2);
+  ASSERT_EQ(small, (display::FitRect{0, 3, 60, 23}));
+  ASSERT_TRUE(WaitForColour(5, small.y - 1, "")) << "not redrawn after the resize\n" << session_->Text();
+  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y)][5]), "ffffff");
+  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y + small.height - 1)][55]), "0000ff");
+
+  session_->SendKeys({"C-z"});
+  ASSERT_TRUE(WaitForText("Stopped")) << session_->Text();
+  EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
+  EXPECT_EQ(session_->Query("#{cursor_flag}"), "1");
+  type("fg");
+  ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "1"; }, 20s));
+  ASSERT_TRUE(WaitForColour(55, small.y + small.height - 1, "0000ff")) << "not redrawn after fg";
+  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y - 1)][5]), "");
+
+  session_->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForText(kPrompt));
+  session_->SendKeys({"q", "Enter"});
+  type("echo $? > ../status.txt; stty -g > ../after.txt");
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadText("status.txt"), "0\n");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// maptool: the companion program of mapdupe and sweeper; see command_line.h for its commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/maptool/command_line.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = maptool::RunMaptool(args, std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "maptool: cannot write the output\n";
+    return static_cast<int>(maptool::ExitStatus::kError);
+  }
+  return status;
+}

@@ -1,0 +1,378 @@
+// "maptool make": option parsing, rendering and the all-or-nothing creation of the two files.
+#include "tools/maptool/make_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "mapdupe/map_trailer.h"
+#include "mapdupe/number_parse.h"
+#include "tools/maptool/command_line.h"
+
+namespace maptool {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Checks a text option: printable ASCII, length from min_length to max_length.
+bool CheckText(const char* what, const std::string& text, size_t min_length, size_t max_length,
+               std::string* error) {
+  if (!IsPrintableAscii(text)) {
+    *error = std::string(what) + " \"" + text + "\" holds characters other than printable ASCII";
+    return false;
+  }
+  if (text.size() < min_length || text.size() > max_length) {
+    *error = std::string(what) + " \"" + text + "\" must have " +
+             (min_length > 0 ? std::to_string(min_length) + " to " : std::string("at most ")) +
+             std::to_string(max_length) + " characters";
+    return false;
+  }
+  return true;
+}
+
+std::optional<maptools::Resolution> ResolutionFromName(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  if (upper == "EGA") return maptools::Resolution::kEga;
+  if (upper == "VGA") return maptools::Resolution::kVga;
+  if (upper == "SVGA") return maptools::Resolution::kSvga;
+  return std::nullopt;
+}
+
+std::string_view ResolutionName(maptools::Resolution resolution) {
+  switch (resolution) {
+    case maptools::Resolution::kEga:
+      return "EGA";
+    case maptools::Resolution::kVga:
+      return "VGA";
+    case maptools::Resolution::kSvga:
+      return "SVGA";
+  }
+  return "";
+}
+
+std::optional<uint16_t> ParseMapNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+// Parses the digits of text[pos, pos + count) as a number.
+std::optional<int> Digits(std::string_view text, size_t pos, size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
+  int value = 0;
+  for (size_t i = pos; i < pos + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The parameter texts joined by blanks: "50.01 10 95 0".
+std::string ParameterList(const MapView& view) {
+  std::string list;
+  for (const std::string& text : view.texts) {
+    if (text.empty()) continue;
+    if (!list.empty()) list += ' ';
+    list += text;
+  }
+  return list;
+}
+
+// The on-disk name in directory that equals name in any letter case, if there is one.
+bool FindAnyCase(const std::string& directory, const std::string& name, std::string* found,
+                 std::string* error) {
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) {
+    *error = directory + ": " + ec.message();
+    return false;
+  }
+  const std::string wanted = UpperAscii(name);
+  found->clear();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (UpperAscii(entry) == wanted) {
+      *found = entry;
+      return true;
+    }
+  }
+  if (ec) {
+    *error = directory + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool SetModificationTime(const std::string& path, int64_t seconds, std::string* error) {
+  timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    *error = path + ": cannot set the date: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char kMakeHelp[] =
+    "Usage: maptool make [OPTIONS] NUMBER\n"
+    "\n"
+    "Renders a view of the Earth into the new map file MAPn.EGA (n = NUMBER, 1 to 65535) and writes\n"
+    "its data file SOLn.DAT beside it. Existing files are never replaced.\n"
+    "\n"
+    "Options:\n"
+    "  -r, --resolution RES   ega (640x350), vga (640x480, the default) or svga (800x600)\n"
+    "  -p, --projection PROJ  equirec (the default), polar, ortho or equiaz\n"
+    "  -k, --params LIST      the key parameters, comma-separated, at most 7 characters each:\n"
+    "                           equirec  centre longitude, centre latitude, width, height\n"
+    "                                    (default 0,0,360,180)\n"
+    "                           polar    central meridian, centre latitude, width, height\n"
+    "                                    (default 0,90,120,90; a negative latitude looks south)\n"
+    "                           ortho    centre latitude, centre longitude, globe diameter in\n"
+    "                                    percent of the screen height, rotation (default 30,0,95,0)\n"
+    "                           equiaz   centre latitude, centre longitude[, radius in degrees]\n"
+    "                                    (default 90,0,180)\n"
+    "  -o, --options LETTERS  the map's option letters (E: shown with the second palette)\n"
+    "  -t, --title TEXT       the map's name, at most 21 characters\n"
+    "  -s, --stamp TEXT       a stamp row of 2 to 19 characters in the image\n"
+    "  -g, --grid DEGREES     graticule lines every DEGREES (1 to 90; 0, the default, draws none)\n"
+    "  -i, --image FILE       the equirectangular JPEG picture of the Earth\n"
+    "                         (default /usr/share/xplanet/images/earth.jpg)\n"
+    "  -C, --directory DIR    where to write the files (default: the current directory)\n"
+    "  -d, --date DATE        the files' date: YYYY-MM-DD[THH:MM[:SS]], local time, 1980 to 2107\n"
+    "  -h, --help             show this help\n";
+
+std::string MapFileName(uint16_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
+std::string DataFileName(uint16_t number) { return "SOL" + std::to_string(number) + ".DAT"; }
+
+PaletteKind PaletteOf(const MakeRequest& request) {
+  return mapdupe::FlagsFromOptionText(request.options).find('E') != std::string::npos ? PaletteKind::kE
+                                                                                      : PaletteKind::kPlain;
+}
+
+std::optional<int64_t> ParseLocalDate(std::string_view text) {
+  // YYYY-MM-DD, then optionally T or blank, HH:MM and optionally :SS.
+  if (text.size() != 10 && text.size() != 16 && text.size() != 19) return std::nullopt;
+  if (text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  std::optional<int> hour = 0, minute = 0, second = 0;
+  if (text.size() >= 16) {
+    if ((text[10] != 'T' && text[10] != ' ') || text[13] != ':') return std::nullopt;
+    hour = Digits(text, 11, 2);
+    minute = Digits(text, 14, 2);
+    if (text.size() == 19) {
+      if (text[16] != ':') return std::nullopt;
+      second = Digits(text, 17, 2);
+    }
+  }
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*year < 1980 || *year > 2107 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 ||
+      *minute > 59 || *second > 59) {
+    return std::nullopt;
+  }
+  std::tm tm{};
+  tm.tm_year = *year - 1900;
+  tm.tm_mon = *month - 1;
+  tm.tm_mday = *day;
+  tm.tm_hour = *hour;
+  tm.tm_min = *minute;
+  tm.tm_sec = *second;
+  tm.tm_isdst = -1;
+  const time_t seconds = std::mktime(&tm);
+  // mktime moves a day that does not exist (30 February) into the next month: refuse those.
+  if (seconds == static_cast<time_t>(-1) || tm.tm_mday != *day || tm.tm_mon != *month - 1)
+    return std::nullopt;
+  return static_cast<int64_t>(seconds);
+}
+
+bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request, bool* help,
+                        std::string* error) {
+  static const std::vector<OptionSpec> kOptions = {
+      {"resolution", 'r', true}, {"projection", 'p', true}, {"params", 'k', true}, {"options", 'o', true},
+      {"title", 't', true},      {"stamp", 's', true},      {"grid", 'g', true},   {"image", 'i', true},
+      {"directory", 'C', true},  {"date", 'd', true},       {"help", 'h', false},
+  };
+  ParsedArguments parsed;
+  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
+  *help = parsed.Has("help");
+  if (*help) return true;
+
+  MakeRequest result;
+  if (parsed.positional.size() != 1) {
+    *error = parsed.positional.empty() ? "the map number is missing" : "only one map number can be given";
+    return false;
+  }
+  const std::optional<uint16_t> number = ParseMapNumber(parsed.positional[0]);
+  if (!number) {
+    *error = "map number \"" + parsed.positional[0] + "\" is not a number from 1 to 65535";
+    return false;
+  }
+  result.number = *number;
+
+  if (const std::string* value = parsed.Value("resolution")) {
+    const auto resolution = ResolutionFromName(*value);
+    if (!resolution) {
+      *error = "resolution \"" + *value + "\" is not ega, vga or svga";
+      return false;
+    }
+    result.resolution = *resolution;
+  }
+  Projection projection = Projection::kEquiRec;
+  if (const std::string* value = parsed.Value("projection")) {
+    const auto named = ProjectionFromName(*value);
+    if (!named) {
+      *error = "projection \"" + *value + "\" is not equirec, polar, ortho or equiaz";
+      return false;
+    }
+    projection = *named;
+  }
+  const std::string* params = parsed.Value("params");
+  if (!ParseMapView(projection, params != nullptr ? *params : std::string(DefaultParameters(projection)),
+                    &result.view, error)) {
+    return false;
+  }
+  if (const std::string* value = parsed.Value("options")) {
+    if (!CheckText("option letters", *value, 0, maptools::kMaxFieldText, error)) return false;
+    result.options = *value;
+  }
+  if (const std::string* value = parsed.Value("title")) {
+    if (!CheckText("title", *value, 0, maptools::kMaxNameText, error)) return false;
+    result.title = *value;
+  }
+  if (const std::string* value = parsed.Value("stamp")) {
+    if (!CheckText("stamp", *value, 2, 19, error)) return false;
+    result.stamp = *value;
+  }
+  if (const std::string* value = parsed.Value("grid")) {
+    const std::optional<double> step = mapdupe::ParseReal(*value);
+    if (!step || (*step != 0 && (*step < 1 || *step > 90))) {
+      *error = "grid \"" + *value + "\" is not 0 or a number of degrees from 1 to 90";
+      return false;
+    }
+    result.grid_step = *step;
+  }
+  if (const std::string* value = parsed.Value("image")) result.picture = *value;
+  if (const std::string* value = parsed.Value("directory")) result.directory = *value;
+  if (const std::string* value = parsed.Value("date")) {
+    result.date = ParseLocalDate(*value);
+    if (!result.date) {
+      *error = "date \"" + *value + "\" is not YYYY-MM-DD[THH:MM[:SS]] of a day from 1980 to 2107";
+      return false;
+    }
+  }
+  *request = std::move(result);
+  return true;
+}
+
+bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std::vector<uint8_t>* bytes,
+                   std::string* error) {
+  RenderSettings settings;
+  settings.resolution = request.resolution;
+  settings.palette = PaletteOf(request);
+  settings.grid_step = request.grid_step;
+
+  maptools::MapDescription map;
+  map.image = RenderMap(picture, request.view, settings);
+  map.stamp = request.stamp;
+  map.trailer.projection = std::string(ProjectionKeyword(request.view.projection));
+  map.trailer.options = request.options;
+  map.trailer.name = request.title;
+  const auto& texts = request.view.texts;
+  maptools::PlaceKeyParameters({texts[0], texts[1], texts[2], texts[3]}, &map.trailer);
+  // EquiAz keeps only its centre as key parameters; its radius goes into field 7.
+  if (request.view.projection == Projection::kEquiAz) map.trailer.field(7) = texts[2];
+  if (!maptools::BuildMapFile(map, bytes, error)) {
+    *error = "the image cannot be encoded: " + *error;
+    return false;
+  }
+  return true;
+}
+
+std::string DataFileText(const MakeRequest& request) {
+  return MapFileName(request.number) + " " + std::string(ResolutionName(request.resolution)) + " " +
+         std::string(ProjectionName(request.view.projection)) + " " + ParameterList(request.view) + " " +
+         request.title + "\r\n";
+}
+
+bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_bytes, std::string* error) {
+  const std::string map_name = MapFileName(request.number);
+  const std::string data_name = DataFileName(request.number);
+  for (const std::string& name : {map_name, data_name}) {
+    std::string found;
+    if (!FindAnyCase(request.directory, name, &found, error)) return false;
+    if (!found.empty()) {
+      *error = (fs::path(request.directory) / found).string() + " exists already; it is left as it is";
+      return false;
+    }
+  }
+  const std::string map_path = (fs::path(request.directory) / map_name).string();
+  const std::string data_path = (fs::path(request.directory) / data_name).string();
+  if (!maptools::WriteNewFile(map_path, map_bytes, error)) return false;
+  const std::string text = DataFileText(request);
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  bool ok = maptools::WriteNewFile(data_path, data, error);
+  if (ok && request.date) {
+    ok = SetModificationTime(map_path, *request.date, error) &&
+         SetModificationTime(data_path, *request.date, error);
+    if (!ok) std::remove(data_path.c_str());
+  }
+  if (!ok) std::remove(map_path.c_str());
+  return ok;
+}
+
+int RunMake(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  MakeRequest request;
+  bool help = false;
+  std::string error;
+  if (!ParseMakeArguments(args, &request, &help, &error)) {
+    err << "maptool make: " << error << "\nRun 'maptool make --help' for the options.\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (help) {
+    out << kMakeHelp;
+    return static_cast<int>(ExitStatus::kSuccess);
+  }
+  EarthPicture picture;
+  std::vector<uint8_t> bytes;
+  if (!EarthPicture::LoadJpeg(request.picture, &picture, &error) ||
+      !BuildMapBytes(request, picture, &bytes, &error) || !WriteMapFiles(request, bytes, &error)) {
+    err << "maptool make: " << error << "\n";
+    return static_cast<int>(ExitStatus::kError);
+  }
+  out << "wrote " << MapFileName(request.number) << " (" << ResolutionName(request.resolution) << " "
+      << ProjectionName(request.view.projection) << " " << ParameterList(request.view) << ", " << bytes.size()
+      << " bytes) and " << DataFileName(request.number) << "\n";
+  return static_cast<int>(ExitStatus::kSuccess);
+}
+
+}  // namespace maptool

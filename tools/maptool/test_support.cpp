@@ -1,0 +1,123 @@
+// Test helpers: the cartoon Earth, a JPEG encoder into memory, file helpers and the temporary
+// working directory.
+#include "tools/maptool/test_support.h"
+
+#include <jpeglib.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace maptool::testing {
+namespace {
+
+struct Region {
+  double lat_low, lat_high, lon_low, lon_high;
+  Surface surface;
+};
+constexpr Region kRegions[] = {
+    {10, 40, 0, 50, Surface::kDesert},
+    {-30, 0, -70, -40, Surface::kForest},
+    {45, 65, 60, 120, Surface::kGrassland},
+    {-90, -70, -180, 180, Surface::kIce},
+};
+
+Rgb8 ReferenceColour(Surface surface) {
+  switch (surface) {
+    case Surface::kDesert:
+      return {235, 205, 150};
+    case Surface::kForest:
+      return {35, 55, 5};
+    case Surface::kGrassland:
+      return {95, 105, 50};
+    case Surface::kIce:
+      return {240, 245, 250};
+    default:
+      return {2, 5, 50};
+  }
+}
+
+}  // namespace
+
+Surface CartoonSurface(GeoPoint point) {
+  for (const Region& r : kRegions) {
+    if (point.lat >= r.lat_low && point.lat < r.lat_high && point.lon >= r.lon_low &&
+        point.lon < r.lon_high) {
+      return r.surface;
+    }
+  }
+  return Surface::kDeepWater;
+}
+
+EarthPicture CartoonEarth() {
+  constexpr int kWidth = 360, kHeight = 180;
+  std::vector<uint8_t> rgb;
+  rgb.reserve(kWidth * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb8 c = ReferenceColour(CartoonSurface({89.5 - y, x - 179.5}));
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return EarthPicture(kWidth, kHeight, std::move(rgb));
+}
+
+std::vector<uint8_t> EncodeJpeg(const EarthPicture& picture, int quality) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(picture.width());
+  info.image_height = static_cast<JDIMENSION>(picture.height());
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row;
+  while (info.next_scanline < info.image_height) {
+    const uint8_t* start =
+        picture.rgb().data() + static_cast<size_t>(info.next_scanline) * picture.width() * 3;
+    row.assign(start, start + static_cast<size_t>(picture.width()) * 3);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return bytes;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void TempDirTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::string name = (std::filesystem::temp_directory_path() / "maptool-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  dir_ = name;
+  std::filesystem::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+}  // namespace maptool::testing

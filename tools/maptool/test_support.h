@@ -1,0 +1,49 @@
+// Helpers of maptool's tests: a small equirectangular "cartoon Earth" whose regions have the reference
+// colours of known surface classes, a JPEG encoder (libjpeg) to hand pictures to the decoder, and a
+// fixture that runs each test in a fresh temporary working directory.
+#ifndef TOOLS_MAPTOOL_TEST_SUPPORT_H_
+#define TOOLS_MAPTOOL_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/maptool/earth_picture.h"
+#include "tools/maptool/map_view.h"
+#include "tools/maptool/surface_colours.h"
+
+namespace maptool::testing {
+
+// 360 x 180 pixels, one a degree. Deep water everywhere except: desert at latitudes 10 to 40 and
+// longitudes 0 to 50, forest at -30 to 0 and -70 to -40, grassland at 45 to 65 and 60 to 120, ice
+// south of -70.
+EarthPicture CartoonEarth();
+// The surface class CartoonEarth shows at a point (away from region borders).
+Surface CartoonSurface(GeoPoint point);
+
+// The picture as a baseline JPEG of the given quality.
+std::vector<uint8_t> EncodeJpeg(const EarthPicture& picture, int quality = 95);
+
+// Writes bytes to path, replacing it; returns false on failure.
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The whole content of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// Each test runs in a new empty working directory, removed afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace maptool::testing
+
+#endif  // TOOLS_MAPTOOL_TEST_SUPPORT_H_
