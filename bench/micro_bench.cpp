@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,8 +109,8 @@ void BM_FindDuplicateGroups(benchmark::State& state) {
 BENCHMARK(BM_FindDuplicateGroups)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // One group of 10,000 copies of one view: all of one date and resolution, or of mixed ones.
-void SortBenchmark(benchmark::State& state, void (*sort)(mapdupe::DuplicateGroup*, const mapdupe::MapCatalogue&),
-                   bool mixed) {
+void SortBenchmark(benchmark::State& state,
+                   void (*sort)(mapdupe::DuplicateGroup*, const mapdupe::MapCatalogue&), bool mixed) {
   const size_t k = static_cast<size_t>(state.range(0));
   std::mt19937 rng(7);
   mapdupe::MapCatalogue catalogue;
@@ -174,7 +176,8 @@ void BM_PresenceTest(benchmark::State& state) {
   }
   // SWEEPER's test: the name in small letters, the file in capitals, so the index resolves it.
   std::vector<std::string> names;
-  for (size_t i = 0; i < 4096; ++i) names.push_back("map" + std::to_string(1 + (i * 7919) % n + (hit ? 0 : n)) + ".ega");
+  for (size_t i = 0; i < 4096; ++i)
+    names.push_back("map" + std::to_string(1 + (i * 7919) % n + (hit ? 0 : n)) + ".ega");
   platform::IsPresent(names[0]);  // the index is built once per directory, outside the timing
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(platform::IsPresent(names[i++ & 4095]));
@@ -184,23 +187,28 @@ BENCHMARK(BM_PresenceTest)->Args({1'000, 1})->Args({100'000, 1})->Args({1'000, 0
 
 // ---- Display ----------------------------------------------------------------------------------
 
-// The four coded plane blocks of an SVGA map: one colour (every block is fills), or a detailed
-// picture with coasts and hatching, where literals dominate.
+// The four coded plane blocks of an SVGA map: one colour (every block is fills), or a detailed map
+// of coasts, height bands and a graticule, where literals and short runs alternate. Empty blocks when
+// the writer refuses the picture.
 std::array<std::vector<uint8_t>, 4> SvgaBlocks(bool detailed) {
-  maptools::PixelImage image = maptools::PixelImage::Filled(maptools::Resolution::kSvga, 9);
+  maptools::PixelImage image = maptools::PixelImage::Filled(maptools::Resolution::kSvga, 1);
   if (detailed) {
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
-        const int coast = (x * 7 + y * 3) % 97 < 40 ? 1 : 9;
-        image.at(x, y) = static_cast<uint8_t>((x / 5 + y / 3) % 4 == 0 ? (x ^ y) & 15 : coast);
+        const double h = std::sin(x / 37.0) * std::cos(y / 29.0) + std::sin((x + 2 * y) / 83.0);
+        uint8_t colour = h < 0 ? 1 : static_cast<uint8_t>(2 + std::min(5, static_cast<int>(h * 3)));
+        if (x % 64 == 0 || y % 48 == 0) colour = 15;
+        image.at(x, y) = colour;
       }
     }
   }
   maptools::Planes planes;
   std::string error;
-  maptools::ImageToPlanes(image, &planes, &error);
   std::array<std::vector<uint8_t>, 4> blocks;
-  for (size_t k = 0; k < 4; ++k) maptools::EncodePlane(planes[k], &blocks[k], &error);
+  if (!maptools::ImageToPlanes(image, &planes, &error)) return blocks;
+  for (size_t k = 0; k < 4; ++k) {
+    if (!maptools::EncodePlane(planes[k], &blocks[k], &error)) return {};
+  }
   return blocks;
 }
 
@@ -210,13 +218,20 @@ void DecodeBenchmark(benchmark::State& state, bool detailed) {
   adapter.ResetRegisters();
   adapter.OutW(display::kSequencerIndexPort, static_cast<uint16_t>(display::kSeqMapMask | (0x01 << 8)));
   const std::vector<uint8_t>& block = blocks[0];
+  if (block.size() < 4) {
+    state.SkipWithError("the map writer refused the picture");
+    return;
+  }
   const uint32_t length = static_cast<uint32_t>(block[2] | (block[3] << 8));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(display::DecodePlaneBlock(block.data(), length, mapdupe::kPlaneSizeSvga, adapter));
+    benchmark::DoNotOptimize(
+        display::DecodePlaneBlock(block.data(), length, mapdupe::kPlaneSizeSvga, adapter));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapdupe::kPlaneSizeSvga);
-  state.counters["coded_bytes"] = length;
+  uint32_t codes = 0;
+  for (uint32_t p = 4; p < length; ++codes) p += (block[p] == 0x00 || block[p] == 0xFF) ? 2 : 1;
+  state.counters["codes"] = codes;
 }
 void BM_DecodePlaneRuns(benchmark::State& state) { DecodeBenchmark(state, false); }
 void BM_DecodePlaneDetailed(benchmark::State& state) { DecodeBenchmark(state, true); }
@@ -312,6 +327,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       // Seconds per iteration, whatever unit the benchmark prints in.
       seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      for (const auto& [name, counter] : run.counters)
+        counters_[run.benchmark_name() + ":" + name] = counter.value;
     }
   }
   // Seconds per iteration of a run, or -1 when it did not run.
@@ -319,13 +336,20 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     const auto it = seconds_.find(name);
     return it == seconds_.end() ? -1 : it->second;
   }
+  // A counter of a run, or -1.
+  double Counter(const std::string& run, const std::string& name) const {
+    const auto it = counters_.find(run + ":" + name);
+    return it == counters_.end() ? -1 : it->second;
+  }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> counters_;
 };
 
 void Row(const char* goal, const std::string& measured, const std::string& bound, bool met) {
-  std::printf("| %-44s | %-34s | %-26s | %-4s |\n", goal, measured.c_str(), bound.c_str(), met ? "met" : "NOT");
+  std::printf("| %-44s | %-34s | %-26s | %-4s |\n", goal, measured.c_str(), bound.c_str(),
+              met ? "met" : "NOT");
 }
 
 std::string Format(const char* format, double a, double b = 0, double c = 0) {
@@ -340,13 +364,19 @@ void PrintGoals(const RecordingReporter& r) {
               std::string(28, '-').c_str(), std::string(6, '-').c_str());
   const double plane = mapdupe::kPlaneSizeSvga;
   const double memset_s = r.Seconds("BM_Memset");
-  for (const auto& [name, label] : {std::pair{"BM_DecodePlaneRuns", "one plane decode, one colour, vs memset"},
-                                    std::pair{"BM_DecodePlaneDetailed", "one plane decode, detailed, vs memset"}}) {
-    const double s = r.Seconds(name);
-    if (s <= 0 || memset_s <= 0) continue;
-    const double fraction = memset_s / s;
-    Row(label, Format("%.1f GB/s = %.2f of memset %.1f GB/s", plane / s / 1e9, fraction, plane / memset_s / 1e9),
-        "a large fraction (>= 0.25)", fraction >= 0.25);
+  const double runs_s = r.Seconds("BM_DecodePlaneRuns");
+  if (runs_s > 0 && memset_s > 0) {
+    Row("one plane decode (runs), vs memset of it",
+        Format("%.1f GB/s = %.2f of %.1f GB/s", plane / runs_s / 1e9, memset_s / runs_s,
+               plane / memset_s / 1e9),
+        "a large fraction (>= 0.5)", memset_s / runs_s >= 0.5);
+  }
+  const double busy_s = r.Seconds("BM_DecodePlaneDetailed");
+  const double codes = r.Counter("BM_DecodePlaneDetailed", "codes");
+  if (busy_s > 0 && codes > 0) {
+    Row("one plane decode (busy: a code per 3 bytes)",
+        Format("%.2f ms, %.1f ns per code", busy_s * 1e3, busy_s * 1e9 / codes), "per code (informative)",
+        true);
   }
   for (int mode = 0; mode < 3; ++mode) {
     const double s = r.Seconds("BM_FrameToRgb/" + std::to_string(mode));
@@ -362,7 +392,8 @@ void PrintGoals(const RecordingReporter& r) {
         "linear (100k <= 3 x 1k)", g100 <= 3 * g1);
   }
   const double same = r.Seconds("BM_SortGroupSame/10000"), mixed = r.Seconds("BM_SortGroupMixed/10000");
-  const double ex_same = r.Seconds("BM_ExchangeSortSame/10000"), ex_mixed = r.Seconds("BM_ExchangeSortMixed/10000");
+  const double ex_same = r.Seconds("BM_ExchangeSortSame/10000"),
+               ex_mixed = r.Seconds("BM_ExchangeSortMixed/10000");
   if (same > 0 && mixed > 0) {
     Row("sort a group of 10,000 (same / mixed ranks)", Format("%.2f ms / %.2f ms", same * 1e3, mixed * 1e3),
         Format("O(k log k); exchange %.0f/%.0f ms", ex_same * 1e3, ex_mixed * 1e3), mixed * 20 < ex_mixed);

@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     close(fd);
   }
   const double seconds = Now() - start;
-  std::printf("files %llu seconds %.6f per_file_us %.3f checksum %llu\n", static_cast<unsigned long long>(files),
-              seconds, files == 0 ? 0.0 : seconds * 1e6 / static_cast<double>(files),
+  std::printf("files %llu seconds %.6f per_file_us %.3f checksum %llu\n",
+              static_cast<unsigned long long>(files), seconds,
+              files == 0 ? 0.0 : seconds * 1e6 / static_cast<double>(files),
               static_cast<unsigned long long>(checksum));
   return 0;
 }

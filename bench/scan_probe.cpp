@@ -72,10 +72,11 @@ int main(int argc, char** argv) {
     const auto group_end = std::chrono::steady_clock::now();
 
     const double scan = Seconds(scan_end - scan_start);
-    std::printf("files %llu maps %zu groups %zu largest %zu scan_seconds %.6f per_file_us %.3f group_seconds %.6f\n",
-                static_cast<unsigned long long>(progress.shows), catalogue.count(), groups.size(), largest, scan,
-                progress.shows == 0 ? 0.0 : scan * 1e6 / static_cast<double>(progress.shows),
-                Seconds(group_end - scan_end));
+    std::printf(
+        "files %llu maps %zu groups %zu largest %zu scan_seconds %.6f per_file_us %.3f group_seconds %.6f\n",
+        static_cast<unsigned long long>(progress.shows), catalogue.count(), groups.size(), largest, scan,
+        progress.shows == 0 ? 0.0 : scan * 1e6 / static_cast<double>(progress.shows),
+        Seconds(group_end - scan_end));
     return 0;
   });
 }

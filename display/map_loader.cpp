@@ -40,7 +40,13 @@ uint32_t Decode(const uint8_t* block, uint32_t length, uint32_t unpacked, Sink& 
     const uint8_t code = *p++;
     if (code == 0x00 || code == 0xFF) {
       if (p == end) break;  // the count would lie past the block's data
-      const uint8_t count = *p++;
+      // Runs of one value that follow one another make one fill, as far as the codes the loop would
+      // take anyway: up to the run that brings the output to U, and only runs whose count is there.
+      uint32_t count = *p++;
+      while (out + count < unpacked && end - p >= 2 && p[0] == code) {
+        count += p[1];
+        p += 2;
+      }
       sink.Fill(out, code, count);
       out += count;
     } else {
@@ -72,7 +78,12 @@ struct PlaneSink {
   }
   void Span(uint32_t at, const uint8_t* data, uint32_t count) {
     if (at >= Adapter::kPlaneSize) return;
-    std::memcpy(plane + at, data, std::min(count, Adapter::kPlaneSize - at));
+    count = std::min(count, Adapter::kPlaneSize - at);
+    if (count <= 8) {  // most literal stretches are a byte or two: no call for them
+      for (uint32_t i = 0; i < count; ++i) plane[at + i] = data[i];
+    } else {
+      std::memcpy(plane + at, data, count);
+    }
   }
 };
 

@@ -194,6 +194,60 @@ TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
   EXPECT_EQ(adapter->plane(1)[0], 0x00);
 }
 
+// The decoding rule byte by byte, as the format states it: the reference for the decoder's fills,
+// which take runs of one value that follow one another at once.
+uint32_t ReferenceDecode(const Bytes& block, uint32_t length, uint32_t unpacked, uint8_t* plane) {
+  uint32_t out = 0;
+  for (uint32_t p = 4; p < length;) {
+    const uint8_t code = block[p++];
+    uint32_t count = 1;
+    if (code == 0x00 || code == 0xFF) {
+      if (p == length) break;
+      count = block[p++];
+    }
+    for (uint32_t i = 0; i < count; ++i, ++out) {
+      if (out < Adapter::kPlaneSize) plane[out] = code;
+    }
+    if (out >= unpacked) break;
+  }
+  return out;
+}
+
+TEST(DecodePlaneBlockTest, RandomBlocksDecodeAsTheRuleSays) {
+  std::srand(1994);
+  for (int round = 0; round < 300; ++round) {
+    Bytes codes;
+    std::vector<uint32_t> ends;  // the output after each code: U often falls just there
+    const int n = 1 + std::rand() % 300;
+    for (int i = 0; i < n; ++i) {
+      const uint8_t run_code = std::rand() % 2 == 0 ? 0x00 : 0xFF;
+      const uint32_t before = ends.empty() ? 0 : ends.back();
+      if (std::rand() % 4 < 3) {  // runs, often of the value before
+        const auto count = static_cast<uint8_t>(std::rand() % 4 == 0 ? 0 : std::rand() % 256);
+        codes.insert(codes.end(), {run_code, count});
+        ends.push_back(before + count);
+      } else {
+        codes.push_back(static_cast<uint8_t>(1 + std::rand() % 254));
+        ends.push_back(before + 1);
+      }
+    }
+    const uint32_t unpacked = std::rand() % 2 == 0 ? ends[static_cast<size_t>(std::rand()) % ends.size()]
+                                                   : static_cast<uint32_t>(std::rand() % 40000);
+    const uint32_t length = 4 + static_cast<uint32_t>(std::rand() % (codes.size() + 1));  // cut anywhere
+    const Bytes block = Block(static_cast<uint16_t>(unpacked), codes);
+    Bytes expected(Adapter::kPlaneSize, 0x42);
+    const uint32_t produced = ReferenceDecode(block, length, unpacked, expected.data());
+    for (uint8_t map_mask : {0x01, 0x0F}) {
+      auto adapter = std::make_unique<Adapter>();
+      adapter->FillPlanes(0, 0x42, Adapter::kPlaneSize);  // all four planes: what must stay shows
+      adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
+      ASSERT_EQ(DecodePlaneBlock(block.data(), length, unpacked, *adapter), produced) << "round " << round;
+      ASSERT_EQ(Bytes(adapter->plane(0), adapter->plane(0) + Adapter::kPlaneSize), expected)
+          << "round " << round << ", map mask " << int{map_mask};
+    }
+  }
+}
+
 TEST_F(MapLoaderTest, RoundTripInEachResolution) {
   struct Case {
     uint16_t plane_size;

@@ -130,10 +130,8 @@ void SdlFrameBackend::Shutdown() {
   scaled_texture_ = frame_texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  if (started_ && std::getenv("XXX_NOQUIT") == nullptr) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-  }
+  // SDL's video stays initialised until the process ends: shutting it down unloads the X libraries
+  // SDL loaded, and what they still hold would then read as leaks. The window is gone already.
   started_ = false;
   visible_ = false;
 }
@@ -160,7 +158,6 @@ bool SdlFrameBackend::Start(std::string* reason) {
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *reason = SDL_GetError();
-    SDL_Quit();
     return false;
   }
   started_ = true;

@@ -1,9 +1,9 @@
 // The window frame backend: an SDL2 window titled MAPDUPE that shows each frame at the mode's
 // resolution, scaled to the window with the shape of a 4:3 monitor (ShownAspectOf), letterboxed in
 // black, resizable, with F11 or Alt+Enter toggling full screen. While the viewer waits, the keys typed
-// in the window are the keyboard; closing the window counts as Escape. Owns SDL's video subsystem
-// (started on Start, the first time a graphics mode is entered, and never before), the window, its
-// renderer and textures and the queue of key codes. Relies on SDL2 and frame_rgb.h.
+// in the window are the keyboard; closing the window counts as Escape. Starts SDL's video on Start,
+// the first time a graphics mode is entered and never before; owns the window, its renderer and
+// textures and the queue of key codes. Relies on SDL2 and frame_rgb.h.
 #ifndef DISPLAY_PRESENT_SDL_H_
 #define DISPLAY_PRESENT_SDL_H_
 
@@ -39,7 +39,7 @@ WindowKey TranslateWindowKey(int32_t keycode, uint16_t mod);
 class SdlFrameBackend : public DeviceFrameBackend {
  public:
   SdlFrameBackend();
-  // Closes the window and shuts SDL's video down when it was started.
+  // Closes the window. SDL's video, once started, stays initialised until the process ends.
   ~SdlFrameBackend() override;
   SdlFrameBackend(const SdlFrameBackend&) = delete;
   SdlFrameBackend& operator=(const SdlFrameBackend&) = delete;
@@ -48,8 +48,8 @@ class SdlFrameBackend : public DeviceFrameBackend {
   std::string_view device() const override { return "window"; }
 
   // Starts SDL's video and creates the (hidden) window and its renderer. SDL installs no signal
-  // handlers, so interrupting the program still restores the terminal. On failure SDL is shut down
-  // again and *reason holds SDL's error.
+  // handlers, so interrupting the program still restores the terminal. On failure nothing is open and
+  // *reason holds SDL's error.
   bool Start(std::string* reason) override;
   // Shows the window (the first time sized to the mode's shape: 640x480 for the 640-pixel modes,
   // 800x600 for 800x600) and drops keys typed before it was shown.

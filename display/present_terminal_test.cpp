@@ -85,7 +85,7 @@ class TerminalBackendTest : public testing::Test {
     }
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
-    setenv("TMUX", "/tmp/tmux-test,1,0", 1);  // symbols, whatever the terminal database says of xterm
+    setenv("TMUX", "tmux-test,1,0", 1);  // symbols, whatever the terminal database says of xterm
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;

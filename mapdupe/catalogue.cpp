@@ -34,42 +34,103 @@ bool HasCanonicalNumber(const MapEntry& entry) {
   return entry.number_text == std::to_string(entry.map_number);
 }
 
-void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress) {
-  using platform::Check;
+std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
+                                             MapTrailer* trailer) {
+  LeftOutMap left_out;
+  left_out.found_name = std::string(disk_name);
+  // Each step's failure is reported with the place the program-wide stop names.
+  const auto failed = [&](platform::DosError err, std::string_view place) {
+    if (err == platform::kOk) return false;
+    left_out.reason = LeftOutReason::kUnreadable;
+    left_out.error = err;
+    left_out.place = std::string(place);
+    return true;
+  };
+  platform::File file;
+  if (failed(file.Open(disk_name, 1), "ScanCatalogue: open")) return left_out;
+  if (failed(file.GetTime(&entry->file_time), "ScanCatalogue: file time")) return left_out;
+  uint8_t header[4];
+  if (failed(file.Read(header, sizeof header), "ScanCatalogue: header read")) return left_out;
+  int64_t size = 0;
+  if (failed(file.Size(&size), "ScanCatalogue: file size")) return left_out;
+  if (failed(file.Seek(size - static_cast<int64_t>(kTrailerSize)), "ScanCatalogue: seek")) return left_out;
+  *trailer = MapTrailer{};
+  uint32_t got = 0;
+  if (failed(file.Read(trailer->data(), kTrailerSize, &got), "ScanCatalogue: trailer read")) return left_out;
+  if (failed(file.Close(), "ScanCatalogue: close")) return left_out;
+
+  if (got < kTrailerSize) {
+    left_out.reason = LeftOutReason::kShortFile;
+    left_out.size = size;
+    return left_out;
+  }
+  const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
+  if (InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
+  if (entry->resolution == 0) {
+    left_out.reason = LeftOutReason::kBadHeader;
+    left_out.header_word = header_word;
+    return left_out;
+  }
+  // The header word is good, so a parameter failed: name the first one.
+  left_out.reason = LeftOutReason::kBadParameter;
+  for (int i = 0; i < 4; ++i) {
+    const int field = kParameterFields[entry->projection][static_cast<size_t>(i)];
+    const std::string text = TrailerFieldText(*trailer, field);
+    const std::optional<double> real = ParseReal(text);
+    if (!real || !TenthsOf(*real)) {
+      left_out.parameter = i + 1;
+      left_out.field = field;
+      left_out.field_text = text;
+      break;
+    }
+  }
+  return left_out;
+}
+
+void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer) {
+  ScanObserver ignore_all;
+  if (observer == nullptr) observer = &ignore_all;
   catalogue->Clear();
   platform::DirectorySearch search;
   platform::DosError search_result = search.FindFirst(kPattern, platform::kAttrAll);
   progress->Begin();
   for (; Delivered(search_result); search_result = search.FindNext()) {
     const platform::FoundFile& found = search.found();
-    if (found.name.size() < kPrefixLength + kSuffixLength) continue;
     const std::string number_text =
-        found.name.substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
+        found.name.size() < kPrefixLength + kSuffixLength
+            ? std::string()
+            : found.name.substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
     const std::optional<int32_t> number = ParseInteger(number_text);
-    if (!number) continue;
+    if (!number) {
+      LeftOutMap left_out;
+      left_out.found_name = found.disk_name;
+      left_out.number_text = number_text;
+      observer->LeftOut(left_out);
+      continue;
+    }
     progress->Show(static_cast<int64_t>(catalogue->count()), *number);
 
-    platform::File file;
-    Check(file.Open(found.disk_name, 1), "ScanCatalogue: open");
     MapEntry entry;
-    Check(file.GetTime(&entry.file_time), "ScanCatalogue: file time");
-    uint8_t header[4];
-    Check(file.Read(header, sizeof header), "ScanCatalogue: header read");
-    int64_t size = 0;
-    Check(file.Size(&size), "ScanCatalogue: file size");
-    Check(file.Seek(size - static_cast<int64_t>(kTrailerSize)), "ScanCatalogue: seek");
     MapTrailer trailer{};
-    uint32_t got = 0;
-    Check(file.Read(trailer.data(), kTrailerSize, &got), "ScanCatalogue: trailer read");
-    Check(file.Close(), "ScanCatalogue: close");
-
-    if (got < kTrailerSize) continue;
-    const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
-    if (!InterpretTrailer(trailer, header_word, &entry)) continue;
-    if (*number < 0 || *number > 65535) continue;
+    std::optional<LeftOutMap> left_out = ReadCatalogueEntry(found.disk_name, &entry, &trailer);
+    if (!left_out && (*number < 0 || *number > 65535)) {
+      left_out.emplace();
+      left_out->found_name = found.disk_name;
+      left_out->reason = LeftOutReason::kNumberOutOfRange;
+      left_out->number = *number;
+    }
+    if (left_out) {
+      if (left_out->reason == LeftOutReason::kUnreadable && !observer->ContinuePastFailures()) {
+        platform::Stop(left_out->error, left_out->place);
+      }
+      left_out->number_text = number_text;
+      observer->LeftOut(*left_out);
+      continue;
+    }
     entry.map_number = static_cast<uint16_t>(*number);
     entry.found_name = found.disk_name;
     entry.number_text = number_text;
+    observer->Accepted(entry, trailer);
     catalogue->Add(std::move(entry));
   }
 }

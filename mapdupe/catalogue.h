@@ -1,17 +1,23 @@
 // The map catalogue: one MapEntry per accepted map file MAPn.EGA of the current directory, in the
 // order the directory search delivered them, indexed from 1. Filled once by ScanCatalogue; afterwards
-// only the handled mark (Resolution = 255) changes. There is no fixed capacity. Relies on the platform
-// file services (platform/files.h) and the trailer rules of map_trailer.h.
+// only the handled mark (Resolution = 255) changes. There is no fixed capacity. The scan can also
+// tell an observer about each map it accepts or leaves out, and why. Relies on the platform file
+// services (platform/files.h) and the trailer rules of map_trailer.h.
 #ifndef MAPDUPE_CATALOGUE_H_
 #define MAPDUPE_CATALOGUE_H_
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "mapdupe/map_format.h"
+#include "platform/dos_error.h"
 
 namespace mapdupe {
 
@@ -54,8 +60,56 @@ class MapCatalogue {
   void Clear() { entries_.clear(); }
 
  private:
-  std::vector<MapEntry> entries_;
+  std::deque<MapEntry> entries_;  // grows in blocks: no reallocation doubles the memory of a large scan
 };
+
+// Why a file that matches "map*.ega" is not in the catalogue.
+enum class LeftOutReason {
+  kNoNumber,          // the text between MAP and .EGA does not convert; the file is not opened
+  kShortFile,         // fewer than 128 bytes: no trailer
+  kBadHeader,         // the first word is not 28000, 38400 or 60000
+  kBadParameter,      // a key parameter field does not convert
+  kNumberOutOfRange,  // the number converts but lies outside 0..65535
+  kUnreadable,        // the file cannot be opened or read (the scan stops unless told to go on)
+};
+
+// One file left out, with what the reason needs. The checks run in the order of the reasons above
+// (after kNoNumber: the read, the size, the header word, the parameters, the number), and the first
+// that fails is the reason.
+struct LeftOutMap {
+  std::string found_name;   // the on-disk name
+  std::string number_text;  // the text between MAP and .EGA of the capitalised name
+  LeftOutReason reason = LeftOutReason::kNoNumber;
+  int64_t number = 0;            // kNumberOutOfRange: the converted number
+  int64_t size = 0;              // kShortFile: the file's size in bytes
+  uint16_t header_word = 0;      // kBadHeader
+  int parameter = 0;             // kBadParameter: the first that fails, 1 to 4
+  int field = 0;                 // kBadParameter: its trailer field
+  std::string field_text;        // kBadParameter: that field's characters
+  platform::DosError error = 0;  // kUnreadable: the DOS error number
+  std::string place;             // kUnreadable: the step that failed, e.g. "ScanCatalogue: open"
+};
+
+// Told by the scan about every candidate file, in search order. The default observer ignores both.
+class ScanObserver {
+ public:
+  virtual ~ScanObserver() = default;
+  // An accepted map, as it is added to the catalogue, and the trailer it was read from.
+  virtual void Accepted(const MapEntry& /*entry*/, const MapTrailer& /*trailer*/) {}
+  virtual void LeftOut(const LeftOutMap& /*map*/) {}
+  // False (as mapdupe needs): a file that cannot be opened or read stops the program. True: it is
+  // reported as kUnreadable and the scan goes on.
+  virtual bool ContinuePastFailures() const { return false; }
+};
+
+// Reads one file of the current directory as the scan does (open with record size 1, the date, the
+// first 4 bytes, the last 128) and interprets its header word and trailer. Never stops the program.
+// Accepted: returns nullopt with *entry filled except map_number, found_name and number_text, and
+// *trailer holding the trailer. Otherwise returns the reason (kUnreadable, kShortFile, kBadHeader or
+// kBadParameter; found_name set, number_text empty). For kBadParameter *entry is filled all the same
+// apart from the failing parameters, and *trailer holds the trailer.
+std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
+                                             MapTrailer* trailer);
 
 // True when the entry's number text is the plain decimal form of its map number (no sign, no leading
 // zero, not hexadecimal), so that "MAP" + number + ".EGA" names the very file the scan read.
@@ -67,8 +121,9 @@ bool HasCanonicalNumber(const MapEntry& entry);
 // parameter that does not convert, an unknown header word or a number outside 0..65535 leaves the
 // map out. On success the catalogue holds the accepted maps in search order. Any other file failure
 // stops the program (platform::RuntimeStop with the DOS error number; 100 for a file under 4 bytes),
-// leaving the maps accepted so far in the catalogue.
-void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress);
+// leaving the maps accepted so far in the catalogue, unless observer->ContinuePastFailures(). The
+// observer, when given, hears of every accepted and every left-out file; it changes nothing else.
+void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr);
 
 }  // namespace mapdupe
 

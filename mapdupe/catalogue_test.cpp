@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mapdupe/map_trailer.h"
 #include "mapdupe/test_support.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
@@ -138,6 +139,87 @@ TEST_F(CatalogueTest, FailuresStop) {
     EXPECT_EQ(progress_.shows.back(), (std::pair<int64_t, int64_t>{1, 3}));  // shown before the open
     EXPECT_EQ(catalogue_.count(), 1u);                                       // MAP5 was never reached
   }
+}
+
+class RecordingObserver : public ScanObserver {
+ public:
+  explicit RecordingObserver(bool go_on = false) : go_on_(go_on) {}
+  void Accepted(const MapEntry& entry, const MapTrailer& trailer) override {
+    accepted.emplace_back(entry.found_name, TrailerFieldText(trailer, 1));
+  }
+  void LeftOut(const LeftOutMap& map) override { left_out.push_back(map); }
+  bool ContinuePastFailures() const override { return go_on_; }
+  std::vector<std::pair<std::string, std::string>> accepted;  // found name, trailer field 1
+  std::vector<LeftOutMap> left_out;
+
+ private:
+  bool go_on_;
+};
+
+// The observer hears of each candidate in search order, with the first reason that fails; the
+// catalogue is the one the plain scan makes.
+TEST_F(CatalogueTest, ObserverHearsWhyMapsAreLeftOut) {
+  WriteMap("MAP1.EGA");
+  WriteMap("MAP2.EGA", 12345);  // header word
+  WriteMap("MAP3.EGA", 28000, testing::MakeTrailer({{1, "1"}, {2, "2 "}, {3, ""}, {4, "4"}}));
+  WriteFile("MAP4.EGA", std::string(100, 'x'));               // no trailer
+  WriteMap("MAP70000.EGA");                                   // number
+  WriteMap("MAPX.EGA");                                       // no number, never opened
+  WriteMap("MAP6.EGA", 1, testing::MakeTrailer({{1, "x"}}));  // header first, then parameters
+  RecordingObserver observer;
+  ScanCatalogue(&catalogue_, &progress_, &observer);
+  ASSERT_EQ(catalogue_.count(), 1u);
+  EXPECT_EQ(observer.accepted, (std::vector<std::pair<std::string, std::string>>{{"MAP1.EGA", "1"}}));
+  ASSERT_EQ(observer.left_out.size(), 6u);
+  const std::vector<LeftOutMap>& l = observer.left_out;
+  EXPECT_EQ(l[0].found_name, "MAP2.EGA");
+  EXPECT_EQ(l[0].reason, LeftOutReason::kBadHeader);
+  EXPECT_EQ(l[0].header_word, 12345);
+  EXPECT_EQ(l[1].found_name, "MAP3.EGA");
+  EXPECT_EQ(l[1].reason, LeftOutReason::kBadParameter);
+  EXPECT_EQ(l[1].parameter, 2);
+  EXPECT_EQ(l[1].field, 2);
+  EXPECT_EQ(l[1].field_text, "2 ");
+  EXPECT_EQ(l[2].found_name, "MAP4.EGA");
+  EXPECT_EQ(l[2].reason, LeftOutReason::kShortFile);
+  EXPECT_EQ(l[2].size, 100);
+  EXPECT_EQ(l[3].found_name, "MAP6.EGA");
+  EXPECT_EQ(l[3].reason, LeftOutReason::kBadHeader);
+  EXPECT_EQ(l[4].found_name, "MAP70000.EGA");
+  EXPECT_EQ(l[4].reason, LeftOutReason::kNumberOutOfRange);
+  EXPECT_EQ(l[4].number, 70000);
+  EXPECT_EQ(l[4].number_text, "70000");
+  EXPECT_EQ(l[5].found_name, "MAPX.EGA");
+  EXPECT_EQ(l[5].reason, LeftOutReason::kNoNumber);
+  EXPECT_EQ(progress_.shows.size(), 6u);  // every candidate but MAPX
+}
+
+// An observer that goes on past failures hears of them instead of the stop; mapdupe's scan still
+// stops at the same file.
+TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
+  WriteMap("MAP1.EGA");
+  WriteFile("MAP2.EGA", "ab");
+  std::filesystem::create_directory("MAP3.EGA");
+  WriteMap("MAP4.EGA");
+  RecordingObserver observer(true);
+  ScanCatalogue(&catalogue_, &progress_, &observer);
+  EXPECT_EQ(catalogue_.count(), 2u);
+  ASSERT_EQ(observer.left_out.size(), 2u);
+  EXPECT_EQ(observer.left_out[0].reason, LeftOutReason::kUnreadable);
+  EXPECT_EQ(observer.left_out[0].error, platform::kDiskReadError);
+  EXPECT_EQ(observer.left_out[0].place, "ScanCatalogue: header read");
+  EXPECT_EQ(observer.left_out[1].error, platform::kAccessDenied);
+  EXPECT_EQ(observer.left_out[1].place, "ScanCatalogue: open");
+
+  RecordingObserver strict;
+  try {
+    ScanCatalogue(&catalogue_, &progress_, &strict);
+    ADD_FAILURE() << "no stop";
+  } catch (const platform::RuntimeStop& stop) {
+    EXPECT_EQ(stop.code, platform::kDiskReadError);
+    EXPECT_EQ(stop.place, "ScanCatalogue: header read");
+  }
+  EXPECT_TRUE(strict.left_out.empty());
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace mapdupe {
 namespace {
 
-constexpr int kCandidates = 1000;  // "old", then "001" .. "999"
-
 // A name is present when it can be opened for reading; the file is closed again at once.
 bool Present(std::string_view name) {
   platform::File file;
@@ -18,9 +16,6 @@ bool Present(std::string_view name) {
   platform::Check(file.Close(), "RetireFile: close");
   return true;
 }
-
-// The counter as three digits with leading zeros: the last three digits of counter + 1000.
-std::string ThreeDigits(int counter) { return std::to_string(counter + 1000).substr(1); }
 
 // Each deletion is reported before the next one is made: the line is flushed, so a failing output
 // stops the run at once.
@@ -43,6 +38,23 @@ bool StillThere(const std::string& disk_name) {
 
 }  // namespace
 
+// Candidates from 1 are the counter as three digits with leading zeros: the last three digits of
+// counter + 1000.
+std::string RetirementExtension(int candidate) {
+  return candidate == 0 ? "old" : std::to_string(candidate + 1000).substr(1);
+}
+
+int RetirementCandidate(std::string_view extension) {
+  if (platform::ToUpperAscii(extension) == "OLD") return 0;
+  if (extension.size() != 3) return -1;
+  int value = 0;
+  for (const char c : extension) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value == 0 ? -1 : value;
+}
+
 void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console) {
   if (!Present(disk_name)) {
     console.WriteLine(std::string(shown_name) + " not found");
@@ -52,11 +64,12 @@ void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, 
   const std::string base(shown_name.substr(0, dot));
   const std::string extension(dot == std::string_view::npos ? std::string_view()
                                                             : shown_name.substr(dot + 1));
-  std::string candidate = "old";
+  std::string candidate = RetirementExtension(0);
   int counter = 0;
   while (Present(base + "." + candidate)) {
-    if (++counter == kCandidates) platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
-    candidate = ThreeDigits(counter);
+    if (++counter == kRetirementCandidates)
+      platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
+    candidate = RetirementExtension(counter);
   }
   // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
   platform::Check(platform::RenameFile(disk_name, base + "." + candidate), "RetireFile: rename");
@@ -70,9 +83,12 @@ void DeleteMapByNumber(uint16_t number, platform::Console& console) {
   DeleteShownAs(name, name, console);
 }
 
+std::string DeletionName(const MapEntry& entry) {
+  return HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;
+}
+
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
-  const std::string shown =
-      HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;
+  const std::string shown = DeletionName(entry);
   if (!StillThere(entry.found_name)) {
     console.WriteLine("Unable to delete " + shown);
     console.Flush();

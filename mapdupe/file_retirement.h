@@ -6,12 +6,21 @@
 #define MAPDUPE_FILE_RETIREMENT_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "mapdupe/catalogue.h"
 #include "platform/console.h"
 
 namespace mapdupe {
+
+// The retirement extensions in the order they are tried: candidate 0 is "old", candidates 1 to 999
+// are "001" to "999".
+inline constexpr int kRetirementCandidates = 1000;
+std::string RetirementExtension(int candidate);
+// The candidate number of a retirement extension, in any letter case ("OLD" 0, "042" 42), or -1 for
+// any other text ("000", "1", "0042" included).
+int RetirementCandidate(std::string_view extension);
 
 // Retires the file name. Absent (cannot be opened for reading): writes name + " not found" and
 // renames nothing. Otherwise renames it to base + "." + the first free candidate and writes
@@ -27,6 +36,10 @@ void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, 
 // Deletes "MAP" + number + ".ega": writes name + " deleted" on success, "Unable to delete " + name on
 // any failure, and flushes the line (so only a failing output stops).
 void DeleteMapByNumber(uint16_t number, platform::Console& console);
+
+// The name the unattended deletion of a catalogued map reports: "MAP" + number + ".ega" for a
+// canonical number text, else the found name.
+std::string DeletionName(const MapEntry& entry);
 
 // The unattended deletion of a catalogued map: deletes the file the scan read (entry.found_name).
 // The line names "MAP" + number + ".ega" for a canonical number text, else the found name. A found

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mapdupe/test_support.h"
+#include "platform/files.h"
 #include "platform/runtime_stop.h"
 
 namespace mapdupe {
@@ -219,6 +220,19 @@ TEST_F(FileRetirementTest, CataloguedMapGoneLeavesItsCaseTwinAlone) {
             "Unable to delete MAP12.ega\nmap12.ega not found\nsol12.dat renamed to sol12.old\n"
             "MAP+7.EGA not found\nsol+7.dat not found\n");
   EXPECT_EQ(Listing(), (Names{"map12.ega", "sol12.old"}));
+}
+
+// Every candidate's extension reads back as that candidate, in any letter case; nothing else does.
+TEST(RetirementCandidateTest, ExtensionsAndBack) {
+  for (int candidate = 0; candidate < kRetirementCandidates; ++candidate) {
+    const std::string extension = RetirementExtension(candidate);
+    EXPECT_EQ(RetirementCandidate(extension), candidate) << extension;
+    EXPECT_EQ(RetirementCandidate(platform::ToUpperAscii(extension)), candidate) << extension;
+  }
+  EXPECT_EQ(RetirementExtension(42), "042");
+  for (const char* other : {"", "000", "1", "01", "0042", "ega", "OL", "old ", "1a2", "-01"}) {
+    EXPECT_EQ(RetirementCandidate(other), -1) << other;
+  }
 }
 
 }  // namespace

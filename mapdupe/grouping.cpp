@@ -168,16 +168,21 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
   std::vector<uint32_t> table(capacity, 0);
   std::vector<uint32_t> class_of(count);
   std::vector<uint32_t> first_of_class;  // entry index (from 1) of each class's first member
+  std::vector<uint32_t> class_hash;      // its key's hash, so that most probes need no entry
   std::vector<uint32_t> class_size;
   for (size_t i = 1; i <= count; ++i) {
     const MapEntry& entry = catalogue.entry(i);
-    size_t slot = DuplicateKeyHash(entry) & mask;
-    while (table[slot] != 0 && !AreDuplicates(catalogue.entry(first_of_class[table[slot] - 1]), entry)) {
-      slot = (slot + 1) & mask;
+    const uint64_t hash = DuplicateKeyHash(entry);
+    const auto short_hash = static_cast<uint32_t>(hash >> 32);
+    size_t slot = hash & mask;
+    for (; table[slot] != 0; slot = (slot + 1) & mask) {
+      const uint32_t c = table[slot] - 1;
+      if (class_hash[c] == short_hash && AreDuplicates(catalogue.entry(first_of_class[c]), entry)) break;
     }
     if (table[slot] == 0) {
       table[slot] = static_cast<uint32_t>(first_of_class.size() + 1);
       first_of_class.push_back(static_cast<uint32_t>(i));
+      class_hash.push_back(short_hash);
       class_size.push_back(0);
     }
     const uint32_t c = table[slot] - 1;

@@ -31,8 +31,16 @@ void ShowNotice(display::DisplayUnit& unit, const std::string& caption) {
   DrawCentred(unit, kNoticeRow, std::string(kNoticePrefix) + caption);
 }
 
-// Loads and shows one member; false when its file could not be opened.
-bool ShowMap(display::DisplayUnit& unit, const MapEntry& entry, const std::string& caption) {
+}  // namespace
+
+std::string MapCaption(const MapEntry& entry) {
+  const size_t resolution = entry.resolution < kResolutionNames.size() ? entry.resolution : 0;
+  return std::string(kResolutionNames[resolution]) + "  MAP" + std::to_string(entry.map_number) + "  " +
+         entry.map_name;
+}
+
+bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit) {
+  unit.SelectDisplayMode(0);
   unit.EnterGraphicsMode();
   platform::File file;
   if (file.Open(entry.found_name, 1) != platform::kOk) return false;
@@ -40,18 +48,23 @@ bool ShowMap(display::DisplayUnit& unit, const MapEntry& entry, const std::strin
   unit.LoadMapImage(file, &trailer);
   platform::Check(file.Close(), "closing " + entry.found_name);
   unit.LoadPalette(entry.flags.find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette);
-  unit.background_color = kTextBackground;
-  unit.foreground_color = kTextForeground;
-  DrawCentred(unit, kCaptionRow, caption);
   return true;
 }
 
-}  // namespace
-
-std::string MapCaption(const MapEntry& entry) {
-  const size_t resolution = entry.resolution < kResolutionNames.size() ? entry.resolution : 0;
-  return std::string(kResolutionNames[resolution]) + "  MAP" + std::to_string(entry.map_number) + "  " +
-         entry.map_name;
+bool ShowGroupMember(const MapEntry& entry, display::DisplayUnit& unit, uint8_t max_resolution) {
+  const std::string caption = MapCaption(entry);
+  unit.SelectDisplayMode(0);
+  const bool above_limit = max_resolution != 0 && entry.resolution > max_resolution;
+  const bool shown = !above_limit && ShowMapImage(entry, unit);
+  if (shown) {
+    unit.background_color = kTextBackground;
+    unit.foreground_color = kTextForeground;
+    DrawCentred(unit, kCaptionRow, caption);
+  } else {
+    ShowNotice(unit, caption);
+  }
+  DrawCentred(unit, kHelpRow, kHelpLine);
+  return shown;
 }
 
 uint16_t CentredColumn(const display::DisplayUnit& unit, size_t length) {
@@ -63,12 +76,7 @@ void ViewGroupMaps(const std::vector<size_t>& group, const MapCatalogue& catalog
                    display::DisplayUnit& unit, uint8_t max_resolution) {
   size_t position = 0;
   for (;;) {
-    const MapEntry& entry = catalogue.entry(group[position]);
-    const std::string caption = MapCaption(entry);
-    unit.SelectDisplayMode(0);
-    const bool above_limit = max_resolution != 0 && entry.resolution > max_resolution;
-    if (above_limit || !ShowMap(unit, entry, caption)) ShowNotice(unit, caption);
-    DrawCentred(unit, kHelpRow, kHelpLine);
+    ShowGroupMember(catalogue.entry(group[position]), unit, max_resolution);
     if (unit.WaitForKey() != kEnter) {
       unit.ReturnToTextMode();
       return;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,6 +169,80 @@ TEST_F(FilesTest, OwnRenamesAndDeletesKeepTheIndexRight) {
   ASSERT_EQ(DeleteFile("MAP6.EGA"), kOk);
   EXPECT_EQ(ResolveName("MAP6.EGA"), std::nullopt);
   EXPECT_EQ(SearchDiskNames("*", kAttrAll), (std::vector<std::string>{"MAP5.OLD=map5.old"}));
+}
+
+// Sets the current directory's modification time to now + offset_ms, with the nanoseconds given.
+void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
+  timespec now;
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+  const timespec stamp = {static_cast<time_t>(now.tv_sec + offset_ms / 1000), nanoseconds};
+  const timespec times[2] = {stamp, stamp};
+  ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
+}
+
+// A directory changed moments ago may change again within its time stamp, so the index reads it
+// again on each use; how long depends on the stamps the file system keeps.
+TEST_F(FilesTest, ARecentlyChangedDirectoryIsReadAgainUntilItsStampIsSettled) {
+  WriteFile("MAP1.EGA", "1");
+  struct Case {
+    const char* what;
+    int64_t offset_ms;
+    long nanoseconds;
+    uint64_t reads_for_two_lookups;
+  };
+  const Case cases[] = {
+      {"a fine stamp, changed moments from now", 1000, 123'456'789, 2},
+      {"a fine stamp a second old", -1000, 123'456'789, 1},
+      {"a whole-second stamp a second old", -1000, 0, 2},
+      {"a whole-second stamp three seconds old", -3000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    StampCurrentDirectory(c.offset_ms, c.nanoseconds);
+    const uint64_t before = DirectoryIndexReads();
+    EXPECT_EQ(ResolveName("map1.ega"), "MAP1.EGA") << c.what;
+    EXPECT_EQ(ResolveName("map2.ega"), std::nullopt) << c.what;
+    EXPECT_EQ(DirectoryIndexReads() - before, c.reads_for_two_lookups) << c.what;
+  }
+}
+
+// Our own deletes and renames keep the index true without reading the directory again, even when it
+// was read moments after a change (at most once more, to settle that doubt), so a run of them costs
+// O(1) each; the next lookups cost no reading either.
+TEST_F(FilesTest, OwnChangesInARecentlyChangedDirectoryCostNoNewReadings) {
+  for (int i = 1; i <= 100; ++i) WriteFile("MAP" + std::to_string(i) + ".EGA", "x");
+  StampCurrentDirectory(1000, 123'456'789);  // as if changed just now
+  const uint64_t before = DirectoryIndexReads();
+  for (int i = 1; i <= 50; ++i) ASSERT_EQ(DeleteFile("map" + std::to_string(i) + ".ega"), kOk) << i;
+  for (int i = 51; i <= 60; ++i) {
+    ASSERT_EQ(RenameFile("map" + std::to_string(i) + ".ega", "map" + std::to_string(i) + ".old"), kOk) << i;
+  }
+  for (int i = 1; i <= 100; ++i) EXPECT_EQ(IsPresent("map" + std::to_string(i) + ".ega"), i > 60) << i;
+  EXPECT_EQ(ResolveName("MAP55.OLD"), "map55.old");
+  EXPECT_LE(DirectoryIndexReads() - before, 2u);
+  EXPECT_EQ(SearchDiskNames("map5*", kAttrAll),
+            (std::vector<std::string>{"MAP51.OLD=map51.old", "MAP52.OLD=map52.old", "MAP53.OLD=map53.old",
+                                      "MAP54.OLD=map54.old", "MAP55.OLD=map55.old", "MAP56.OLD=map56.old",
+                                      "MAP57.OLD=map57.old", "MAP58.OLD=map58.old", "MAP59.OLD=map59.old"}));
+}
+
+// A search that admits everything looks attributes up only when asked, and then as they are now.
+TEST_F(FilesTest, SearchAttributesAsFoundOrAsNow) {
+  WriteFile("plain", "x");
+  WriteFile("locked", "x");
+  MakeReadOnly("locked");
+  DirectorySearch filtered;
+  ASSERT_EQ(filtered.FindFirst("locked", kAttrReadOnly | kAttrArchive), kOk);
+  DirectorySearch all;
+  ASSERT_EQ(all.FindFirst("*", kAttrAll), kOk);
+  ASSERT_EQ(all.found().disk_name, "locked");
+  ASSERT_EQ(DeleteFile("plain"), kOk);
+  fs::permissions("locked", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(filtered.attributes(), kAttrReadOnly | kAttrArchive);  // as the filter found it
+  EXPECT_EQ(all.attributes(), kAttrArchive);                       // looked up now
+  ASSERT_EQ(all.FindNext(), kOk);
+  EXPECT_EQ(all.found().disk_name, "plain");
+  EXPECT_EQ(all.attributes(), 0);  // gone meanwhile
+  EXPECT_EQ(DirectorySearch().attributes(), 0);
 }
 
 TEST_F(FilesTest, PresenceMeansOpenableForReading) {

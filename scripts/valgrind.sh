@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the test suite once under valgrind memcheck, the slower companion of the ASan + UBSan run: a
 # Debug build without sanitizers in build/valgrind, every GoogleTest binary under valgrind, and with
-# it every program the end-to-end tests start (valgrind follows them; shell scripts, system tools
-# and the harness's probe run natively). Any memory error or definite leak fails the run; the
-# reports are in build/valgrind/logs. The heaviest reliability tests (100,000 files, maps of every
-# small size, fault walks of hundreds of runs) are left out unless VALGRIND_ALL=1.
+# it every program the end-to-end tests start (valgrind follows them; shell scripts, *.exe stand-ins,
+# system tools and the harness's probe run natively). Any memory error or definite leak fails the
+# run; the reports are in build/valgrind/logs, false reports of the system libraries are suppressed
+# (scripts/valgrind.supp). Left out unless VALGRIND_ALL=1: the heaviest reliability tests (100,000
+# files, maps of every small size, fault walks of hundreds of runs) and the tests of signals at a
+# wait, which valgrind's own signal handling around a started program would decide.
 #   bash scripts/valgrind.sh [gtest filter for every binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +14,13 @@ cd "$(dirname "$0")/.."
 if ! command -v valgrind >/dev/null; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends valgrind
 fi
 
 filter=${1:-}
 if [ -z "$filter" ] && [ "${VALGRIND_ALL:-0}" != 1 ]; then
-  filter='-LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*'
+  filter='-LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*:SignalAtWaitTest.*:PtyRestoreTest.*'
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -29,14 +32,15 @@ cmake --install "$build" --prefix "$build/stage" >/dev/null
 rm -rf "$build/logs"
 mkdir -p "$build/logs"
 
-export VALGRIND_FILTER="$filter" VALGRIND_LOGS="$PWD/$build/logs"
+export VALGRIND_FILTER="$filter" VALGRIND_LOGS="$PWD/$build/logs" VALGRIND_SUPP="$PWD/scripts/valgrind.supp"
 run_one() {
   local binary=$1 name
   name=$(basename "$binary")
   # Errors in a program a test starts change that program's exit status to 99, so its test fails too.
   if (cd "$(dirname "$binary")" && valgrind --tool=memcheck --error-exitcode=99 \
         --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite \
-        --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*,/usr/sbin/*,*/e2e_probe' \
+        --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*,/usr/sbin/*,*.exe,*/missing,*/e2e_probe' \
+        --suppressions="$VALGRIND_SUPP" \
         --log-file="$VALGRIND_LOGS/$name.%p.log" \
         "./$name" --gtest_filter="${VALGRIND_FILTER:-*}" >"$VALGRIND_LOGS/$name.out" 2>&1); then
     echo "ok      $name"

@@ -136,7 +136,7 @@ void AwaitFirstFrame(const fs::path& frames) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-TEST(SignalTest, AtEveryWaitTheProgramEndsByTheSignalAndNoFileIsTouched) {
+TEST(SignalAtWaitTest, AtEveryWaitTheProgramEndsByTheSignalAndNoFileIsTouched) {
   struct Wait {
     const char* what;
     const char* program;

@@ -48,7 +48,7 @@ void MapGroup(e2e::TempDir& dir) {
   ASSERT_TRUE(dir.WriteFile("SOL9.DAT", "orphan"));
 }
 
-TEST(TerminalTest, RestoredAfterASignalAtEveryKindOfWait) {
+TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
   struct Case {
     const char* what;
     const char* program;
@@ -84,7 +84,7 @@ TEST(TerminalTest, RestoredAfterASignalAtEveryKindOfWait) {
 
 // A run-time error at the key wait (input that cannot be read) ends the run with its number and the
 // terminal as it was.
-TEST(TerminalTest, RestoredAfterARunTimeErrorInRawMode) {
+TEST(PtyRestoreTest, RestoredAfterARunTimeErrorInRawMode) {
   e2e::TempDir dir;
   MapGroup(dir);
   const PtyResult result = RunOnPty(e2e::StagedProgram("mapdupe"), {}, dir.path(), OwnSettings(),

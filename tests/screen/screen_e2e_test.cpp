@@ -24,7 +24,11 @@
 #include "display/frame_backend.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/screen/tmux_session.h"
+#if SCREEN_TESTS_HAVE_X11
+#include <X11/keysym.h>
+
 #include "tests/screen/x_display.h"
+#endif
 
 namespace {
 
@@ -79,6 +83,7 @@ e2e::RunResult RunMapdupe(const e2e::TempDir& dir, const e2e::RunOptions& option
   return e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), options);
 }
 
+#if SCREEN_TESTS_HAVE_X11
 struct Png {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
@@ -298,6 +303,8 @@ TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
   EXPECT_EQ(prompts, 3u) << result;
 }
 
+#endif  // SCREEN_TESTS_HAVE_X11
+
 // ---- Choosing and falling back (no display server needed) ---------------------------------------
 
 // SDL starts only when a map is viewed: a run that views none is silent even when the display named
@@ -312,11 +319,15 @@ TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
   const Case cases[] = {
       {"", "\nq\n", "", ""},
       {"window", "\nq\n", "", ""},
-      {"", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no window (", "); maps are not shown.\n"},
+      // Without SDL2 in the build the default choice does not consider a window at all.
+      {"", "\nv\n\x1b\nq\n", display::HaveWindowBackend() ? "MAPDUPE_DISPLAY: no window (" : "",
+       display::HaveWindowBackend() ? "); maps are not shown.\n" : ""},
       {"window", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no window (",
-       "), no terminal (standard output is not a terminal); maps are not shown.\n"},
-      {"terminal", "\nv\n\x1b\nq\n", "",
-       "MAPDUPE_DISPLAY: no terminal (standard output is not a terminal); maps are not shown.\n"},
+       "), no terminal (" +
+           std::string(display::HaveTerminalBackend() ? "standard output is not a terminal"
+                                                      : "this build has no terminal support") +
+           "); maps are not shown.\n"},
+      {"terminal", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no terminal (", "); maps are not shown.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("MAPDUPE_DISPLAY=" + c.setting + " input " + testing::PrintToString(c.input));

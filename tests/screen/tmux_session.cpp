@@ -20,11 +20,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int g_sessions = 0;  // sessions started by this process
+
 std::string Hex(int r, int g, int b) {
   char text[8];
   std::snprintf(text, sizeof text, "%02x%02x%02x", r & 0xFF, g & 0xFF, b & 0xFF);
   return text;
 }
+
+// "iN": indexed colour N.
+std::string Indexed(int n) { return std::string(1, 'i').append(std::to_string(n)); }
 
 // Applies the parameters of one SGR sequence to the current colours.
 void ApplySgr(const std::vector<int>& params, std::string* fg, std::string* bg, bool* reverse) {
@@ -44,7 +49,7 @@ void ApplySgr(const std::vector<int>& params, std::string* fg, std::string* bg, 
         *target = Hex(params[i + 2], params[i + 3], params[i + 4]);
         i += 4;
       } else if (params[i + 1] == 5 && i + 2 < params.size()) {
-        *target = "i" + std::to_string(params[i + 2]);
+        *target = Indexed(params[i + 2]);
         i += 2;
       }
     } else if (p == 39) {
@@ -52,13 +57,13 @@ void ApplySgr(const std::vector<int>& params, std::string* fg, std::string* bg, 
     } else if (p == 49) {
       bg->clear();
     } else if (p >= 30 && p <= 37) {
-      *fg = "i" + std::to_string(p - 30);
+      *fg = Indexed(p - 30);
     } else if (p >= 40 && p <= 47) {
-      *bg = "i" + std::to_string(p - 40);
+      *bg = Indexed(p - 40);
     } else if (p >= 90 && p <= 97) {
-      *fg = "i" + std::to_string(p - 90 + 8);
+      *fg = Indexed(p - 90 + 8);
     } else if (p >= 100 && p <= 107) {
-      *bg = "i" + std::to_string(p - 100 + 8);
+      *bg = Indexed(p - 100 + 8);
     }
   }
 }
@@ -81,7 +86,10 @@ bool TmuxSession::Available() {
 TmuxSession::TmuxSession(const std::filesystem::path& socket_dir, const std::filesystem::path& cwd,
                          int columns, int rows, const std::vector<std::pair<std::string, std::string>>& env,
                          const std::string& command)
-    : socket_(socket_dir / "tmux.sock"), columns_(columns), rows_(rows) {
+    : socket_(socket_dir / ("tmux-" + std::to_string(++g_sessions) + ".sock")),
+      columns_(columns),
+      rows_(rows) {
+  // A socket of its own for each session: a server just told to end may still hold the last one.
   const std::filesystem::path config = socket_dir / "tmux.conf";
   std::ofstream(config)
       << "set -g status off\nset -g default-terminal tmux-256color\nset -g history-limit 0\n";

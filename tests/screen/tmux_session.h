@@ -1,6 +1,6 @@
 // A private tmux server running one command in a detached session of a fixed size, for terminal
 // tests: keys are typed with send-keys and the screen is read with capture-pane. A TmuxSession owns
-// its server (its own socket in a directory the caller gives) and ends it when destroyed.
+// its server (a socket of its own in a directory the caller gives) and ends it when destroyed.
 #ifndef TESTS_SCREEN_TMUX_SESSION_H_
 #define TESTS_SCREEN_TMUX_SESSION_H_
 

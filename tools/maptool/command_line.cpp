@@ -4,7 +4,11 @@
 #include <array>
 #include <optional>
 
+#include "tools/maptool/export_command.h"
+#include "tools/maptool/list_command.h"
 #include "tools/maptool/make_command.h"
+#include "tools/maptool/plan_command.h"
+#include "tools/maptool/restore_command.h"
 
 #ifndef SOLMARK_VERSION
 #define SOLMARK_VERSION "0"
@@ -13,8 +17,12 @@
 namespace maptool {
 namespace {
 
-constexpr std::array<Subcommand, 1> kSubcommands = {{
+constexpr std::array<Subcommand, 5> kSubcommands = {{
     {"make", "render a view of the Earth into a new map file MAPn.EGA and its SOLn.DAT", RunMake},
+    {"list", "the maps of a directory as mapdupe catalogues them, and the files it leaves out", RunList},
+    {"plan", "what mapdupe go and then sweeper go would delete; changes nothing", RunPlan},
+    {"restore", "bring retired files (.OLD, .001 to .999) back to MAPn.EGA and SOLn.DAT", RunRestore},
+    {"export", "render map files to PNG as mapdupe's viewer shows them", RunExport},
 }};
 
 const Subcommand* FindSubcommand(std::string_view name) {

@@ -2,7 +2,9 @@
 // working directory.
 #include "tools/maptool/test_support.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -104,6 +106,30 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteMapFile(const std::string& path, maptools::Resolution resolution,
+                  const maptools::TrailerFields& trailer, int64_t date, uint8_t colour) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(maptools::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) << error;
+  ASSERT_TRUE(WriteBytes(path, bytes)) << path;
+  if (date != 0) SetDate(path, date);
+}
+
+void SetDate(const std::string& path, int64_t date) {
+  const timespec times[2] = {{static_cast<time_t>(date), 0}, {static_cast<time_t>(date), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+maptools::TrailerFields ViewTrailer(const std::string& projection, const std::array<std::string, 4>& parameters,
+                                    const std::string& name, const std::string& options) {
+  maptools::TrailerFields trailer;
+  trailer.projection = projection;
+  trailer.name = name;
+  trailer.options = options;
+  maptools::PlaceKeyParameters(parameters, &trailer);
+  return trailer;
 }
 
 void TempDirTest::SetUp() {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/mapfile_writer.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/surface_colours.h"
@@ -31,6 +33,16 @@ std::vector<uint8_t> EncodeJpeg(const EarthPicture& picture, int quality = 95);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// Writes a plain map file (one colour) of the resolution with the trailer, dated seconds since 1970
+// (0: left as written). Fails the test on any error.
+void WriteMapFile(const std::string& path, maptools::Resolution resolution,
+                  const maptools::TrailerFields& trailer, int64_t date = 0, uint8_t colour = 1);
+// Sets the file's modification time.
+void SetDate(const std::string& path, int64_t date);
+// Trailer fields with the projection keyword and four key parameter texts in their fields.
+maptools::TrailerFields ViewTrailer(const std::string& projection, const std::array<std::string, 4>& parameters,
+                                    const std::string& name = "", const std::string& options = "");
 
 // Each test runs in a new empty working directory, removed afterwards.
 class TempDirTest : public ::testing::Test {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release), installs the programs into the build tree, runs the
+# micro-benchmarks and the whole-process scale benchmark, and prints their goal tables. The full
+# micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs' transcripts and the
+# archives (made once, then kept) to BUILD_DIR/scale.
+#
+# Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 1000 10000 100000 slots)
+# The 100,000-slot archive takes about 400 MB of disk and a few minutes to make the first time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+shift || true
+
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOLMARK_BENCH=ON -DSOLMARK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+cmake --install "$build" --prefix "$build/prefix" >/dev/null
+
+echo "Micro-benchmarks (full report in $build/micro_bench.txt)..." >&2
+"$build/bench/micro_bench" >"$build/micro_bench.txt" 2>&1
+echo "Scale benchmark..." >&2
+scale_table=$(bash bench/scale.sh "$build/prefix/bin" "$build/bench" "$build/scale" "$@")
+
+echo
+echo "Machine: $(nproc) processors, $(uname -sr), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+echo
+grep '^|' "$build/micro_bench.txt"
+echo
+echo "$scale_table"

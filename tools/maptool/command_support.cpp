@@ -1,0 +1,286 @@
+// Shared support of maptool's directory commands; see command_support.h.
+#include "tools/maptool/command_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "mapdupe/map_trailer.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+namespace maptool {
+namespace {
+
+void AppendUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// True when text is valid UTF-8 (shortest forms, no surrogates) without C0 controls or DEL.
+bool IsPlainUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+ScopedDirectory::~ScopedDirectory() {
+  if (previous_ < 0) return;
+  // Going back cannot fail in a way worth more than this: the descriptor holds the directory.
+  if (fchdir(previous_) != 0) std::perror("maptool: cannot return to the working directory");
+  close(previous_);
+}
+
+bool ScopedDirectory::Enter(const std::string& dir, std::string* error) {
+  const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (previous < 0) {
+    *error = std::string("cannot keep the working directory: ") + std::strerror(errno);
+    return false;
+  }
+  if (dir.empty() || chdir(dir.c_str()) != 0) {
+    const int err = dir.empty() ? ENOENT : errno;
+    close(previous);
+    *error = "cannot use directory " + FileNameText(dir) + ": " + std::strerror(err);
+    return false;
+  }
+  previous_ = previous;
+  return true;
+}
+
+std::string DosErrorText(int error) {
+  switch (error) {
+    case platform::kFileNotFound:
+      return "file not found";
+    case platform::kPathNotFound:
+      return "path not found";
+    case platform::kTooManyOpenFiles:
+      return "too many open files";
+    case platform::kAccessDenied:
+      return "access denied";
+    case platform::kInvalidHandle:
+      return "invalid handle";
+    case platform::kNotEnoughMemory:
+      return "not enough memory";
+    case platform::kInvalidAccess:
+      return "invalid access";
+    case platform::kWriteProtected:
+      return "write-protected";
+    case platform::kGeneralFailure:
+      return "general failure";
+    case platform::kSharingViolation:
+      return "sharing violation";
+    case platform::kFileExists:
+      return "file exists";
+    case platform::kDiskReadError:
+      return "the file ends too soon";
+    case platform::kDiskWriteError:
+      return "write error";
+    case platform::kHeapOverflow:
+      return "not enough memory for a plane block";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+std::string StopText(const platform::RuntimeStop& stop) {
+  return platform::RuntimeErrorText(stop) + " (" + DosErrorText(stop.code) + ")";
+}
+
+std::string DosTimeText(uint32_t packed, char separator) {
+  const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0x0F,
+                date & 0x1F, separator, time >> 11, (time >> 5) & 0x3F, 2 * (time & 0x1F));
+  return text;
+}
+
+std::string Cp437Text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) AppendUtf8(platform::Cp437CodePoint(static_cast<uint8_t>(c)), &out);
+  return out;
+}
+
+std::string FileNameText(std::string_view name) {
+  return IsPlainUtf8(name) ? std::string(name) : Cp437Text(name);
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+namespace {
+
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+}  // namespace
+
+std::string FormatColumns(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    if (widths.size() < row.size()) widths.resize(row.size(), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line.append(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::optional<uint8_t> ResolutionClassFromName(std::string_view name) {
+  const std::string upper = platform::ToUpperAscii(name);
+  if (upper == "EGA") return 1;
+  if (upper == "VGA") return 2;
+  if (upper == "SVGA") return 3;
+  return std::nullopt;
+}
+
+std::string ResolutionText(uint8_t resolution) {
+  return Trimmed(mapdupe::kResolutionNames[resolution < 4 ? resolution : 0]);
+}
+
+std::string ProjectionText(uint8_t projection) {
+  return Trimmed(mapdupe::kProjectionNames[projection < 4 ? projection : 0]);
+}
+
+namespace {
+
+class ReportObserver : public mapdupe::ScanObserver {
+ public:
+  explicit ReportObserver(CatalogueReport* report) : report_(report) {}
+  void Accepted(const mapdupe::MapEntry& entry, const mapdupe::MapTrailer& trailer) override {
+    std::array<std::string, 4> texts;
+    for (size_t i = 0; i < 4; ++i) {
+      texts[i] = mapdupe::TrailerFieldText(trailer, mapdupe::kParameterFields[entry.projection][i]);
+    }
+    report_->parameter_texts.push_back(std::move(texts));
+  }
+  void LeftOut(const mapdupe::LeftOutMap& map) override { report_->left_out.push_back(map); }
+  bool ContinuePastFailures() const override { return true; }
+
+ private:
+  CatalogueReport* report_;
+};
+
+}  // namespace
+
+bool ScanForReport(CatalogueReport* report, std::string* error) {
+  *report = CatalogueReport{};
+  ReportObserver observer(report);
+  NoScanProgress progress;
+  try {
+    mapdupe::ScanCatalogue(&report->catalogue, &progress, &observer);
+  } catch (const platform::RuntimeStop& stop) {
+    *error = "cannot read the directory: " + StopText(stop);
+    return false;
+  }
+  return true;
+}
+
+std::string LeftOutText(const mapdupe::LeftOutMap& map) {
+  using mapdupe::LeftOutReason;
+  switch (map.reason) {
+    case LeftOutReason::kNoNumber:
+      return "no map number between MAP and .EGA";
+    case LeftOutReason::kShortFile:
+      return "shorter than 128 bytes (" + std::to_string(map.size) + " bytes): no trailer";
+    case LeftOutReason::kBadHeader:
+      return "first word " + std::to_string(map.header_word) +
+             " is not 28000 (EGA), 38400 (VGA) or 60000 (SVGA)";
+    case LeftOutReason::kBadParameter:
+      return "key parameter " + std::to_string(map.parameter) + " (trailer field " +
+             std::to_string(map.field) + ") \"" + Cp437Text(map.field_text) + "\" is not a number";
+    case LeftOutReason::kNumberOutOfRange:
+      return "map number " + std::to_string(map.number) + " is outside 0 to 65535";
+    case LeftOutReason::kUnreadable:
+      return "cannot be read: " + DosErrorText(map.error) + "; mapdupe stops here with " +
+             platform::RuntimeErrorText(platform::RuntimeStop{map.error, map.place});
+  }
+  return "";
+}
+
+std::string LeftOutCode(mapdupe::LeftOutReason reason) {
+  using mapdupe::LeftOutReason;
+  switch (reason) {
+    case LeftOutReason::kNoNumber:
+      return "no-number";
+    case LeftOutReason::kShortFile:
+      return "short-file";
+    case LeftOutReason::kBadHeader:
+      return "bad-header";
+    case LeftOutReason::kBadParameter:
+      return "bad-parameter";
+    case LeftOutReason::kNumberOutOfRange:
+      return "number-out-of-range";
+    case LeftOutReason::kUnreadable:
+      return "unreadable";
+  }
+  return "";
+}
+
+}  // namespace maptool

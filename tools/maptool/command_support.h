@@ -1,0 +1,98 @@
+// What maptool's directory commands (list, plan, restore, export) share: working in a given
+// directory for the length of one operation (the platform's file services work on the current
+// directory), the texts of DOS error numbers and dates, and the forms in which map texts and file
+// names go out (UTF-8 for terminals and JSON, quoted fields for CSV). Owns only the saved working
+// directory of a ScopedDirectory; relies on the platform layer.
+#ifndef TOOLS_MAPTOOL_COMMAND_SUPPORT_H_
+#define TOOLS_MAPTOOL_COMMAND_SUPPORT_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapdupe/catalogue.h"
+#include "platform/runtime_stop.h"
+
+namespace maptool {
+
+// Makes a directory the current one until the object is destroyed, which goes back to the directory
+// that was current before (by a descriptor, so even a renamed one).
+class ScopedDirectory {
+ public:
+  ScopedDirectory() = default;
+  ScopedDirectory(const ScopedDirectory&) = delete;
+  ScopedDirectory& operator=(const ScopedDirectory&) = delete;
+  ~ScopedDirectory();
+
+  // On success returns true and dir is the current directory. On failure (dir missing, not a
+  // directory, not searchable) returns false with "cannot use directory DIR: REASON" in *error, and
+  // the current directory is unchanged. Call it once.
+  bool Enter(const std::string& dir, std::string* error);
+
+ private:
+  int previous_ = -1;
+};
+
+// The text of a DOS error number: "access denied", "file not found", ... ("error N" for others).
+std::string DosErrorText(int error);
+// "Runtime error N at PLACE." as the programs would write it, followed by " (TEXT)".
+std::string StopText(const platform::RuntimeStop& stop);
+
+// The packed DOS date and time as "YYYY-MM-DD HH:MM:SS" (separator ' ') or "YYYY-MM-DDTHH:MM:SS".
+// Fields out of their range are written as they are.
+std::string DosTimeText(uint32_t packed, char separator = ' ');
+
+// Map texts (titles, trailer fields) are code page 437: every byte as its character in UTF-8, the
+// control codes as their glyphs, as the programs' console shows them.
+std::string Cp437Text(std::string_view bytes);
+// A file name as it goes out: unchanged when it is valid UTF-8 without control characters, else
+// every byte read as code page 437.
+std::string FileNameText(std::string_view name);
+
+// One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, quotes doubled.
+std::string CsvField(std::string_view text);
+
+// Rows of cells as lines of left-aligned columns two blanks apart, each line ended; widths count
+// UTF-8 characters. The last cell of a row is not padded.
+std::string FormatColumns(const std::vector<std::vector<std::string>>& rows);
+
+// A display-resolution name, any letter case: "EGA" 1, "VGA" 2, "SVGA" 3; nullopt for others.
+std::optional<uint8_t> ResolutionClassFromName(std::string_view name);
+// "EGA", "VGA", "SVGA" (the catalogue's names without their padding), "Unk" for others.
+std::string ResolutionText(uint8_t resolution);
+// "EquiRec", "Polar", "Ortho", "EquiAz".
+std::string ProjectionText(uint8_t projection);
+
+// A progress line that shows nothing.
+class NoScanProgress : public mapdupe::ScanProgress {
+ public:
+  void Begin() override {}
+  void Show(int64_t, int64_t) override {}
+};
+
+// Every file name map*.ega in the current directory that the catalogue takes in or leaves out,
+// with the trailer texts of the accepted ones: what list and plan report.
+struct CatalogueReport {
+  mapdupe::MapCatalogue catalogue;
+  // For catalogue entry i (from 1): parameter_texts[i - 1] are its four key parameters as written.
+  std::vector<std::array<std::string, 4>> parameter_texts;
+  std::vector<mapdupe::LeftOutMap> left_out;
+};
+
+// Scans the current directory as mapdupe does, but goes on past files that cannot be read (they
+// are left out as kUnreadable). On success returns true. On failure (the directory cannot be read)
+// returns false with the reason in *error.
+bool ScanForReport(CatalogueReport* report, std::string* error);
+
+// One line on why a map is left out, e.g. "shorter than 128 bytes (100 bytes): no trailer".
+std::string LeftOutText(const mapdupe::LeftOutMap& map);
+// A short code for scripts: "no-number", "short-file", "bad-header", "bad-parameter",
+// "number-out-of-range", "unreadable".
+std::string LeftOutCode(mapdupe::LeftOutReason reason);
+
+}  // namespace maptool
+
+#endif  // TOOLS_MAPTOOL_COMMAND_SUPPORT_H_

@@ -1,0 +1,282 @@
+// "maptool export": the viewer's rendering of map files, written as PNG.
+#include "tools/maptool/export_command.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "display/display_unit.h"
+#include "display/frame_backend.h"
+#include "display/frame_rgb.h"
+#include "display/present_png.h"
+#include "mapdupe/catalogue.h"
+#include "mapdupe/number_parse.h"
+#include "mapdupe/viewer.h"
+#include "platform/files.h"
+#include "platform/runtime_stop.h"
+#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_support.h"
+
+namespace maptool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The map number a name MAPn.EGA carries (any case, n as the catalogue reads it, 0 to 65535).
+std::optional<uint16_t> NumberOfName(const std::string& name, std::string* number_text) {
+  const std::string upper = platform::ToUpperAscii(name);
+  if (upper.size() < 7 || upper.compare(0, 3, "MAP") != 0 ||
+      upper.compare(upper.size() - 4, 4, ".EGA") != 0) {
+    return std::nullopt;
+  }
+  *number_text = upper.substr(3, upper.size() - 7);
+  const std::optional<int32_t> number = mapdupe::ParseInteger(*number_text);
+  if (!number || *number < 0 || *number > 65535) return std::nullopt;
+  return static_cast<uint16_t>(*number);
+}
+
+// The PNG name of a map file name: without ".EGA", or whole for another extension.
+std::string PngNameOf(const std::string& name) {
+  const std::string upper = platform::ToUpperAscii(name);
+  const bool ega = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".EGA") == 0;
+  return (ega ? name.substr(0, name.size() - 4) : name) + ".png";
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // The file system has no no-replace rename: a hard link never replaces either.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+const char kExportHelp[] =
+    "Usage: maptool export MAP... --png OUT [--aspect] [--caption] [--force]\n"
+    "\n"
+    "Renders each map file as mapdupe's viewer shows it: in the graphics mode of its resolution\n"
+    "(640x350, 640x480 or 800x600), with its palette (the second one for option letter E) and the\n"
+    "stamp row hidden, and writes it as a PNG file. OUT is the PNG file for a single map, or a\n"
+    "directory (an existing one, one ending in '/', or the one to make for several maps) that\n"
+    "receives NAME.png for each map file NAME.EGA.\n"
+    "\n"
+    "Options:\n"
+    "  --png OUT   where to write (required)\n"
+    "  --aspect    as a 4:3 monitor showed it: 640x350 maps become 640x480\n"
+    "  --caption   also draw the caption and help line of the viewer (needs names MAPn.EGA), so the\n"
+    "              PNG is the viewer's own frame\n"
+    "  --force     replace PNG files that exist (by default they are left as they are)\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Exit status: 0 every map written, 2 usage error or a map that could not be written.\n";
+
+bool ParseExportArguments(std::span<const std::string> args, ExportRequest* request, bool* help,
+                          std::string* error) {
+  static const OptionSpec kOptions[] = {{"png", 0, true},
+                                        {"aspect", 0, false},
+                                        {"caption", 0, false},
+                                        {"force", 0, false},
+                                        {"help", 'h', false}};
+  ParsedArguments parsed;
+  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
+  *help = parsed.Has("help");
+  if (*help) return true;
+  ExportRequest result;
+  result.maps = parsed.positional;
+  if (result.maps.empty()) {
+    *error = "no map file given";
+    return false;
+  }
+  const std::string* png = parsed.Value("png");
+  if (png == nullptr || png->empty()) {
+    *error = "--png OUT is missing";
+    return false;
+  }
+  result.png = *png;
+  result.aspect = parsed.Has("aspect");
+  result.caption = parsed.Has("caption");
+  result.force = parsed.Has("force");
+  *request = std::move(result);
+  return true;
+}
+
+bool RenderMapFile(const std::string& name, bool caption, RgbImage* image, std::string* error) {
+  const std::string shown = FileNameText(name);
+  mapdupe::MapEntry entry;
+  mapdupe::MapTrailer trailer{};
+  const std::optional<mapdupe::LeftOutMap> left_out = mapdupe::ReadCatalogueEntry(name, &entry, &trailer);
+  if (left_out && left_out->reason != mapdupe::LeftOutReason::kBadParameter) {
+    *error = shown + (left_out->reason == mapdupe::LeftOutReason::kUnreadable
+                          ? ": cannot be read: " + DosErrorText(left_out->error)
+                          : " is not a map file: " + LeftOutText(*left_out));
+    return false;
+  }
+  entry.found_name = name;
+  if (caption) {
+    const std::optional<uint16_t> number = NumberOfName(name, &entry.number_text);
+    if (!number) {
+      *error = shown + ": the caption needs a map file name MAPn.EGA";
+      return false;
+    }
+    entry.map_number = *number;
+  }
+  display::DisplayUnit unit;
+  unit.InitDisplay();
+  unit.ResetDisplayDefaults();
+  try {
+    const bool shown_ok =
+        caption ? mapdupe::ShowGroupMember(entry, unit, 0) : mapdupe::ShowMapImage(entry, unit);
+    if (!shown_ok) {
+      *error = shown + ": cannot be opened";
+      return false;
+    }
+  } catch (const platform::RuntimeStop& stop) {
+    *error = shown + ": cannot be read: " + StopText(stop);
+    return false;
+  }
+  const display::Frame frame = display::CaptureFrame(unit.adapter());
+  image->width = frame.width;
+  image->height = frame.height;
+  image->rgb.assign(static_cast<size_t>(frame.width) * frame.height * 3, 0);
+  display::FrameToRgb(frame, image->rgb.data());
+  return true;
+}
+
+RgbImage AspectCorrected(const RgbImage& image) {
+  const display::ShownAspect aspect =
+      display::ShownAspectOf(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height));
+  if (aspect.width == 0 || image.width == 0) return image;
+  const uint64_t height = (uint64_t{image.width} * aspect.height + aspect.width / 2) / aspect.width;
+  if (height == image.height || height == 0) return image;
+  RgbImage result;
+  result.width = image.width;
+  result.height = static_cast<uint32_t>(height);
+  const size_t row_bytes = size_t{image.width} * 3;
+  result.rgb.resize(row_bytes * result.height);
+  for (uint64_t y = 0; y < height; ++y) {
+    // The original row nearest to the middle of this row.
+    const uint64_t source = ((2 * y + 1) * image.height) / (2 * height);
+    std::memcpy(result.rgb.data() + y * row_bytes, image.rgb.data() + source * row_bytes, row_bytes);
+  }
+  return result;
+}
+
+bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, std::string* error) {
+  std::error_code ec;
+  const fs::path out = fs::absolute(request.png, ec);
+  if (ec) {
+    *error = "cannot use " + FileNameText(request.png) + ": " + ec.message();
+    return false;
+  }
+  const bool into_directory =
+      request.maps.size() > 1 || request.png.back() == '/' || fs::is_directory(out, ec);
+  paths->clear();
+  std::set<std::string> taken;
+  for (const std::string& map : request.maps) {
+    const std::string path =
+        into_directory ? (out / PngNameOf(fs::path(map).filename().string())).string() : out.string();
+    if (!taken.insert(path).second) {
+      *error = "two maps would be written to " + FileNameText(path);
+      return false;
+    }
+    paths->push_back(path);
+  }
+  return true;
+}
+
+bool WritePngFile(const std::string& path, const RgbImage& image, bool replace, std::string* error) {
+  std::string temporary = path + ".partial-XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "cannot write " + FileNameText(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file private; the PNG gets the permissions of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool permitted = fchmod(fd, 0666 & ~mask) == 0;
+  close(fd);
+  if (!permitted) {
+    *error = "cannot write " + FileNameText(path) + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  const int result = display::WritePng(temporary, image.width, image.height, image.rgb.data());
+  if (result != platform::kOk) {
+    unlink(temporary.c_str());
+    *error = "cannot write " + FileNameText(path) + ": " + DosErrorText(result);
+    return false;
+  }
+  const bool moved = replace ? rename(temporary.c_str(), path.c_str()) == 0 : MoveNoReplace(temporary, path);
+  if (!moved) {
+    const int err = errno;
+    unlink(temporary.c_str());
+    *error = FileNameText(path) + (err == EEXIST ? " exists; it is left as it is (--force replaces it)"
+                                                 : ": " + std::string(std::strerror(err)));
+    return false;
+  }
+  return true;
+}
+
+int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ExportRequest request;
+  bool help = false;
+  std::string error;
+  if (!ParseExportArguments(args, &request, &help, &error)) {
+    err << "maptool export: " << error << "\nRun 'maptool export --help' for the options.\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (help) {
+    out << kExportHelp;
+    return static_cast<int>(ExitStatus::kSuccess);
+  }
+  std::vector<std::string> paths;
+  if (!ExportPaths(request, &paths, &error)) {
+    err << "maptool export: " << error << "\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  bool failed = false;
+  for (size_t i = 0; i < request.maps.size(); ++i) {
+    const fs::path map(request.maps[i]);
+    const std::string name = map.filename().string();
+    RgbImage image;
+    bool ok = !name.empty();
+    if (!ok) error = FileNameText(request.maps[i]) + ": not a file name";
+    if (ok) {
+      ScopedDirectory directory;
+      ok = directory.Enter(map.has_parent_path() ? map.parent_path().string() : ".", &error) &&
+           RenderMapFile(name, request.caption, &image, &error);
+    }
+    if (ok && request.aspect) image = AspectCorrected(image);
+    if (ok) {
+      std::error_code ec;
+      const fs::path parent = fs::path(paths[i]).parent_path();
+      fs::create_directories(parent, ec);
+      if (ec) {
+        error = "cannot make " + FileNameText(parent.string()) + ": " + ec.message();
+        ok = false;
+      }
+    }
+    ok = ok && WritePngFile(paths[i], image, request.force, &error);
+    if (!ok) {
+      err << "maptool export: " << error << "\n";
+      failed = true;
+      continue;
+    }
+    out << FileNameText(request.maps[i]) << " -> " << FileNameText(paths[i]) << " (" << image.width << "x"
+        << image.height << ")\n";
+  }
+  return static_cast<int>(failed ? ExitStatus::kError : ExitStatus::kSuccess);
+}
+
+}  // namespace maptool

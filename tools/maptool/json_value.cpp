@@ -1,0 +1,445 @@
+// JSON values: writing and the strict reader; see json_value.h.
+#include "tools/maptool/json_value.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace maptool {
+namespace {
+
+constexpr int kMaxDepth = 200;
+
+void AppendQuoted(std::string_view text, std::string* out) {
+  out->push_back('"');
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          *out += escape;
+        } else {
+          out->push_back(c);
+        }
+    }
+  }
+  out->push_back('"');
+}
+
+bool IsScalar(const JsonValue& value) {
+  return value.kind() != JsonValue::Kind::kArray && value.kind() != JsonValue::Kind::kObject;
+}
+
+// Appends the UTF-8 form of a code point (at most 10FFFFh, no surrogate).
+void AppendUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+JsonValue& JsonValue::Set(std::string_view key, JsonValue value) {
+  for (auto& member : members_) {
+    if (member.first == key) {
+      member.second = std::move(value);
+      return member.second;
+    }
+  }
+  members_.emplace_back(std::string(key), std::move(value));
+  return members_.back().second;
+}
+
+JsonValue& JsonValue::Push(JsonValue value) {
+  items_.push_back(std::move(value));
+  return items_.back();
+}
+
+const JsonValue* JsonValue::Find(std::string_view key) const {
+  for (const auto& member : members_) {
+    if (member.first == key) return &member.second;
+  }
+  return nullptr;
+}
+
+const JsonValue& JsonValue::operator[](std::string_view key) const {
+  static const JsonValue kNullValue;
+  const JsonValue* value = Find(key);
+  return value != nullptr ? *value : kNullValue;
+}
+
+std::string JsonValue::Serialize() const {
+  std::string out;
+  SerializeTo(&out, 0);
+  return out;
+}
+
+void JsonValue::SerializeTo(std::string* out, int indent) const {
+  const std::string inner(static_cast<size_t>(indent + 2), ' ');
+  switch (kind_) {
+    case Kind::kNull:
+      *out += "null";
+      return;
+    case Kind::kBool:
+      *out += bool_ ? "true" : "false";
+      return;
+    case Kind::kNumber:
+      if (is_integer_) {
+        *out += std::to_string(integer_);
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", std::isfinite(number_) ? number_ : 0.0);
+        *out += text;
+      }
+      return;
+    case Kind::kString:
+      AppendQuoted(string_, out);
+      return;
+    case Kind::kArray: {
+      bool all_scalars = true;
+      for (const JsonValue& item : items_) all_scalars = all_scalars && IsScalar(item);
+      if (items_.empty() || all_scalars) {
+        out->push_back('[');
+        for (size_t i = 0; i < items_.size(); ++i) {
+          if (i > 0) *out += ", ";
+          items_[i].SerializeTo(out, indent);
+        }
+        out->push_back(']');
+        return;
+      }
+      *out += "[\n";
+      for (size_t i = 0; i < items_.size(); ++i) {
+        *out += inner;
+        items_[i].SerializeTo(out, indent + 2);
+        *out += i + 1 < items_.size() ? ",\n" : "\n";
+      }
+      *out += std::string(static_cast<size_t>(indent), ' ') + "]";
+      return;
+    }
+    case Kind::kObject:
+      if (members_.empty()) {
+        *out += "{}";
+        return;
+      }
+      *out += "{\n";
+      for (size_t i = 0; i < members_.size(); ++i) {
+        *out += inner;
+        AppendQuoted(members_[i].first, out);
+        *out += ": ";
+        members_[i].second.SerializeTo(out, indent + 2);
+        *out += i + 1 < members_.size() ? ",\n" : "\n";
+      }
+      *out += std::string(static_cast<size_t>(indent), ' ') + "}";
+      return;
+  }
+}
+
+// A recursive-descent reader over the text; every read is bounds-checked.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  std::optional<JsonValue> ReadDocument(std::string* error) {
+    JsonValue value;
+    SkipBlanks();
+    if (!ReadValue(&value, 0)) {
+      *error = "offset " + std::to_string(pos_) + ": " + error_;
+      return std::nullopt;
+    }
+    SkipBlanks();
+    if (pos_ != text_.size()) {
+      *error = "offset " + std::to_string(pos_) + ": text after the value";
+      return std::nullopt;
+    }
+    return value;
+  }
+
+ private:
+  bool Fail(const char* what) {
+    error_ = what;
+    return false;
+  }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+  void SkipBlanks() {
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++pos_;
+  }
+  bool Literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return Fail("unknown word");
+    pos_ += word.size();
+    return true;
+  }
+
+  bool ReadValue(JsonValue* value, int depth) {
+    if (depth > kMaxDepth) return Fail("nested too deeply");
+    switch (Peek()) {
+      case '{':
+        return ReadObject(value, depth);
+      case '[':
+        return ReadArray(value, depth);
+      case '"':
+        *value = JsonValue(JsonValue::Kind::kString);
+        return ReadString(&value->string_);
+      case 't':
+        *value = JsonValue(true);
+        return Literal("true");
+      case 'f':
+        *value = JsonValue(false);
+        return Literal("false");
+      case 'n':
+        *value = JsonValue();
+        return Literal("null");
+      default:
+        return ReadNumber(value);
+    }
+  }
+
+  bool ReadObject(JsonValue* value, int depth) {
+    *value = JsonValue::Object();
+    ++pos_;  // '{'
+    SkipBlanks();
+    if (Peek() == '}') {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      SkipBlanks();
+      if (Peek() != '"') return Fail("a member name expected");
+      std::string key;
+      if (!ReadString(&key)) return false;
+      SkipBlanks();
+      if (Peek() != ':') return Fail("':' expected");
+      ++pos_;
+      SkipBlanks();
+      JsonValue member;
+      if (!ReadValue(&member, depth + 1)) return false;
+      if (value->Find(key) != nullptr) return Fail("a member name given twice");
+      value->members_.emplace_back(std::move(key), std::move(member));
+      SkipBlanks();
+      if (Peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (Peek() == '}') {
+        ++pos_;
+        return true;
+      }
+      return Fail("',' or '}' expected");
+    }
+  }
+
+  bool ReadArray(JsonValue* value, int depth) {
+    *value = JsonValue::Array();
+    ++pos_;  // '['
+    SkipBlanks();
+    if (Peek() == ']') {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      SkipBlanks();
+      JsonValue item;
+      if (!ReadValue(&item, depth + 1)) return false;
+      value->items_.push_back(std::move(item));
+      SkipBlanks();
+      if (Peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (Peek() == ']') {
+        ++pos_;
+        return true;
+      }
+      return Fail("',' or ']' expected");
+    }
+  }
+
+  bool ReadHex4(char32_t* value) {
+    if (pos_ + 4 > text_.size()) return Fail("short \\u escape");
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text_[pos_++];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return Fail("bad \\u escape");
+      *value = *value * 16 + static_cast<char32_t>(digit);
+    }
+    return true;
+  }
+
+  // One UTF-8 sequence starting at pos_, checked (shortest form, no surrogates, at most 10FFFFh).
+  bool CopyUtf8(std::string* out) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[i]); };
+    const unsigned char lead = byte(pos_);
+    size_t length = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07;
+    } else {
+      return Fail("invalid UTF-8");
+    }
+    if (pos_ + length > text_.size()) return Fail("invalid UTF-8");
+    for (size_t i = 1; i < length; ++i) {
+      if ((byte(pos_ + i) & 0xC0) != 0x80) return Fail("invalid UTF-8");
+      cp = (cp << 6) | (byte(pos_ + i) & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Fail("invalid UTF-8");
+    out->append(text_.substr(pos_, length));
+    pos_ += length;
+    return true;
+  }
+
+  bool ReadString(std::string* out) {
+    ++pos_;  // '"'
+    out->clear();
+    for (;;) {
+      if (AtEnd()) return Fail("unterminated string");
+      const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return Fail("control character in a string");
+      if (c >= 0x80) {
+        if (!CopyUtf8(out)) return false;
+        continue;
+      }
+      ++pos_;
+      if (c != '\\') {
+        out->push_back(static_cast<char>(c));
+        continue;
+      }
+      if (AtEnd()) return Fail("unterminated string");
+      const char escape = text_[pos_++];
+      switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+          out->push_back(escape);
+          break;
+        case 'b':
+          out->push_back('\b');
+          break;
+        case 'f':
+          out->push_back('\f');
+          break;
+        case 'n':
+          out->push_back('\n');
+          break;
+        case 'r':
+          out->push_back('\r');
+          break;
+        case 't':
+          out->push_back('\t');
+          break;
+        case 'u': {
+          char32_t cp = 0;
+          if (!ReadHex4(&cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return Fail("lone low surrogate");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            char32_t low = 0;
+            if (text_.substr(pos_, 2) != "\\u") return Fail("lone high surrogate");
+            pos_ += 2;
+            if (!ReadHex4(&low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return Fail("lone high surrogate");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          AppendUtf8(cp, out);
+          break;
+        }
+        default:
+          return Fail("unknown escape");
+      }
+    }
+  }
+
+  bool ReadNumber(JsonValue* value) {
+    const size_t start = pos_;
+    const auto digits = [&] {
+      const size_t from = pos_;
+      while (!AtEnd() && Peek() >= '0' && Peek() <= '9') ++pos_;
+      return pos_ - from;
+    };
+    if (Peek() == '-') ++pos_;
+    if (Peek() == '0') {
+      ++pos_;
+    } else if (digits() == 0) {
+      return Fail("a value expected");
+    }
+    bool integral = true;
+    if (Peek() == '.') {
+      ++pos_;
+      integral = false;
+      if (digits() == 0) return Fail("digits expected after '.'");
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++pos_;
+      integral = false;
+      if (Peek() == '+' || Peek() == '-') ++pos_;
+      if (digits() == 0) return Fail("digits expected in the exponent");
+    }
+    const std::string number_text(text_.substr(start, pos_ - start));
+    *value = JsonValue(JsonValue::Kind::kNumber);
+    value->number_ = std::strtod(number_text.c_str(), nullptr);
+    value->is_integer_ = false;
+    if (integral) {
+      errno = 0;
+      const long long integer = std::strtoll(number_text.c_str(), nullptr, 10);
+      if (errno == 0) {
+        value->is_integer_ = true;
+        value->integer_ = integer;
+      }
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
+  return JsonReader(text).ReadDocument(error);
+}
+
+}  // namespace maptool

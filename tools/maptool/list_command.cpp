@@ -1,0 +1,215 @@
+// "maptool list": the catalogue report in its three forms.
+#include "tools/maptool/list_command.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "tools/maptool/command_line.h"
+
+namespace maptool {
+namespace {
+
+using mapdupe::MapEntry;
+
+std::string FlagsCell(const MapEntry& entry) { return entry.flags.empty() ? "-" : entry.flags; }
+
+std::string Joined(const std::array<std::string, 4>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+std::array<std::string, 4> ParameterTexts(const CatalogueReport& report, size_t index) {
+  std::array<std::string, 4> texts;
+  for (size_t i = 0; i < 4; ++i) texts[i] = Cp437Text(report.parameter_texts[index - 1][i]);
+  return texts;
+}
+
+std::array<std::string, 4> TenthsTexts(const MapEntry& entry) {
+  std::array<std::string, 4> texts;
+  for (size_t i = 0; i < 4; ++i) texts[i] = TenthsText(entry.params[i]);
+  return texts;
+}
+
+std::string CountText(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+const char kListHelp[] =
+    "Usage: maptool list [DIR] [--json | --csv]\n"
+    "\n"
+    "Lists the maps of DIR (default: the current directory) as mapdupe catalogues them: number, file,\n"
+    "projection, resolution, date, option letters, title, and the four key parameters as written in\n"
+    "the trailer and in the tenths mapdupe compares. Then every map file left out of the catalogue,\n"
+    "with the reason. Nothing is changed.\n"
+    "\n"
+    "Options:\n"
+    "  --json      one JSON object: {\"maps\": [...], \"left_out\": [...]}\n"
+    "  --csv       one CSV table, a row per map file (left-out ones say why in the last column)\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Exit status: 0 success, 2 usage error or a directory that cannot be read.\n";
+
+bool ParseListArguments(std::span<const std::string> args, ListRequest* request, bool* help,
+                        std::string* error) {
+  static const OptionSpec kOptions[] = {{"json", 0, false}, {"csv", 0, false}, {"help", 'h', false}};
+  ParsedArguments parsed;
+  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
+  *help = parsed.Has("help");
+  if (*help) return true;
+  if (parsed.positional.size() > 1) {
+    *error = "only one directory can be given";
+    return false;
+  }
+  if (parsed.Has("json") && parsed.Has("csv")) {
+    *error = "--json and --csv cannot be given together";
+    return false;
+  }
+  ListRequest result;
+  if (!parsed.positional.empty()) result.directory = parsed.positional[0];
+  if (parsed.Has("json")) result.format = ListFormat::kJson;
+  if (parsed.Has("csv")) result.format = ListFormat::kCsv;
+  *request = std::move(result);
+  return true;
+}
+
+std::string TenthsText(int64_t tenths) {
+  // The magnitude as unsigned, so that the most negative value is written too.
+  const uint64_t magnitude = tenths < 0 ? 0 - static_cast<uint64_t>(tenths) : static_cast<uint64_t>(tenths);
+  return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+std::string ListTable(const CatalogueReport& report) {
+  const mapdupe::MapCatalogue& catalogue = report.catalogue;
+  std::string out;
+  if (catalogue.count() > 0) {
+    std::vector<std::vector<std::string>> rows = {
+        {"NUMBER", "FILE", "PROJECTION", "RES", "DATE", "FLAGS", "TITLE", "PARAMETERS", "IN TENTHS"}};
+    for (size_t i = 1; i <= catalogue.count(); ++i) {
+      const MapEntry& entry = catalogue.entry(i);
+      rows.push_back({std::to_string(entry.map_number), FileNameText(entry.found_name),
+                      ProjectionText(entry.projection), ResolutionText(entry.resolution),
+                      DosTimeText(entry.file_time), FlagsCell(entry), Cp437Text(entry.map_name),
+                      Joined(ParameterTexts(report, i)), Joined(TenthsTexts(entry))});
+    }
+    out += FormatColumns(rows);
+  }
+  if (!report.left_out.empty()) {
+    if (!out.empty()) out += "\n";
+    out += "Left out of the catalogue:\n";
+    std::vector<std::vector<std::string>> rows;
+    for (const mapdupe::LeftOutMap& map : report.left_out) {
+      rows.push_back({"  " + FileNameText(map.found_name), LeftOutText(map)});
+    }
+    out += FormatColumns(rows);
+  }
+  if (!out.empty()) out += "\n";
+  out += CountText(catalogue.count(), "map", "maps") + " in the catalogue, " +
+         std::to_string(report.left_out.size()) + " left out\n";
+  return out;
+}
+
+JsonValue ListJson(const CatalogueReport& report) {
+  JsonValue maps = JsonValue::Array();
+  for (size_t i = 1; i <= report.catalogue.count(); ++i) {
+    const MapEntry& entry = report.catalogue.entry(i);
+    JsonValue map = JsonValue::Object();
+    map.Set("index", i);
+    map.Set("number", entry.map_number);
+    map.Set("file", FileNameText(entry.found_name));
+    map.Set("projection", ProjectionText(entry.projection));
+    map.Set("resolution", ResolutionText(entry.resolution));
+    map.Set("date", DosTimeText(entry.file_time, 'T'));
+    map.Set("file_time", entry.file_time);
+    map.Set("flags", entry.flags);
+    map.Set("title", Cp437Text(entry.map_name));
+    JsonValue texts = JsonValue::Array(), tenths = JsonValue::Array();
+    const std::array<std::string, 4> written = ParameterTexts(report, i);
+    for (size_t k = 0; k < 4; ++k) {
+      texts.Push(written[k]);
+      tenths.Push(entry.params[k]);
+    }
+    map.Set("parameters", std::move(texts));
+    map.Set("tenths", std::move(tenths));
+    maps.Push(std::move(map));
+  }
+  JsonValue left_out = JsonValue::Array();
+  for (const mapdupe::LeftOutMap& map : report.left_out) {
+    JsonValue item = JsonValue::Object();
+    item.Set("file", FileNameText(map.found_name));
+    item.Set("reason", LeftOutCode(map.reason));
+    item.Set("text", LeftOutText(map));
+    left_out.Push(std::move(item));
+  }
+  JsonValue result = JsonValue::Object();
+  result.Set("maps", std::move(maps));
+  result.Set("left_out", std::move(left_out));
+  return result;
+}
+
+std::string ListCsv(const CatalogueReport& report) {
+  std::string out =
+      "number,file,projection,resolution,date,flags,title,parameter1,parameter2,parameter3,parameter4,"
+      "tenths1,tenths2,tenths3,tenths4,left_out\r\n";
+  const auto add_row = [&out](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size(); ++i) out += (i > 0 ? "," : "") + CsvField(cells[i]);
+    out += "\r\n";
+  };
+  for (size_t i = 1; i <= report.catalogue.count(); ++i) {
+    const MapEntry& entry = report.catalogue.entry(i);
+    std::vector<std::string> cells = {std::to_string(entry.map_number), FileNameText(entry.found_name),
+                                      ProjectionText(entry.projection), ResolutionText(entry.resolution),
+                                      DosTimeText(entry.file_time),     entry.flags,
+                                      Cp437Text(entry.map_name)};
+    for (const std::string& text : ParameterTexts(report, i)) cells.push_back(text);
+    for (const int64_t tenths : entry.params) cells.push_back(std::to_string(tenths));
+    cells.push_back("");
+    add_row(cells);
+  }
+  for (const mapdupe::LeftOutMap& map : report.left_out) {
+    std::vector<std::string> cells(16);
+    if (map.reason == mapdupe::LeftOutReason::kNumberOutOfRange) cells[0] = std::to_string(map.number);
+    cells[1] = FileNameText(map.found_name);
+    cells[15] = LeftOutText(map);
+    add_row(cells);
+  }
+  return out;
+}
+
+int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ListRequest request;
+  bool help = false;
+  std::string error;
+  if (!ParseListArguments(args, &request, &help, &error)) {
+    err << "maptool list: " << error << "\nRun 'maptool list --help' for the options.\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (help) {
+    out << kListHelp;
+    return static_cast<int>(ExitStatus::kSuccess);
+  }
+  CatalogueReport report;
+  {
+    ScopedDirectory directory;
+    if (!directory.Enter(request.directory, &error) || !ScanForReport(&report, &error)) {
+      err << "maptool list: " << error << "\n";
+      return static_cast<int>(ExitStatus::kError);
+    }
+  }
+  switch (request.format) {
+    case ListFormat::kTable:
+      out << ListTable(report);
+      break;
+    case ListFormat::kJson:
+      out << ListJson(report).Serialize() << "\n";
+      break;
+    case ListFormat::kCsv:
+      out << ListCsv(report);
+      break;
+  }
+  return static_cast<int>(ExitStatus::kSuccess);
+}
+
+}  // namespace maptool

@@ -1,0 +1,381 @@
+// "maptool plan": the clean-up policy and the orphan rule run over a directory without acting.
+#include "tools/maptool/plan_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "mapdupe/cleanup_policy.h"
+#include "mapdupe/config_file.h"
+#include "mapdupe/file_retirement.h"
+#include "mapdupe/grouping.h"
+#include "mapdupe/review.h"
+#include "platform/files.h"
+#include "sweeper/sweeper.h"
+#include "tools/maptool/command_line.h"
+#include "tools/maptool/list_command.h"
+
+namespace maptool {
+namespace {
+
+using mapdupe::MapEntry;
+
+// Why the platform would refuse to delete the file, or "" when it would not. Its rule: a directory
+// and a read-only file (owner-write bit clear; a symbolic link is removed itself) are refused, and so
+// is everything when the directory cannot be written.
+std::string DeletionRefusal(const std::string& disk_name) {
+  struct stat st;
+  if (lstat(disk_name.c_str(), &st) != 0) return "gone";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "read-only";
+  if (access(".", W_OK) != 0) return "the directory is write-protected";
+  return "";
+}
+
+// The reason the clean-up policy keeps or deletes the member at position p (from 0) of a sorted
+// group whose first displayable member is at position first (from 0; group size when none).
+std::string PolicyReason(const mapdupe::DuplicateGroup& group, const mapdupe::MapCatalogue& catalogue,
+                         size_t p, size_t first, uint8_t max_resolution, bool deleted) {
+  const uint8_t resolution = catalogue.entry(group[p]).resolution;
+  const std::string max_name = ResolutionText(max_resolution);
+  if (max_resolution == 1) {
+    return deleted ? "not EGA: an EGA display keeps only its EGA copies" : "EGA: an EGA display keeps it";
+  }
+  if (resolution > max_resolution) return "above " + max_name + ": never deleted";
+  if (resolution == max_resolution) return max_name + ", the best resolution the display shows";
+  if (!deleted) return "the best copy the display can show";
+  return "below " + max_name + ", and a better copy stays (MAP" +
+         std::to_string(catalogue.entry(group[first]).map_number) + ")";
+}
+
+// The name the platform resolves a lookup to, among the spellings left once the names in gone have
+// been deleted: the exact spelling when it is there, else the smallest in byte order (platform/files.h).
+std::optional<std::string> ResolveAfter(const std::string& name, const std::set<std::string>& gone) {
+  platform::DirectorySearch search;
+  std::vector<std::string> left;
+  for (platform::DosError result = search.FindFirst(name, platform::kAttrAll); result == platform::kOk;
+       result = search.FindNext()) {
+    if (gone.count(search.found().disk_name) == 0) left.push_back(search.found().disk_name);
+  }
+  if (left.empty()) return std::nullopt;
+  if (std::find(left.begin(), left.end(), name) != left.end()) return name;
+  return *std::min_element(left.begin(), left.end());
+}
+
+// sweeper's test of a data file's map once the files in gone are deleted: the map is there when it
+// can be opened for reading, or when it is a regular file all the same (unreadable).
+bool MapPresentAfter(uint32_t number, const std::set<std::string>& gone) {
+  const std::optional<std::string> map = ResolveAfter("map" + std::to_string(number) + ".ega", gone);
+  if (!map) return false;
+  platform::File file;
+  if (file.Open(*map, 1) == platform::kOk) return true;
+  return platform::IsRegularFile(*map);
+}
+
+// The data files sweeper go deletes after mapdupe go has deleted the files in gone.
+bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error) {
+  platform::DirectorySearch search;
+  platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
+  for (; result == platform::kOk; result = search.FindNext()) {
+    const platform::FoundFile& found = search.found();
+    const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);
+    if (!number) continue;
+    ++plan->data_files_found;
+    if (MapPresentAfter(*number, gone)) continue;
+    PlannedDataFile file;
+    file.disk_name = found.disk_name;
+    file.number = *number;
+    file.map_deleted = MapPresentAfter(*number, {});
+    file.refusal = DeletionRefusal(found.disk_name);
+    file.refused = !file.refusal.empty();
+    file.line =
+        "SOL" + std::to_string(*number) + ".DAT" + (file.refused ? " NOT deleted - file error" : " deleted");
+    plan->data_files.push_back(std::move(file));
+  }
+  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+    *error = "cannot read the directory: " + DosErrorText(result);
+    return false;
+  }
+  return true;
+}
+
+std::string SourceText(const Plan& plan) {
+  const std::string name = ResolutionText(plan.max_resolution);
+  switch (plan.source) {
+    case MaxResolutionSource::kConfigFile:
+      return "Maximum resolution " + name + ", from smconfig.dat";
+    case MaxResolutionSource::kDefault:
+      return "Maximum resolution " + name + ": there is no smconfig.dat, and mapdupe go then assumes VGA";
+    case MaxResolutionSource::kOption:
+      return "Maximum resolution " + name + ", as --max-resolution says";
+  }
+  return "";
+}
+
+std::string GroupTitle(const Plan& plan, size_t k) {
+  const MapEntry& leader = plan.report.catalogue.entry(plan.groups[k].front().index);
+  std::string title = "Group " + std::to_string(k + 1) + " (" + std::to_string(plan.groups[k].size()) +
+                      " maps): " + ProjectionText(leader.projection);
+  for (const int64_t tenths : leader.params) title += " " + TenthsText(tenths);
+  title += leader.flags.empty() ? ", no option letters" : ", option letters " + leader.flags;
+  return title;
+}
+
+std::string DataFileWhy(const PlannedDataFile& file) {
+  std::string why = file.map_deleted ? "its map goes with mapdupe go" : "no map file";
+  if (file.refused) why += "; " + file.refusal;
+  return why;
+}
+
+}  // namespace
+
+size_t Plan::MapDeletions() const {
+  size_t count = 0;
+  for (const auto& group : groups) {
+    count += static_cast<size_t>(std::count_if(group.begin(), group.end(),
+                                               [](const PlannedMember& member) { return member.deleted; }));
+  }
+  return count;
+}
+
+const char kPlanHelp[] =
+    "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--json]\n"
+    "\n"
+    "Shows what 'mapdupe go' would do in DIR (default: the current directory), and what 'sweeper go'\n"
+    "would do after it, without changing anything: the duplicate groups in review order, for each map\n"
+    "whether the clean-up keeps or deletes it and why, the lines both programs would write, and the\n"
+    "data files the orphan cleaner would then delete.\n"
+    "\n"
+    "Options:\n"
+    "  --max-resolution RES  plan for the display's best resolution RES (EGA, VGA or SVGA); by\n"
+    "                        default what DIR's smconfig.dat says, as mapdupe go reads it (VGA\n"
+    "                        when there is none)\n"
+    "  --json                one JSON object instead of the text\n"
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status: 0 nothing would be deleted, 1 something would, 2 usage error or failure (also when\n"
+    "mapdupe go would stop on a file it cannot read).\n";
+
+bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request, bool* help,
+                        std::string* error) {
+  static const OptionSpec kOptions[] = {
+      {"max-resolution", 0, true}, {"json", 0, false}, {"help", 'h', false}};
+  ParsedArguments parsed;
+  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
+  *help = parsed.Has("help");
+  if (*help) return true;
+  if (parsed.positional.size() > 1) {
+    *error = "only one directory can be given";
+    return false;
+  }
+  PlanRequest result;
+  if (!parsed.positional.empty()) result.directory = parsed.positional[0];
+  if (const std::string* value = parsed.Value("max-resolution")) {
+    result.max_resolution = ResolutionClassFromName(*value);
+    if (!result.max_resolution) {
+      *error = "maximum resolution \"" + *value + "\" is not EGA, VGA or SVGA";
+      return false;
+    }
+  }
+  result.json = parsed.Has("json");
+  *request = std::move(result);
+  return true;
+}
+
+bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error) {
+  *plan = Plan{};
+  if (max_resolution) {
+    plan->max_resolution = *max_resolution;
+    plan->source = MaxResolutionSource::kOption;
+  } else {
+    mapdupe::ConfigSettings settings;
+    try {
+      if (mapdupe::ReadConfigFile(&settings)) {
+        plan->max_resolution = settings.max_resolution;
+        plan->source = MaxResolutionSource::kConfigFile;
+      }
+    } catch (const platform::RuntimeStop& stop) {
+      *error = "mapdupe go would stop reading smconfig.dat: " + StopText(stop);
+      return false;
+    }
+  }
+  if (!ScanForReport(&plan->report, error)) return false;
+  for (const mapdupe::LeftOutMap& map : plan->report.left_out) {
+    if (map.reason != mapdupe::LeftOutReason::kUnreadable) continue;
+    *error = "mapdupe go would stop at " + FileNameText(map.found_name) +
+             " before deleting anything: " + StopText(platform::RuntimeStop{map.error, map.place});
+    return false;
+  }
+
+  // The groups exactly as mapdupe go's driver builds and sorts them.
+  const mapdupe::MapCatalogue& catalogue = plan->report.catalogue;
+  const mapdupe::DuplicateGroups groups = mapdupe::FindDuplicateGroups(catalogue);
+  std::set<std::string> gone;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    mapdupe::DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
+    mapdupe::SortGroup(&group, catalogue);
+    const std::vector<size_t> doomed = mapdupe::PositionsToDelete(group, catalogue, plan->max_resolution);
+    size_t first = group.size();
+    for (size_t p = 0; p < group.size() && first == group.size(); ++p) {
+      if (catalogue.entry(group[p]).resolution <= plan->max_resolution) first = p;
+    }
+    std::vector<PlannedMember> members;
+    for (size_t p = 0; p < group.size(); ++p) {
+      PlannedMember member;
+      member.index = group[p];
+      member.deleted = std::find(doomed.begin(), doomed.end(), p) != doomed.end();
+      member.reason = PolicyReason(group, catalogue, p, first, plan->max_resolution, member.deleted);
+      if (member.deleted) {
+        const MapEntry& entry = catalogue.entry(group[p]);
+        member.refusal = DeletionRefusal(entry.found_name);
+        member.refused = !member.refusal.empty();
+        if (member.refused) {
+          member.reason += "; the deletion will be refused: " + member.refusal;
+        } else {
+          gone.insert(entry.found_name);
+        }
+        member.line = (member.refused ? "Unable to delete " : "") + mapdupe::DeletionName(entry) +
+                      (member.refused ? "" : " deleted");
+      }
+      members.push_back(std::move(member));
+    }
+    plan->groups.push_back(std::move(members));
+  }
+  return PlanSweep(gone, plan, error);
+}
+
+std::string PlanText(const Plan& plan) {
+  const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
+  std::string out = SourceText(plan) + "\n";
+  out += std::to_string(catalogue.count()) + " maps in the catalogue";
+  if (!plan.report.left_out.empty()) {
+    out +=
+        ", " + std::to_string(plan.report.left_out.size()) + " map files left out ('maptool list' says why)";
+  }
+  out += "; " + std::to_string(plan.groups.size()) + (plan.groups.size() == 1 ? " group" : " groups") +
+         " of duplicates\n";
+  // The members of every group in one set of columns, so that the groups line up.
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<std::string>> deletion_rows;
+  for (const auto& group : plan.groups) {
+    for (const PlannedMember& member : group) {
+      rows.push_back({"  " + std::string(member.deleted ? "delete" : "keep"),
+                      Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(member.index))), member.reason});
+      if (member.deleted) {
+        deletion_rows.push_back({"  " + FileNameText(member.line), member.refused ? "(the file stays)" : ""});
+      }
+    }
+  }
+  const std::string member_lines = FormatColumns(rows);
+  size_t line_start = 0;
+  for (size_t k = 0; k < plan.groups.size(); ++k) {
+    out += "\n" + GroupTitle(plan, k) + "\n";
+    for (size_t i = 0; i < plan.groups[k].size(); ++i) {
+      const size_t line_end = member_lines.find('\n', line_start) + 1;
+      out += member_lines.substr(line_start, line_end - line_start);
+      line_start = line_end;
+    }
+  }
+  out += "\n";
+  if (deletion_rows.empty()) {
+    out += "mapdupe go would delete no map file.\n";
+  } else {
+    out += "mapdupe go would write:\n" + FormatColumns(deletion_rows);
+  }
+  out += "\nsweeper go would then find " + std::to_string(plan.data_files_found) + " data files, " +
+         std::to_string(plan.data_files.size()) + " without a map file";
+  if (plan.data_files.empty()) return out + ", and delete nothing.\n";
+  rows.clear();
+  for (const PlannedDataFile& file : plan.data_files)
+    rows.push_back({"  " + file.line, "(" + DataFileWhy(file) + ")"});
+  return out + ", and write:\n" + FormatColumns(rows);
+}
+
+JsonValue PlanJson(const Plan& plan) {
+  const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
+  JsonValue result = JsonValue::Object();
+  result.Set("max_resolution", ResolutionText(plan.max_resolution));
+  result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
+                                    : plan.source == MaxResolutionSource::kOption   ? "option"
+                                                                                    : "default");
+  result.Set("maps", catalogue.count());
+  result.Set("left_out", plan.report.left_out.size());
+  JsonValue groups = JsonValue::Array();
+  JsonValue mapdupe_lines = JsonValue::Array();
+  for (const auto& group : plan.groups) {
+    JsonValue members = JsonValue::Array();
+    for (const PlannedMember& member : group) {
+      const MapEntry& entry = catalogue.entry(member.index);
+      JsonValue item = JsonValue::Object();
+      item.Set("index", member.index);
+      item.Set("number", entry.map_number);
+      item.Set("file", FileNameText(entry.found_name));
+      item.Set("resolution", ResolutionText(entry.resolution));
+      item.Set("date", DosTimeText(entry.file_time, 'T'));
+      item.Set("title", Cp437Text(entry.map_name));
+      item.Set("action", member.deleted ? "delete" : "keep");
+      item.Set("reason", member.reason);
+      if (member.deleted) {
+        item.Set("refused", member.refused);
+        if (member.refused) item.Set("refusal", member.refusal);
+        item.Set("line", FileNameText(member.line));
+        mapdupe_lines.Push(FileNameText(member.line));
+      }
+      members.Push(std::move(item));
+    }
+    JsonValue item = JsonValue::Object();
+    item.Set("members", std::move(members));
+    groups.Push(std::move(item));
+  }
+  result.Set("groups", std::move(groups));
+  result.Set("mapdupe_go_lines", std::move(mapdupe_lines));
+  JsonValue sweep = JsonValue::Object();
+  sweep.Set("found", plan.data_files_found);
+  sweep.Set("without_map", plan.data_files.size());
+  JsonValue files = JsonValue::Array();
+  JsonValue lines = JsonValue::Array();
+  for (const PlannedDataFile& file : plan.data_files) {
+    JsonValue item = JsonValue::Object();
+    item.Set("file", FileNameText(file.disk_name));
+    item.Set("number", file.number);
+    item.Set("map_deleted_by_mapdupe", file.map_deleted);
+    item.Set("refused", file.refused);
+    if (file.refused) item.Set("refusal", file.refusal);
+    item.Set("line", file.line);
+    files.Push(std::move(item));
+    lines.Push(file.line);
+  }
+  sweep.Set("data_files", std::move(files));
+  sweep.Set("lines", std::move(lines));
+  result.Set("sweeper_go", std::move(sweep));
+  return result;
+}
+
+int RunPlan(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  PlanRequest request;
+  bool help = false;
+  std::string error;
+  if (!ParsePlanArguments(args, &request, &help, &error)) {
+    err << "maptool plan: " << error << "\nRun 'maptool plan --help' for the options.\n";
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  if (help) {
+    out << kPlanHelp;
+    return static_cast<int>(ExitStatus::kSuccess);
+  }
+  Plan plan;
+  {
+    ScopedDirectory directory;
+    if (!directory.Enter(request.directory, &error) || !MakePlan(request.max_resolution, &plan, &error)) {
+      err << "maptool plan: " << error << "\n";
+      return static_cast<int>(ExitStatus::kError);
+    }
+  }
+  out << (request.json ? PlanJson(plan).Serialize() + "\n" : PlanText(plan));
+  const bool found = plan.MapDeletions() > 0 || !plan.data_files.empty();
+  return static_cast<int>(found ? ExitStatus::kFound : ExitStatus::kSuccess);
+}
+
+}  // namespace maptool

@@ -1,0 +1,84 @@
+// "maptool restore": brings retired files back. mapdupe's review retires a dropped map MAPn.EGA and
+// its data file SOLn.DAT to the same base name with ".old" or the first free of ".001" to ".999";
+// restore renames such a file back to MAPn.EGA or SOLn.DAT, the newest retirement first when a file
+// was retired several times, and never over an existing file. Owns the choice and order of the
+// renames; relies on file_retirement.h for the retirement extensions and on platform/files.h for
+// the renames, which never replace a file.
+#ifndef TOOLS_MAPTOOL_RESTORE_COMMAND_H_
+#define TOOLS_MAPTOOL_RESTORE_COMMAND_H_
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/maptool/json_value.h"
+
+namespace maptool {
+
+struct RestoreRequest {
+  std::string directory = ".";
+  std::vector<std::string> files;  // names given; none means every retired file
+  bool dry_run = false;
+  bool json = false;
+};
+
+// A retired map or data file.
+struct RetiredFile {
+  std::string disk_name;  // as on disk, e.g. "map12.001"
+  std::string target;     // the name it goes back to, in capitals: "MAP12.EGA"
+  int candidate = 0;      // its retirement extension: 0 for .old, 1 to 999 for .001 to .999
+};
+
+// The retired file a name stands for: "MAP" or "SOL" (any case) and a map number text that the
+// catalogue converts ("12", "007", "$1F"), then "." and a retirement extension; the target is the
+// base in capitals with ".EGA" or ".DAT". nullopt for any other name.
+std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name);
+
+// The original name a name stands for: "MAP" + number text + ".EGA" or "SOL" + number text + ".DAT"
+// in any letter case, in capitals; nullopt for any other name.
+std::optional<std::string> OriginalNameOf(std::string_view name);
+
+// Parses the arguments after "restore": [DIR] [FILE...] [--dry-run] [--json] [--help]. The first
+// argument is DIR when it names a directory (or holds a "/"); the others are names in DIR.
+bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* request, bool* help,
+                           std::string* error);
+
+// The retired files of the current directory to restore, in the order they are tried: by target,
+// and for one target the newest retirement first (the highest extension: retiring takes the first
+// free of .old, .001, ..., so later retirements get higher ones). names empty: every regular file
+// that is a retired file. Otherwise each name is a retired file (that one) or an original name (all
+// its retired copies). On success returns true. On failure (a name that is neither, or names no file
+// here) returns false with one line per bad name in *error, and *work is unspecified.
+bool CollectRetiredFiles(std::span<const std::string> names, std::vector<RetiredFile>* work,
+                         std::string* error);
+
+enum class RestoreOutcome { kRestored, kWouldRestore, kLeft, kFailed };
+
+struct RestoreStep {
+  RetiredFile file;
+  RestoreOutcome outcome = RestoreOutcome::kLeft;
+  std::string detail;  // kLeft: why; kFailed: the error
+};
+
+// Restores the files in order, each by a rename that never replaces a file; one whose target exists
+// (in any letter case), or was restored from a newer retirement just before, is left as it is. A
+// failed rename is recorded and the others go on. dry_run: decides the same way and renames nothing.
+std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run);
+
+// The line of one step, e.g. "map12.001 restored to MAP12.EGA".
+std::string RestoreLine(const RestoreStep& step);
+JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run);
+
+// The whole command: a line per file on out (failures on err). Returns 0 when there was nothing to
+// restore, 1 when retired files were found and none failed, 2 on a usage error, a bad directory or
+// name, or a failed rename.
+int RunRestore(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+extern const char kRestoreHelp[];
+
+}  // namespace maptool
+
+#endif  // TOOLS_MAPTOOL_RESTORE_COMMAND_H_
