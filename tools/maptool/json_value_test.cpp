@@ -10,9 +10,11 @@ namespace {
 
 TEST(JsonValueTest, WrittenTextReadsBackEqual) {
   JsonValue value = JsonValue::Object();
-  value.Set("text", "quote \" backslash \\ tab \t nul " + std::string(1, '\0') + " del \x7F \xC3\xA9 \xE2\x94\x82");
+  value.Set("text",
+            "quote \" backslash \\ tab \t nul " + std::string(1, '\0') + " del \x7F \xC3\xA9 \xE2\x94\x82");
   JsonValue& numbers = value.Set("numbers", JsonValue::Array());
-  for (const int64_t n : {int64_t{0}, int64_t{-1}, int64_t{4294967295}, INT64_MIN, INT64_MAX}) numbers.Push(n);
+  for (const int64_t n : {int64_t{0}, int64_t{-1}, int64_t{4294967295}, INT64_MIN, INT64_MAX})
+    numbers.Push(n);
   JsonValue nested = JsonValue::Array();
   nested.Push(JsonValue::Object());
   nested.Push(true);
@@ -32,7 +34,8 @@ TEST(JsonValueTest, WrittenTextReadsBackEqual) {
 
 TEST(JsonValueTest, ReaderDecodesEscapesAndRefusesMalformedText) {
   std::string error;
-  const auto read = ParseJson(R"( {"a": "\u00e9\ud83d\ude00\/", "b": [1.5e2, -0, 12345678901234567890]} )", &error);
+  const auto read =
+      ParseJson(R"( {"a": "\u00e9\ud83d\ude00\/", "b": [1.5e2, -0, 12345678901234567890]} )", &error);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ((*read)["a"].string(), "\xC3\xA9\xF0\x9F\x98\x80/");
   EXPECT_EQ((*read)["b"].items()[0].number(), 150);
@@ -40,10 +43,28 @@ TEST(JsonValueTest, ReaderDecodesEscapesAndRefusesMalformedText) {
   EXPECT_FALSE((*read)["b"].items()[2].is_integer()) << "beyond int64";
 
   const std::string bad[] = {
-      "",          "{",          "[1,]",           "{\"a\":1,}",      "{\"a\" 1}",         "01",
-      "1.",        ".5",         "+1",             "[1] 2",           "\"\\x\"",           "\"\\ud800\"",
-      "\"\\udc00\"", "\"\xC3\"", "\"\xC0\xAF\"",   "\"\xED\xA0\x80\"", "\"tab\there\"",    "{\"a\":1,\"a\":2}",
-      "tru",       "nul",        "[\"a\" \"b\"]",  std::string(1000, '['),
+      "",
+      "{",
+      "[1,]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "01",
+      "1.",
+      ".5",
+      "+1",
+      "[1] 2",
+      "\"\\x\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\xC3\"",
+      "\"\xC0\xAF\"",
+      "\"\xED\xA0\x80\"",
+      "\"tab\there\"",
+      "{\"a\":1,\"a\":2}",
+      "tru",
+      "nul",
+      "[\"a\" \"b\"]",
+      std::string(1000, '['),
   };
   for (const std::string& text : bad) {
     EXPECT_FALSE(ParseJson(text, &error)) << text.substr(0, 40);

@@ -36,8 +36,9 @@ Run RunWith(std::vector<std::string> args) {
 class ListCommandTest : public testing::TempDirTest {};
 
 TEST(TenthsTextTest, Forms) {
-  const std::pair<int64_t, const char*> cases[] = {
-      {0, "0.0"}, {5, "0.5"}, {-5, "-0.5"}, {500, "50.0"}, {-15, "-1.5"}, {INT64_MIN, "-922337203685477580.8"}};
+  const std::pair<int64_t, const char*> cases[] = {{0, "0.0"},    {5, "0.5"},
+                                                   {-5, "-0.5"},  {500, "50.0"},
+                                                   {-15, "-1.5"}, {INT64_MIN, "-922337203685477580.8"}};
   for (const auto& [tenths, text] : cases) EXPECT_EQ(TenthsText(tenths), text) << tenths;
 }
 
@@ -45,7 +46,8 @@ TEST(TenthsTextTest, Forms) {
 TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   WriteMapFile("MAP7.EGA", Resolution::kSvga,
                ViewTrailer("ORTHO", {"50.04", "10", "95", "-0.25"}, "Europe, \"West\"", "eEA1"), kJuly9);
-  WriteMapFile("map12.ega", Resolution::kEga, ViewTrailer("", {" 1e1", "2", "3", "4"}, "Caf\x82"), kJuly9 + 2);
+  WriteMapFile("map12.ega", Resolution::kEga, ViewTrailer("", {" 1e1", "2", "3", "4"}, "Caf\x82"),
+               kJuly9 + 2);
   WriteMapFile("MAP8.EGA", Resolution::kVga, ViewTrailer("POLAR", {"1", "2 ", "3", "4"}));
   ASSERT_TRUE(testing::WriteBytes("MAP9.EGA", std::vector<uint8_t>(100, 7)));
   fs::create_directory("MAP3.EGA");
@@ -100,8 +102,9 @@ TEST_F(ListCommandTest, TableAndCsv) {
   EXPECT_EQ(run.out.rfind("NUMBER  FILE", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("1       MAP1.EGA  Polar       VGA"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Arctic, north  0 90 120 90  0.0 90.0 120.0 90.0\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nLeft out of the catalogue:\n  MAP70000.EGA  map number 70000 is outside 0 to 65535\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\nLeft out of the catalogue:\n  MAP70000.EGA  map number 70000 is outside 0 to 65535\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\n1 map in the catalogue, 1 left out\n"), std::string::npos) << run.out;
 
@@ -129,9 +132,11 @@ TEST_F(ListCommandTest, BadArgumentsAndDirectories) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"missing"}, "maptool list: cannot use directory missing: No such file or directory\n"},
       {{"plain"}, "maptool list: cannot use directory plain: Not a directory\n"},
-      {{"a", "b"}, "maptool list: only one directory can be given\nRun 'maptool list --help' for the options.\n"},
+      {{"a", "b"},
+       "maptool list: only one directory can be given\nRun 'maptool list --help' for the options.\n"},
       {{"--json", "--csv"},
-       "maptool list: --json and --csv cannot be given together\nRun 'maptool list --help' for the options.\n"},
+       "maptool list: --json and --csv cannot be given together\nRun 'maptool list --help' for the "
+       "options.\n"},
       {{"--tsv"}, "maptool list: unknown option --tsv\nRun 'maptool list --help' for the options.\n"},
   };
   for (const auto& [args, message] : cases) {

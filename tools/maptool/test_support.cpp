@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <jpeglib.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,8 +122,9 @@ void SetDate(const std::string& path, int64_t date) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-maptools::TrailerFields ViewTrailer(const std::string& projection, const std::array<std::string, 4>& parameters,
-                                    const std::string& name, const std::string& options) {
+maptools::TrailerFields ViewTrailer(const std::string& projection,
+                                    const std::array<std::string, 4>& parameters, const std::string& name,
+                                    const std::string& options) {
   maptools::TrailerFields trailer;
   trailer.projection = projection;
   trailer.name = name;

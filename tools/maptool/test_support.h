@@ -41,7 +41,8 @@ void WriteMapFile(const std::string& path, maptools::Resolution resolution,
 // Sets the file's modification time.
 void SetDate(const std::string& path, int64_t date);
 // Trailer fields with the projection keyword and four key parameter texts in their fields.
-maptools::TrailerFields ViewTrailer(const std::string& projection, const std::array<std::string, 4>& parameters,
+maptools::TrailerFields ViewTrailer(const std::string& projection,
+                                    const std::array<std::string, 4>& parameters,
                                     const std::string& name = "", const std::string& options = "");
 
 // Each test runs in a new empty working directory, removed afterwards.

@@ -1,0 +1,210 @@
+// "maptool export": maps rendered in their own mode with their palette and the stamp row hidden,
+// the 4:3 correction, the caption, where the PNG files go and that existing ones are kept.
+#include "tools/maptool/export_command.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/display_unit.h"
+#include "display/frame_rgb.h"
+#include "tools/maptool/test_support.h"
+
+namespace maptool {
+namespace {
+
+namespace fs = std::filesystem;
+using maptools::Resolution;
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run RunWith(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunExport(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+RgbImage ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  RgbImage image;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << png.message;
+  image.width = png.width;
+  image.height = png.height;
+  return image;
+}
+
+display::Rgb At(const RgbImage& image, uint32_t x, uint32_t y) {
+  const size_t i = (size_t{y} * image.width + x) * 3;
+  return {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]};
+}
+
+// A map whose colour changes every 40 pixels across and 30 down.
+void WritePatternMap(const std::string& name, Resolution resolution, const std::string& options,
+                     const std::optional<std::string>& stamp) {
+  maptools::MapDescription map;
+  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  map.image = maptools::PixelImage::Filled(resolution, 0);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) map.image.at(x, y) = static_cast<uint8_t>((x / 40 + y / 30) % 16);
+  }
+  map.trailer = testing::ViewTrailer("", {"1", "2", "3", "4"}, "Pattern", options);
+  map.stamp = stamp;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+  ASSERT_TRUE(testing::WriteBytes(name, bytes));
+}
+
+class ExportCommandTest : public testing::TempDirTest {};
+
+TEST_F(ExportCommandTest, OwnModeOwnPaletteAndTheStampRowHidden) {
+  struct Case {
+    Resolution resolution;
+    const char* options;
+    bool stamp;
+    bool aspect;
+    uint32_t width, height;
+  };
+  const Case cases[] = {
+      {Resolution::kVga, "aE", true, false, 640, 480},
+      {Resolution::kSvga, "", true, true, 800, 600},
+      {Resolution::kEga, "", false, true, 640, 480},
+      {Resolution::kEga, "E", true, false, 640, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.options);
+    fs::remove("MAP1.EGA");
+    fs::remove("out.png");
+    WritePatternMap("MAP1.EGA", c.resolution, c.options,
+                    c.stamp ? std::optional<std::string>("A STAMP") : std::nullopt);
+    std::vector<std::string> args = {"MAP1.EGA", "--png", "out.png"};
+    if (c.aspect) args.push_back("--aspect");
+    const Run run = RunWith(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "MAP1.EGA -> " + (dir() / "out.png").string() + " (" + std::to_string(c.width) + "x" +
+                           std::to_string(c.height) + ")\n");
+    const RgbImage image = ReadPng("out.png");
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const display::PaletteTable& palette =
+        std::string(c.options).find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette;
+    const uint32_t source_height = static_cast<uint32_t>(maptools::SizeOf(c.resolution).height);
+    for (uint32_t y = 0; y < image.height; ++y) {
+      const uint32_t source_y = (2 * y + 1) * source_height / (2 * image.height);
+      for (uint32_t x = 0; x < image.width; x += 7) {
+        int colour = (x / 40 + source_y / 30) % 16;
+        // The stamp took the row's plane 3 bits, and the loader cleared them.
+        if (c.stamp && source_y == 0 && x < 640) colour &= 7;
+        ASSERT_EQ(At(image, x, y), display::PaletteValueToRgb(palette[colour])) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The caption and help line are drawn over the map in their rows only; they need a MAPn.EGA name.
+TEST_F(ExportCommandTest, CaptionAndHelpLine) {
+  WritePatternMap("MAP12.EGA", Resolution::kVga, "", std::nullopt);
+  RgbImage plain, captioned;
+  std::string error;
+  ASSERT_TRUE(RenderMapFile("MAP12.EGA", false, &plain, &error)) << error;
+  ASSERT_TRUE(RenderMapFile("MAP12.EGA", true, &captioned, &error)) << error;
+  ASSERT_EQ(plain.rgb.size(), captioned.rgb.size());
+  const size_t row = size_t{plain.width} * 3;
+  std::vector<bool> changed(plain.height);
+  for (uint32_t y = 0; y < plain.height; ++y) {
+    changed[y] = !std::equal(plain.rgb.begin() + y * row, plain.rgb.begin() + (y + 1) * row,
+                             captioned.rgb.begin() + y * row);
+  }
+  for (uint32_t y = 0; y < plain.height; ++y) {
+    const bool text_row = (y >= 1 && y < 15) || (y >= 20 && y < 34);
+    if (!text_row) EXPECT_FALSE(changed[y]) << y;
+  }
+  EXPECT_TRUE(changed[5] && changed[25]);
+
+  fs::rename("MAP12.EGA", "map12.001");
+  EXPECT_FALSE(RenderMapFile("map12.001", true, &captioned, &error));
+  EXPECT_EQ(error, "map12.001: the caption needs a map file name MAPn.EGA");
+  EXPECT_TRUE(RenderMapFile("map12.001", false, &plain, &error)) << error;
+}
+
+TEST(ExportPathsTest, FileOrDirectory) {
+  std::vector<std::string> paths;
+  std::string error;
+  ExportRequest request;
+  request.maps = {"a/MAP1.EGA"};
+  request.png = "/x/one.png";
+  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  EXPECT_EQ(paths, std::vector<std::string>{"/x/one.png"});
+  request.png = "/x/";
+  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  EXPECT_EQ(paths, std::vector<std::string>{"/x/MAP1.png"});
+  request.maps = {"a/MAP1.EGA", "b/map2.ega", "MAP2.001"};
+  request.png = "/x";
+  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/x/MAP1.png", "/x/map2.png", "/x/MAP2.001.png"}));
+  request.maps = {"a/MAP1.EGA", "b/MAP1.EGA"};
+  EXPECT_FALSE(ExportPaths(request, &paths, &error));
+  EXPECT_EQ(error, "two maps would be written to /x/MAP1.png");
+}
+
+TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
+  const mode_t mask = umask(022);
+  WritePatternMap("MAP1.EGA", Resolution::kEga, "", std::nullopt);
+  WritePatternMap("MAP2.EGA", Resolution::kVga, "", std::nullopt);
+  std::vector<uint8_t> bad_header = testing::ReadBytes("MAP2.EGA");
+  bad_header[0] = 1;
+  ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", bad_header));
+  ASSERT_TRUE(testing::WriteBytes("MAP4.EGA", {1, 2, 3}));
+  fs::create_directory("out");
+  ASSERT_TRUE(testing::WriteBytes("out/MAP2.png", {'k', 'e', 'e', 'p'}));
+
+  Run run = RunWith({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "MAP5.EGA", "--png", "out"});
+  EXPECT_EQ(run.status, 2);
+  const std::string out_dir = (dir() / "out").string();
+  EXPECT_EQ(run.out, "MAP1.EGA -> " + out_dir + "/MAP1.png (640x350)\n");
+  EXPECT_EQ(
+      run.err,
+      "maptool export: " + out_dir +
+          "/MAP2.png exists; it is left as it is (--force replaces it)\n"
+          "maptool export: MAP3.EGA is not a map file: first word 27905 is not 28000 (EGA), 38400 (VGA) or "
+          "60000 (SVGA)\n"
+          "maptool export: MAP4.EGA: cannot be read: the file ends too soon\n"
+          "maptool export: MAP5.EGA: cannot be read: file not found\n");
+  EXPECT_EQ(testing::ReadBytes("out/MAP2.png"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  struct stat st;
+  ASSERT_EQ(stat("out/MAP1.png", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("out")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"MAP1.png", "MAP2.png"})) << "no temporary file is left";
+
+  run = RunWith({"MAP2.EGA", "--png", "out/MAP2.png", "--force"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadPng("out/MAP2.png").width, 640u);
+
+  EXPECT_EQ(RunWith({"MAP1.EGA"}).err,
+            "maptool export: --png OUT is missing\nRun 'maptool export --help' for the options.\n");
+  EXPECT_EQ(RunWith({"--png", "x.png"}).status, 2);
+  EXPECT_EQ(RunWith({"nowhere/MAP1.EGA", "--png", "x.png"}).err,
+            "maptool export: cannot use directory nowhere: No such file or directory\n");
+  umask(mask);
+}
+
+}  // namespace
+}  // namespace maptool

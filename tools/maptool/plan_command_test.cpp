@@ -1,0 +1,202 @@
+// "maptool plan": the clean-up's decisions with their reasons, refused deletions, case twins and
+// non-canonical names, the data files the orphan cleaner would then delete, the maximum resolution's
+// sources, and the cases in which mapdupe go itself would stop. The plan never changes a file.
+#include "tools/maptool/plan_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/maptool/test_support.h"
+
+namespace maptool {
+namespace {
+
+namespace fs = std::filesystem;
+using maptools::Resolution;
+using testing::ViewTrailer;
+using testing::WriteMapFile;
+
+constexpr int64_t kDay = 86400;
+constexpr int64_t kStart = 773'755'200;  // 1994-07-09
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run RunWith(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunPlan(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Every entry of the directory with its size, mode and time: what must not change.
+std::vector<std::string> Snapshot() {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    struct stat st;
+    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+    entries.push_back(entry.path().filename().string() + " " + std::to_string(st.st_size) + " " +
+                      std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+void WriteData(const std::string& name) { ASSERT_TRUE(testing::WriteBytes(name, {'d', '\r', '\n'})); }
+
+class PlanCommandTest : public testing::TempDirTest {};
+
+TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
+  const auto world = ViewTrailer("", {"0", "0", "360", "180"}, "World");
+  WriteMapFile("MAP1.EGA", Resolution::kSvga, world, kStart);
+  WriteMapFile("MAP2.EGA", Resolution::kVga, world, kStart - kDay);
+  WriteMapFile("MAP3.EGA", Resolution::kEga, world, kStart - 2 * kDay);
+  WriteMapFile("MAP007.EGA", Resolution::kEga, world, kStart - 3 * kDay);
+  WriteMapFile("MAP4.EGA", Resolution::kEga, world, kStart - 4 * kDay);
+  ASSERT_EQ(chmod("MAP4.EGA", 0444), 0);  // the deletion will be refused
+  // Case twins: the EGA one goes, the VGA one stays, so SOL5.DAT keeps its map.
+  const auto polar = ViewTrailer("POLAR", {"0", "90", "120", "90"}, "Arctic");
+  WriteMapFile("MAP5.EGA", Resolution::kEga, polar, kStart);
+  WriteMapFile("map5.ega", Resolution::kVga, polar, kStart);
+  for (const char* name : {"SOL1.DAT", "SOL2.DAT", "SOL3.DAT", "SOL4.DAT", "SOL5.DAT", "SOL007.DAT",
+                           "SOL7.DAT", "SOL8.DAT", "SOL9.DAT", "SOL0.DAT"}) {
+    WriteData(name);
+  }
+  ASSERT_EQ(chmod("SOL9.DAT", 0444), 0);
+  ASSERT_TRUE(testing::WriteBytes("smconfig.dat", {'v', 'g', 'a', '\r', '\n'}));
+  const std::vector<std::string> before = Snapshot();
+
+  const Run run = RunWith({"--json"});
+  ASSERT_EQ(run.status, 1) << run.err;
+  std::string error;
+  const std::optional<JsonValue> json = ParseJson(run.out, &error);
+  ASSERT_TRUE(json) << error;
+  EXPECT_EQ((*json)["max_resolution"].string(), "VGA");
+  EXPECT_EQ((*json)["max_resolution_from"].string(), "smconfig.dat");
+  const auto& groups = (*json)["groups"].items();
+  ASSERT_EQ(groups.size(), 2u) << run.out;
+  struct Expected {
+    const char* file;
+    const char* action;
+    const char* reason;
+  };
+  const std::vector<std::vector<Expected>> expected = {
+      {{"MAP1.EGA", "keep", "above VGA: never deleted"},
+       {"MAP2.EGA", "keep", "VGA, the best resolution the display shows"},
+       {"MAP3.EGA", "delete", "below VGA, and a better copy stays (MAP2)"},
+       {"MAP007.EGA", "delete", "below VGA, and a better copy stays (MAP2)"},
+       {"MAP4.EGA", "delete",
+        "below VGA, and a better copy stays (MAP2); the deletion will be refused: read-only"}},
+      {{"map5.ega", "keep", "VGA, the best resolution the display shows"},
+       {"MAP5.EGA", "delete", "below VGA, and a better copy stays (MAP5)"}},
+  };
+  for (size_t k = 0; k < expected.size(); ++k) {
+    const auto& members = groups[k]["members"].items();
+    ASSERT_EQ(members.size(), expected[k].size()) << k;
+    for (size_t i = 0; i < members.size(); ++i) {
+      EXPECT_EQ(members[i]["file"].string(), expected[k][i].file) << k << " " << i;
+      EXPECT_EQ(members[i]["action"].string(), expected[k][i].action) << expected[k][i].file;
+      EXPECT_EQ(members[i]["reason"].string(), expected[k][i].reason) << expected[k][i].file;
+    }
+  }
+  std::vector<std::string> lines;
+  for (const JsonValue& line : (*json)["mapdupe_go_lines"].items()) lines.push_back(line.string());
+  EXPECT_EQ(lines, (std::vector<std::string>{"MAP3.ega deleted", "MAP007.EGA deleted",
+                                             "Unable to delete MAP4.ega", "MAP5.EGA deleted"}));
+
+  // SOL0 and SOL007 are no data-file names; SOL4 and SOL5 keep their maps; SOL7 has none (MAP007 is
+  // not map7.ega); SOL8 never had one; SOL9 cannot be deleted.
+  const JsonValue& sweep = (*json)["sweeper_go"];
+  EXPECT_EQ(sweep["found"].integer(), 8);
+  EXPECT_EQ(sweep["without_map"].integer(), 4);
+  lines.clear();
+  for (const JsonValue& line : sweep["lines"].items()) lines.push_back(line.string());
+  EXPECT_EQ(lines, (std::vector<std::string>{"SOL3.DAT deleted", "SOL7.DAT deleted", "SOL8.DAT deleted",
+                                             "SOL9.DAT NOT deleted - file error"}));
+  EXPECT_TRUE(sweep["data_files"].items()[0]["map_deleted_by_mapdupe"].boolean());
+  EXPECT_FALSE(sweep["data_files"].items()[1]["map_deleted_by_mapdupe"].boolean());
+
+  const Run text = RunWith({});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(
+      text.out.rfind(
+          "Maximum resolution VGA, from smconfig.dat\n7 maps in the catalogue; 2 groups of duplicates\n", 0),
+      0u)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  delete  MAP4     EquiRec  EGA   1994/ 7/ 5      World   below VGA"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  Unable to delete MAP4.ega  (the file stays)\n"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  SOL9.DAT NOT deleted - file error  (no map file; read-only)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PlanCommandTest, MaximumResolutionSources) {
+  const auto world = ViewTrailer("", {"0", "0", "360", "180"});
+  WriteMapFile("MAP1.EGA", Resolution::kSvga, world, kStart);
+  WriteMapFile("MAP2.EGA", Resolution::kVga, world, kStart);
+  struct Case {
+    const char* config;  // nullptr: none
+    std::vector<std::string> args;
+    const char* first_line;
+    int status;  // 1 when MAP2 goes
+  };
+  const Case cases[] = {
+      {nullptr, {}, "Maximum resolution VGA: there is no smconfig.dat, and mapdupe go then assumes VGA", 0},
+      {"EGA\r\nsvga 258\r\n", {}, "Maximum resolution SVGA, from smconfig.dat", 1},
+      {"svga\r\nEGA", {}, "Maximum resolution EGA, from smconfig.dat", 1},
+      {"", {}, "Maximum resolution VGA, from smconfig.dat", 0},
+      {"EGA\r\n", {"--max-resolution", "svga"}, "Maximum resolution SVGA, as --max-resolution says", 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove("smconfig.dat");
+    if (c.config != nullptr) {
+      const std::string text = c.config;
+      ASSERT_TRUE(testing::WriteBytes("smconfig.dat", std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    const Run run = RunWith(c.args);
+    EXPECT_EQ(run.status, c.status) << c.first_line;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line);
+  }
+}
+
+TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
+  WriteMapFile("MAP1.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
+  fs::create_directory("MAP2.EGA");
+  ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", {1, 2}));
+  ASSERT_TRUE(testing::WriteBytes("plain", {}));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{},
+       "maptool plan: mapdupe go would stop at MAP2.EGA before deleting anything: Runtime error 5 at "
+       "ScanCatalogue: open. (access denied)\n"},
+      {{"missing"}, "maptool plan: cannot use directory missing: No such file or directory\n"},
+      {{"plain"}, "maptool plan: cannot use directory plain: Not a directory\n"},
+      {{"--max-resolution", "XGA"},
+       "maptool plan: maximum resolution \"XGA\" is not EGA, VGA or SVGA\nRun 'maptool plan --help' for the "
+       "options.\n"},
+      {{".", "."},
+       "maptool plan: only one directory can be given\nRun 'maptool plan --help' for the options.\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Run run = RunWith(args);
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+  fs::remove("MAP2.EGA");
+  const Run run = RunWith({});
+  EXPECT_NE(run.err.find("mapdupe go would stop at MAP3.EGA"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 100 at ScanCatalogue: header read."), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace maptool

@@ -1,0 +1,176 @@
+// "maptool restore": which names are retired files, the newest retirement first, never over an
+// existing file, the dry run, chosen files, and bad names and directories.
+#include "tools/maptool/restore_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/maptool/test_support.h"
+
+namespace maptool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run RunWith(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunRestore(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+void Write(const std::string& name, const std::string& text) {
+  ASSERT_TRUE(testing::WriteBytes(name, std::vector<uint8_t>(text.begin(), text.end()))) << name;
+}
+
+std::string Read(const std::string& name) {
+  const std::vector<uint8_t> bytes = testing::ReadBytes(name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RestoreCommandTest : public testing::TempDirTest {};
+
+TEST(RetiredFileTest, NamesAndTargets) {
+  struct Case {
+    const char* name;
+    const char* target;  // nullptr: not a retired file
+    int candidate;
+  };
+  const Case cases[] = {
+      {"map12.old", "MAP12.EGA", 0},   {"MAP12.001", "MAP12.EGA", 1},    {"Sol12.999", "SOL12.DAT", 999},
+      {"MAP007.old", "MAP007.EGA", 0}, {"map$1f.042", "MAP$1F.EGA", 42}, {"map12.000", nullptr, 0},
+      {"map12.1", nullptr, 0},         {"map12.ega", nullptr, 0},        {"mapx.old", nullptr, 0},
+      {"map.old", nullptr, 0},         {"notes.old", nullptr, 0},        {"map12.ega.old", nullptr, 0},
+      {"map12", nullptr, 0},           {"sol12.dat.001", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RetiredFile> file = RetiredFileOf(c.name);
+    ASSERT_EQ(file.has_value(), c.target != nullptr) << c.name;
+    if (!file) continue;
+    EXPECT_EQ(file->disk_name, c.name);
+    EXPECT_EQ(file->target, c.target);
+    EXPECT_EQ(file->candidate, c.candidate) << c.name;
+  }
+  EXPECT_EQ(OriginalNameOf("map12.ega"), "MAP12.EGA");
+  EXPECT_EQ(OriginalNameOf("sol7.Dat"), "SOL7.DAT");
+  EXPECT_EQ(OriginalNameOf("sol7.ega"), std::nullopt);
+  EXPECT_EQ(OriginalNameOf("map12.old"), std::nullopt);
+}
+
+// Three retirements of MAP12 and one of SOL12: the newest map and the data file come back, the
+// older ones stay; the dry run says the same and renames nothing.
+TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
+  Write("map12.old", "first");
+  Write("map12.001", "second");
+  Write("MAP12.003", "third");
+  Write("sol12.old", "data");
+  Write("map5.old", "old five");
+  Write("MAP5.EGA", "five");
+  Write("notes.old", "not ours");
+  fs::create_directory("map6.old");
+
+  const std::vector<std::string> before = Names();
+  Run run = RunWith({"--dry-run"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "MAP12.003 would be restored to MAP12.EGA\n"
+            "map12.001 left as it is: MAP12.EGA would be restored from MAP12.003\n"
+            "map12.old left as it is: MAP12.EGA would be restored from MAP12.003\n"
+            "map5.old left as it is: MAP5.EGA exists\n"
+            "sol12.old would be restored to SOL12.DAT\n");
+  EXPECT_EQ(Names(), before);
+
+  run = RunWith({});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "MAP12.003 restored to MAP12.EGA\n"
+            "map12.001 left as it is: MAP12.EGA is restored from MAP12.003\n"
+            "map12.old left as it is: MAP12.EGA is restored from MAP12.003\n"
+            "map5.old left as it is: MAP5.EGA exists\n"
+            "sol12.old restored to SOL12.DAT\n");
+  EXPECT_EQ(Read("MAP12.EGA"), "third");
+  EXPECT_EQ(Read("SOL12.DAT"), "data");
+  EXPECT_EQ(Read("MAP5.EGA"), "five");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MAP12.EGA", "MAP5.EGA", "SOL12.DAT", "map12.001", "map12.old",
+                                               "map5.old", "map6.old", "notes.old"}));
+
+  // Once MAP12.EGA is retired again, it comes back from the same name.
+  fs::rename("MAP12.EGA", "map12.002");
+  run = RunWith({"--json"});
+  std::string error;
+  const std::optional<JsonValue> json = ParseJson(run.out, &error);
+  ASSERT_TRUE(json) << error;
+  EXPECT_FALSE((*json)["dry_run"].boolean());
+  const JsonValue& first = (*json)["files"].items()[0];
+  EXPECT_EQ(first["file"].string(), "map12.002");
+  EXPECT_EQ(first["to"].string(), "MAP12.EGA");
+  EXPECT_EQ(first["outcome"].string(), "restored");
+  EXPECT_EQ(Read("MAP12.EGA"), "third");
+}
+
+TEST_F(RestoreCommandTest, ChosenFilesAndAnEmptyDirectory) {
+  Run run = RunWith({});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "No retired files to restore.\n");
+
+  Write("map12.old", "first");
+  Write("map12.001", "second");
+  Write("sol3.old", "three");
+  Write("sol4.old", "four");
+  run = RunWith({"MAP12.OLD", "sol4.dat"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "map12.old restored to MAP12.EGA\nsol4.old restored to SOL4.DAT\n");
+  EXPECT_EQ(Read("MAP12.EGA"), "first");
+  EXPECT_TRUE(fs::exists("map12.001"));
+  EXPECT_TRUE(fs::exists("sol3.old"));
+}
+
+TEST_F(RestoreCommandTest, BadNamesAndDirectoriesChangeNothing) {
+  Write("map12.old", "first");
+  fs::create_directory("maps");
+  Write("maps/sol3.old", "three");
+  const std::vector<std::string> before = Names();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"map12.old", "notes.txt", "map13.ega", "map14.old"},
+       "maptool restore: notes.txt: neither a retired map or data file (MAPn or SOLn with .OLD or .001 to "
+       ".999) "
+       "nor MAPn.EGA or SOLn.DAT\n"
+       "maptool restore: map13.ega: no retired copy of MAP13.EGA here\n"
+       "maptool restore: map14.old: no such retired file here\n"},
+      {{"missing/"}, "maptool restore: cannot use directory missing/: No such file or directory\n"},
+      {{"maps", "sub/sol3.old"},
+       "maptool restore: \"sub/sol3.old\" is not a name in the directory; only the first argument can be "
+       "one\n"
+       "Run 'maptool restore --help' for the options.\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Run run = RunWith(args);
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Names(), before);
+
+  const Run run = RunWith({"maps"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "sol3.old restored to SOL3.DAT\n");
+  EXPECT_TRUE(fs::exists("maps/SOL3.DAT"));
+}
+
+}  // namespace
+}  // namespace maptool
