@@ -1,9 +1,8 @@
-// gen_maps: fills a new directory with a map archive for the scale benchmark: COUNT numbered slots,
-// each a map MAPn.EGA (one colour, a few hundred bytes to 2 KB) with its data file SOLn.DAT, or an
-// orphan SOLn.DAT alone. About one map in five repeats an earlier view in another resolution or with
-// another date, one in two hundred joins one popular view (a group that grows with the archive), and
-// one slot in twenty is an orphan. Slots above 65535 are named with a leading zero (MAP012.EGA), the
-// only way to hold more maps than 16-bit numbers. Deterministic for a given seed.
+// gen_maps: makes a map archive for the scale benchmark: COUNT slots, each a one-colour map MAPn.EGA
+// with its data file SOLn.DAT, or (one in twenty) an orphan SOLn.DAT. One map in five repeats an
+// earlier view, one in two hundred joins one popular view (a group growing with the archive). Slots
+// above 65535 get a leading zero (MAP012.EGA): more maps than 16-bit numbers. Deterministic per seed.
+// Relies on the map-file writer (tools/mapfile_writer.h).
 //
 // Usage: gen_maps DIR COUNT [SEED]. DIR must not exist. Prints one summary line. Exit status 0, or 1
 // with a message on standard error.
@@ -88,8 +87,9 @@ bool Generate(const std::string& dir, uint32_t count, uint64_t seed) {
   uint32_t maps = 0, orphans = 0, repeats = 0;
   for (uint32_t slot = 1; slot <= count; ++slot) {
     const std::string number = NumberText(slot);
-    const std::string data_path = dir + "/SOL" + number + ".DAT";
-    if (!maptools::WriteNewFile(data_path, {}, &error)) return Fail(error);
+    const std::string data_path = dir + "/SOL" + number + ".DAT";  // its content is never read: empty
+    const int data_fd = open(data_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (data_fd < 0 || close(data_fd) != 0) return Fail(data_path + ": " + std::strerror(errno));
     if (rng() % kOrphanOneIn == 0) {
       ++orphans;
       continue;

@@ -1,9 +1,7 @@
-// Micro-benchmarks of the costs that grow with an archive or a frame: trailer parse, duplicate key,
-// grouping and sorting, presence tests through the directory index, one plane decode beside memset
-// and memcpy, planes-to-RGB conversion for each mode, DrawText and a progress show. After the runs a
-// table compares each goal with its bound, measured in the same run. Relies on Google Benchmark and
-// the programs' libraries; the presence benchmark makes its directories under the system's
-// temporary directory and removes them.
+// Micro-benchmarks of what grows with an archive or a frame: trailer parse, duplicate key, grouping
+// and sorting, presence tests, one plane decode beside memset, planes to RGB per mode, DrawText and a
+// progress show; then a table of each goal against its bound from the same run. Relies on Google
+// Benchmark and the programs' libraries; makes (and removes) directories in the temporary directory.
 //
 // Usage: micro_bench [--benchmark_filter=...] (any Google Benchmark flag). Exit status 0.
 #include <fcntl.h>

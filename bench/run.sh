@@ -5,7 +5,8 @@
 # archives (made once, then kept) to BUILD_DIR/scale.
 #
 # Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 1000 10000 100000 slots)
-# The 100,000-slot archive takes about 400 MB of disk and a few minutes to make the first time.
+# BUILD_DIR is a build tree of its own: it is configured Release, with the benchmarks and without the
+# tests. The archives take about 420 MB of disk; the whole run takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -13,9 +14,13 @@ shift || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOLMARK_BENCH=ON -DSOLMARK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
-cmake --install "$build" --prefix "$build/prefix" >/dev/null
+mkdir -p "$build"
+echo "Building in $build (log in $build/build.log)..." >&2
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOLMARK_BENCH=ON -DSOLMARK_TESTS=OFF &&
+  cmake --build "$build" -j "$jobs" && cmake --install "$build" --prefix "$build/prefix"; } >"$build/build.log" 2>&1; then
+  tail -n 30 "$build/build.log" >&2
+  exit 1
+fi
 
 echo "Micro-benchmarks (full report in $build/micro_bench.txt)..." >&2
 "$build/bench/micro_bench" >"$build/micro_bench.txt" 2>&1

@@ -222,5 +222,24 @@ TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
   EXPECT_TRUE(strict.left_out.empty());
 }
 
+// A map with a bad parameter is left out, but everything else is read, for tools that show it.
+TEST_F(CatalogueTest, ReadCatalogueEntryOfABadParameterMap) {
+  WriteMap(
+      "MAP3.EGA", 60000,
+      testing::MakeTrailer({{0, "POLAR"}, {1, "1"}, {2, "x"}, {3, "3"}, {4, "4"}, {12, "Ea"}, {13, "Name"}}));
+  MapEntry entry;
+  MapTrailer trailer{};
+  const std::optional<LeftOutMap> left_out = ReadCatalogueEntry("MAP3.EGA", &entry, &trailer);
+  ASSERT_TRUE(left_out);
+  EXPECT_EQ(left_out->reason, LeftOutReason::kBadParameter);
+  EXPECT_EQ(left_out->found_name, "MAP3.EGA");
+  EXPECT_EQ(entry.resolution, 3);
+  EXPECT_EQ(entry.projection, 1);
+  EXPECT_EQ(entry.flags, "E");
+  EXPECT_EQ(entry.map_name, "Name");
+  EXPECT_EQ(entry.params[0], 10);
+  EXPECT_EQ(TrailerFieldText(trailer, 2), "x");
+}
+
 }  // namespace
 }  // namespace mapdupe

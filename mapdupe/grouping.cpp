@@ -237,7 +237,9 @@ void SortGroupByRotations(DuplicateGroup* group, const MapCatalogue& catalogue) 
   DuplicateGroup& g = *group;
   const size_t k = g.size();
   if (k < 2) return;
-  auto ranks_before = [&](size_t p, size_t q) { return RanksBefore(catalogue.entry(g[p]), catalogue.entry(g[q])); };
+  auto ranks_before = [&](size_t p, size_t q) {
+    return RanksBefore(catalogue.entry(g[p]), catalogue.entry(g[q]));
+  };
 
   // Positions best first; the members of one class stay in group order (stable).
   std::vector<size_t> by_rank(k);
@@ -272,7 +274,8 @@ void SortGroupByRotations(DuplicateGroup* group, const MapCatalogue& catalogue) 
       pass = next_change;
     }
     queue.AppendTo(&order);
-    order.insert(order.end(), by_rank.begin() + static_cast<long>(taken), by_rank.begin() + static_cast<long>(end));
+    order.insert(order.end(), by_rank.begin() + static_cast<long>(taken),
+                 by_rank.begin() + static_cast<long>(end));
     start = end;
   }
   DuplicateGroup sorted(k);

@@ -1,9 +1,7 @@
-// Duplicate groups: the relation that makes two catalogue entries show the same view, the group of
-// later duplicates a leading entry gathers, and the review order (best resolution first, newest file
-// first among equals). Reads the catalogue only; marking members handled is the driver's task.
-// Besides the one-leader procedures (BuildGroup, ExchangeSortGroup) it offers their whole-catalogue
-// equivalents for large archives: FindDuplicateGroups in expected linear time, and SortGroup, which
-// gives the exchange sort's exact order in O(k log k) for a group of k.
+// Duplicate groups: the relation that makes two catalogue entries show the same view, the groups of
+// duplicates (one leader's, or all of a catalogue's in expected linear time), and the review order
+// (best resolution first, newest file first among equals) by the exchange sort or its O(k log k)
+// equivalent. Reads the catalogue only; marking members handled is the driver's task.
 #ifndef MAPDUPE_GROUPING_H_
 #define MAPDUPE_GROUPING_H_
 
@@ -53,7 +51,8 @@ class DuplicateGroups {
 // each leader in ascending index order that no earlier group took in, BuildGroup(leader) when it has
 // two or more members. Since the relation is an equality of fields, these are the classes of equal
 // duplicate keys, ordered by their first index. One pass through a hash table of the keys: expected
-// O(count) time, and about 30 bytes per entry while it runs. Fails only by std::bad_alloc.
+// O(count) time, and under 50 bytes per entry while it runs. Fails only by throwing std::bad_alloc, or
+// std::length_error for 2^32 - 1 entries or more.
 DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue);
 
 // Puts the group in review order in place by the fixed exchange sort: for each position a, every

@@ -111,7 +111,8 @@ const std::pair<const char*, Sorter> kSorters[] = {
 
 // Sorts a group of entries given as (resolution, file time) in positions 1.. with each sorter and
 // checks the original positions in sorted order.
-void ExpectSorted(std::initializer_list<std::pair<uint8_t, uint32_t>> members, const DuplicateGroup& expected) {
+void ExpectSorted(std::initializer_list<std::pair<uint8_t, uint32_t>> members,
+                  const DuplicateGroup& expected) {
   MapCatalogue catalogue;
   DuplicateGroup group;
   for (const auto& [resolution, time] : members) {

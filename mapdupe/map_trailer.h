@@ -38,7 +38,8 @@ std::string FlagsFromOptionText(std::string_view text);
 
 // Fills projection, params, resolution, map_name and flags of *entry from the trailer and the header
 // word. Returns true when the map is acceptable: all four parameters converted to tenths and the
-// header word names a resolution. On false the fields are partly filled and must not be used.
+// header word names a resolution. On false every field is filled all the same except the parameters
+// that did not convert (resolution is then 0 for an unknown header word).
 bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapEntry* entry);
 
 }  // namespace mapdupe

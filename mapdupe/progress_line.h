@@ -1,12 +1,6 @@
 // The scan's progress line: "Loading map specifications " followed by a running count and the
 // number of the map being read, rewritten in place at a fixed anchor on the console row. Owns the
 // anchor and, on a terminal, what the row holds behind it; relies on platform/console.h.
-//
-// On a terminal at most one show per kTerminalInterval reaches the screen (100,000 maps are not
-// 100,000 terminal writes); each one written brings the row to what every show so far would have
-// left there, and End writes a show still pending first, so the final screen is exactly that of
-// writing every show. Output that is not a terminal gets every show: the console's row buffer makes
-// them cheap, and the transcript stays the same byte for byte.
 #ifndef MAPDUPE_PROGRESS_LINE_H_
 #define MAPDUPE_PROGRESS_LINE_H_
 
@@ -20,6 +14,11 @@
 
 namespace mapdupe {
 
+// On a terminal at most one show per kTerminalInterval reaches the screen (100,000 maps are not
+// 100,000 terminal writes); each one written brings the row to what every show so far would have
+// left there, and End writes a show still pending first, so the final screen is exactly that of
+// writing every show. Output that is not a terminal gets every show: the console's row buffer makes
+// them cheap, and the transcript stays the same byte for byte.
 class ProgressLine : public ScanProgress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -49,10 +48,10 @@ class ProgressLine : public ScanProgress {
   bool throttled_;
   int anchor_column_ = 1;
   int anchor_row_ = 1;
-  std::string row_;          // terminal: the text from anchor + 5 that the shows so far leave
-  size_t last_length_ = 0;   // terminal: length of the last show's text
-  bool pending_ = false;     // terminal: a show not yet on the screen
-  bool any_written_ = false; // terminal: a show has been written
+  std::string row_;           // terminal: the text from anchor + 5 that the shows so far leave
+  size_t last_length_ = 0;    // terminal: length of the last show's text
+  bool pending_ = false;      // terminal: a show not yet on the screen
+  bool any_written_ = false;  // terminal: a show has been written
   std::chrono::steady_clock::time_point last_written_{};
 };
 

@@ -38,7 +38,8 @@ std::vector<std::string> RenderScreen(const std::string& bytes) {
     } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       size_t n = 0;
       i += 2;
-      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') n = n * 10 + static_cast<size_t>(bytes[i++] - '0');
+      while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
+        n = n * 10 + static_cast<size_t>(bytes[i++] - '0');
       if (i == bytes.size()) break;
       if (bytes[i] == 'A') row -= std::min(row, n);
       if (bytes[i] == 'B') row += n;

@@ -84,16 +84,16 @@ bool ParseRule(std::string_view text, FaultRule* rule, std::string* error) {
   return true;
 }
 
-bool ParsePlan(std::string_view spec, std::vector<FaultRule>* rules, std::string* error) {
+bool ParsePlan(std::string_view plan_text, std::vector<FaultRule>* rules, std::string* error) {
   rules->clear();
-  if (spec.empty()) return true;
+  if (plan_text.empty()) return true;
   for (;;) {
-    const size_t comma = spec.find(',');
+    const size_t comma = plan_text.find(',');
     FaultRule rule{};
-    if (!ParseRule(spec.substr(0, comma), &rule, error)) return false;
+    if (!ParseRule(plan_text.substr(0, comma), &rule, error)) return false;
     rules->push_back(rule);
     if (comma == std::string_view::npos) return true;
-    spec.remove_prefix(comma + 1);
+    plan_text.remove_prefix(comma + 1);
   }
 }
 
@@ -111,10 +111,10 @@ void WriteTrace(int fd, const std::string& line) {
 // fault injected, so it ends the program.
 bool LoadFromEnvironment() {
   FaultState& state = State();
-  const char* spec = std::getenv("SOLMARK_FAULT");
-  if (spec != nullptr && *spec != '\0') {
+  const char* plan_text = std::getenv("SOLMARK_FAULT");
+  if (plan_text != nullptr && *plan_text != '\0') {
     std::string error;
-    if (!ParsePlan(spec, &state.rules, &error)) {
+    if (!ParsePlan(plan_text, &state.rules, &error)) {
       WriteTrace(STDERR_FILENO, "SOLMARK_FAULT: " + error + "\n");
       std::_Exit(kInvalidEnvironment);
     }
@@ -166,9 +166,9 @@ std::optional<FaultPoint> FaultPointFromName(std::string_view name) {
   return std::nullopt;
 }
 
-bool SetFaultPlan(std::string_view spec, std::string* error) {
+bool SetFaultPlan(std::string_view plan_text, std::string* error) {
   std::vector<FaultRule> rules;
-  if (!ParsePlan(spec, &rules, error)) return false;
+  if (!ParsePlan(plan_text, &rules, error)) return false;
   FaultState& state = State();
   state.rules = std::move(rules);
   state.calls.fill(0);

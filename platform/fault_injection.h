@@ -55,10 +55,10 @@ inline DosError InjectedFault(FaultPoint point) {
   return fault_internal::armed ? fault_internal::Next(point) : kOk;
 }
 
-// Replaces the plan (tests): spec as in SOLMARK_FAULT; "" disarms. Counters start again from 0 and
+// Replaces the plan (tests): a plan as in SOLMARK_FAULT; "" disarms. Counters start again from 0 and
 // the trace file of the environment, if any, stays. On success returns true. On a syntax error
 // returns false with the reason in *error and leaves the plan as it was.
-bool SetFaultPlan(std::string_view spec, std::string* error);
+bool SetFaultPlan(std::string_view plan_text, std::string* error);
 
 }  // namespace platform
 

@@ -23,9 +23,9 @@ using testing::WriteFile;
 // Sets a plan for one test and disarms it afterwards.
 class FaultInjectionTest : public testing::TempDirTest {
  protected:
-  void Plan(std::string_view spec) {
+  void Plan(std::string_view plan_text) {
     std::string error;
-    ASSERT_TRUE(SetFaultPlan(spec, &error)) << spec << ": " << error;
+    ASSERT_TRUE(SetFaultPlan(plan_text, &error)) << plan_text << ": " << error;
   }
   void TearDown() override {
     std::string error;
@@ -36,7 +36,7 @@ class FaultInjectionTest : public testing::TempDirTest {
 
 TEST(FaultPlanTest, Syntax) {
   struct Case {
-    const char* spec;
+    const char* plan_text;
     bool ok;
   };
   const Case cases[] = {
@@ -56,9 +56,9 @@ TEST(FaultPlanTest, Syntax) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(SetFaultPlan(c.spec, &error), c.ok) << c.spec << ": " << error;
+    EXPECT_EQ(SetFaultPlan(c.plan_text, &error), c.ok) << c.plan_text << ": " << error;
     if (!c.ok) {
-      EXPECT_FALSE(error.empty()) << c.spec;
+      EXPECT_FALSE(error.empty()) << c.plan_text;
     }
   }
   std::string error;

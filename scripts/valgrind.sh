@@ -6,7 +6,8 @@
 # run; the reports are in build/valgrind/logs, false reports of the system libraries are suppressed
 # (scripts/valgrind.supp). Left out unless VALGRIND_ALL=1: the heaviest reliability tests (100,000
 # files, maps of every small size, fault walks of hundreds of runs) and the tests of signals at a
-# wait, which valgrind's own signal handling around a started program would decide.
+# wait, which valgrind's own signal handling around a started program would decide; always left
+# out: the tests that a program which cannot be started is reported, which valgrind cannot show.
 #   bash scripts/valgrind.sh [gtest filter for every binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +20,12 @@ if ! command -v valgrind >/dev/null; then
 fi
 
 filter=${1:-}
-if [ -z "$filter" ] && [ "${VALGRIND_ALL:-0}" != 1 ]; then
-  filter='-LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*:SignalAtWaitTest.*:PtyRestoreTest.*'
+if [ -z "$filter" ]; then
+  # valgrind runs a started program as if forked, so a program that cannot be started looks started.
+  filter='-FilesTest.RunProgramReportsFailures:E2eHarnessTest.ReportsAProgramThatCannotStart'
+  if [ "${VALGRIND_ALL:-0}" != 1 ]; then
+    filter+=':LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*:SignalAtWaitTest.*:PtyRestoreTest.*'
+  fi
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -32,6 +37,8 @@ cmake --install "$build" --prefix "$build/stage" >/dev/null
 rm -rf "$build/logs"
 mkdir -p "$build/logs"
 
+# The programs run many times slower under valgrind: the harness waits longer for them.
+export E2E_TIMEOUT_SCALE=5
 export VALGRIND_FILTER="$filter" VALGRIND_LOGS="$PWD/$build/logs" VALGRIND_SUPP="$PWD/scripts/valgrind.supp"
 run_one() {
   local binary=$1 name

@@ -133,6 +133,15 @@ void MakeRemovable(const fs::path& root) {
   }
 }
 
+// A run under a memory checker is many times slower: E2E_TIMEOUT_SCALE (a whole number) multiplies
+// the timeouts of 10 s and more, which wait for the programs; shorter ones test the harness itself.
+std::chrono::milliseconds ScaledTimeout(std::chrono::milliseconds timeout) {
+  const char* text = std::getenv("E2E_TIMEOUT_SCALE");
+  const long scale = text != nullptr ? std::strtol(text, nullptr, 10) : 1;
+  if (scale <= 1 || scale > 100 || timeout < std::chrono::seconds(10)) return timeout;
+  return timeout * scale;
+}
+
 }  // namespace
 
 std::string StagedProgram(std::string_view name) {
@@ -374,6 +383,11 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   std::vector<char*> argv = PointersTo(argv_texts);
   std::vector<char*> envp = PointersTo(env_texts);
 
+  // Output closed from the start: the program must find no reader for its very first write, which
+  // it may make before this process would get to a step.
+  if (!options.steps.empty() && options.steps[0].after_output.empty() && options.steps[0].close_output) {
+    CloseFd(&out_pipe[0]);
+  }
   pid_t pid = -1;
   const int spawn_error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -386,7 +400,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     return fail("posix_spawn " + program + ": " + ErrnoText(spawn_error));
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + ScaledTimeout(options.timeout);
   std::string to_write = options.input;
   size_t written = 0;
   size_t search_from = 0;  // in result.out, where the next step's text is looked for

@@ -90,6 +90,7 @@ enum class InputMode {
 // is found at once), action runs, signal (when not 0) is sent to the program's process group,
 // close_output closes the harness's end of standard output (the program's next write then fails, and
 // nothing more is captured), and input is fed to standard input. Feeding input needs InputMode::kPipe.
+// A first step with an empty text that closes the output closes it before the program starts.
 struct RunStep {
   std::string after_output{};
   std::function<void()> action{};
@@ -107,7 +108,8 @@ struct RunOptions {
   InputMode input_mode = InputMode::kPipe;
   // Variables to set (or replace) in the environment the program inherits.
   std::vector<std::pair<std::string, std::string>> env;
-  // A program still running after this long is killed, and the run reports timed_out.
+  // A program still running after this long is killed, and the run reports timed_out. Timeouts of
+  // 10 s and more are multiplied by the environment variable E2E_TIMEOUT_SCALE when it is set.
   std::chrono::milliseconds timeout{std::chrono::seconds(20)};
 };
 

@@ -36,6 +36,7 @@ struct Scenario {
   e2e::RunOptions options;
   Allowed allowed;
   Expectation expect;
+  std::vector<std::string> baseline_lines;  // what the run without a fault must write
 };
 
 // Every failure that no Part expects stops the run with its own number; console output failures
@@ -54,6 +55,9 @@ void Walk(const Scenario& scenario) {
     baseline = RunTraced(dir, scenario.program, scenario.options, "");
     ASSERT_TRUE(EndedNormally(baseline.result));
     ASSERT_FALSE(baseline.calls.empty()) << "no trace: is SOLMARK_FAULT_TRACE honoured?";
+    for (const std::string& line : scenario.baseline_lines) {
+      EXPECT_NE(baseline.result.out.find(line + "\n"), std::string::npos) << line << "\n" << baseline.result;
+    }
     EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
   }
   for (size_t i = 0; i < baseline.calls.size(); ++i) {
@@ -100,14 +104,22 @@ void SweeperExpectation(const TracedRun& baseline, const TracedCall& call, size_
 }
 
 TEST(FaultWalkTest, SweeperAttended) {
-  Scenario scenario{"sweeper", SweeperDirectory, BaseOptions({}, "d\ns\nd\ny\n"),
-                    Allowed{.deleted = {"SOL2.DAT", "SOL4.DAT"}}, SweeperExpectation};
+  Scenario scenario{"sweeper",
+                    SweeperDirectory,
+                    BaseOptions({}, "d\ns\nd\ny\n"),
+                    Allowed{.deleted = {"SOL2.DAT", "SOL4.DAT"}},
+                    SweeperExpectation,
+                    {"SOL2.DAT deleted", "SOL4.DAT deleted"}};
   Walk(scenario);
 }
 
 TEST(FaultWalkTest, SweeperUnattended) {
-  Scenario scenario{"sweeper", SweeperDirectory, BaseOptions({"go"}, ""),
-                    Allowed{.deleted = {"SOL2.DAT", "SOL3.DAT", "SOL4.DAT"}}, SweeperExpectation};
+  Scenario scenario{"sweeper",
+                    SweeperDirectory,
+                    BaseOptions({"go"}, ""),
+                    Allowed{.deleted = {"SOL2.DAT", "SOL3.DAT", "SOL4.DAT"}},
+                    SweeperExpectation,
+                    {"SOL2.DAT deleted", "SOL3.DAT deleted", "SOL4.DAT deleted"}};
   Walk(scenario);
 }
 
@@ -153,8 +165,12 @@ TEST(FaultWalkTest, MapdupeInteractive) {
       ExpectStop(call, result);
     }
   };
-  Scenario scenario{"mapdupe", InteractiveDirectory, BaseOptions({}, "\nv\n\n\x1b\n8\ny\n"),
-                    Allowed{.retired = {"MAP8.EGA", "SOL8.DAT"}}, expect};
+  Scenario scenario{"mapdupe",
+                    InteractiveDirectory,
+                    BaseOptions({}, "\nv\n\n\x1b\n8\ny\n"),
+                    Allowed{.retired = {"MAP8.EGA", "SOL8.DAT"}},
+                    expect,
+                    {"map8.ega renamed to map8.001", "sol8.dat renamed to sol8.old"}};
   Walk(scenario);
 }
 
@@ -181,8 +197,12 @@ TEST(FaultWalkTest, MapdupeAutomatic) {
       ExpectStop(call, result);
     }
   };
-  Scenario scenario{"mapdupe", AutomaticDirectory, BaseOptions({"go"}, ""),
-                    Allowed{.deleted = {"MAP3.EGA"}, .created = {"lensprep.log"}}, expect};
+  Scenario scenario{"mapdupe",
+                    AutomaticDirectory,
+                    BaseOptions({"go"}, ""),
+                    Allowed{.deleted = {"MAP3.EGA"}, .created = {"lensprep.log"}},
+                    expect,
+                    {"MAP3.ega deleted", "Unable to delete MAP4.ega"}};
   Walk(scenario);
 }
 

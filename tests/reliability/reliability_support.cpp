@@ -178,24 +178,27 @@ Unprivileged::Unprivileged() {
     reason_ = "running as root without setpriv: permission bits cannot be made to bind";
     return;
   }
-  // The staged program must be reachable for the unprivileged user: try it once.
   e2e::TempDir probe;
   if (!Prepare(probe)) {
     reason_ = "cannot hand a directory to the unprivileged user";
     return;
   }
-  e2e::RunOptions options;
-  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", e2e::StagedProgram("sweeper")};
-  const e2e::RunResult result = e2e::RunIn(probe, kSetpriv, options);
+  const e2e::RunResult result = Run(probe, "sweeper", e2e::RunOptions{});
   available_ = result.exited && result.exit_code == 0;
-  if (!available_) reason_ = "the staged programs cannot be run by an unprivileged user here";
+  if (!available_) reason_ = "an unprivileged user cannot run the programs here";
 }
 
+// The programs are copied beside the run directory, so that the user can reach them wherever the
+// build lies.
 bool Unprivileged::Prepare(const e2e::TempDir& dir) const {
   if (!as_root_) return true;
   std::error_code ec;
-  ChownTree(dir.root(), kUnprivilegedId, ec);
-  if (ec) ADD_FAILURE() << "chown " << dir.root() << ": " << ec.message();
+  fs::create_directory(dir.root() / "bin", ec);
+  for (const char* program : {"mapdupe", "sweeper"}) {
+    if (!ec) fs::copy_file(e2e::StagedProgram(program), dir.root() / "bin" / program, ec);
+  }
+  if (!ec) ChownTree(dir.root(), kUnprivilegedId, ec);
+  if (ec) ADD_FAILURE() << "handing " << dir.root() << " to the unprivileged user: " << ec.message();
   return !ec;
 }
 
@@ -203,7 +206,7 @@ e2e::RunResult Unprivileged::Run(const e2e::TempDir& dir, std::string_view progr
                                  e2e::RunOptions options) const {
   if (!as_root_) return e2e::RunIn(dir, e2e::StagedProgram(program), options);
   std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                   e2e::StagedProgram(program)};
+                                   (dir.root() / "bin" / program).string()};
   args.insert(args.end(), options.args.begin(), options.args.end());
   options.args = std::move(args);
   return e2e::RunIn(dir, kSetpriv, options);

@@ -71,7 +71,8 @@ class Unprivileged {
   Unprivileged();
   bool Available() const { return available_; }
   std::string Reason() const { return reason_; }
-  // Gives dir.root() and everything below it to the user; call after the fixture files are made.
+  // Gives dir.root() and everything below it to the user, with copies of the programs; call after
+  // the fixture files are made.
   bool Prepare(const e2e::TempDir& dir) const;
   e2e::RunResult Run(const e2e::TempDir& dir, std::string_view program, e2e::RunOptions options) const;
 

@@ -60,7 +60,7 @@ std::string TopLevelHelp() {
       "Commands:\n";
   for (const Subcommand& command : kSubcommands) {
     std::string name(command.name);
-    name.resize(8, ' ');
+    name.resize(9, ' ');  // the longest name, "restore", and two blanks
     text += "  " + name + std::string(command.summary) + "\n";
   }
   text +=

@@ -56,7 +56,7 @@ TEST(CommandLineTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.out, c.out) << shown;
     EXPECT_EQ(run.err, c.err) << shown;
   }
-  EXPECT_NE(TopLevelHelp().find("\n  make    render a view"), std::string::npos);
+  EXPECT_NE(TopLevelHelp().find("\n  make     render a view"), std::string::npos);
   EXPECT_EQ(VersionLine().rfind("maptool ", 0), 0u);
 }
 

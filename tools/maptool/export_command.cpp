@@ -173,11 +173,7 @@ RgbImage AspectCorrected(const RgbImage& image) {
 
 bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, std::string* error) {
   std::error_code ec;
-  const fs::path out = fs::absolute(request.png, ec);
-  if (ec) {
-    *error = "cannot use " + FileNameText(request.png) + ": " + ec.message();
-    return false;
-  }
+  const fs::path out(request.png);
   const bool into_directory =
       request.maps.size() > 1 || request.png.back() == '/' || fs::is_directory(out, ec);
   paths->clear();
@@ -261,7 +257,7 @@ int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream
     if (ok) {
       std::error_code ec;
       const fs::path parent = fs::path(paths[i]).parent_path();
-      fs::create_directories(parent, ec);
+      if (!parent.empty()) fs::create_directories(parent, ec);
       if (ec) {
         error = "cannot make " + FileNameText(parent.string()) + ": " + ec.message();
         ok = false;

@@ -46,7 +46,8 @@ RgbImage AspectCorrected(const RgbImage& image);
 // The PNG paths of the maps for the request: OUT itself for one map when OUT is not a directory
 // (an existing one, one ending in "/", or one to make for several maps); else OUT/NAME.png, NAME
 // being the map's file name without ".EGA" (any case), or the whole name for another extension.
-// Paths are absolute. Returns false with the reason in *error when two maps would share a file.
+// Paths are relative to the working directory as OUT is. Returns false with the reason in *error when two
+// maps would share a file.
 bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, std::string* error);
 
 // Writes image to path as a PNG through a temporary file beside it, so that a reader never sees half

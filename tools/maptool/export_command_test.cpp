@@ -21,12 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using maptools::Resolution;
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
-Run RunWith(std::vector<std::string> args) {
+Outcome RunWith(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int status = RunExport(args, out, err);
   return {status, out.str(), err.str()};
@@ -94,10 +94,10 @@ TEST_F(ExportCommandTest, OwnModeOwnPaletteAndTheStampRowHidden) {
                     c.stamp ? std::optional<std::string>("A STAMP") : std::nullopt);
     std::vector<std::string> args = {"MAP1.EGA", "--png", "out.png"};
     if (c.aspect) args.push_back("--aspect");
-    const Run run = RunWith(args);
+    const Outcome run = RunWith(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "MAP1.EGA -> " + (dir() / "out.png").string() + " (" + std::to_string(c.width) + "x" +
-                           std::to_string(c.height) + ")\n");
+    EXPECT_EQ(run.out,
+              "MAP1.EGA -> out.png (" + std::to_string(c.width) + "x" + std::to_string(c.height) + ")\n");
     const RgbImage image = ReadPng("out.png");
     ASSERT_EQ(image.width, c.width);
     ASSERT_EQ(image.height, c.height);
@@ -132,7 +132,9 @@ TEST_F(ExportCommandTest, CaptionAndHelpLine) {
   }
   for (uint32_t y = 0; y < plain.height; ++y) {
     const bool text_row = (y >= 1 && y < 15) || (y >= 20 && y < 34);
-    if (!text_row) EXPECT_FALSE(changed[y]) << y;
+    if (!text_row) {
+      EXPECT_FALSE(changed[y]) << y;
+    }
   }
   EXPECT_TRUE(changed[5] && changed[25]);
 
@@ -173,15 +175,15 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   fs::create_directory("out");
   ASSERT_TRUE(testing::WriteBytes("out/MAP2.png", {'k', 'e', 'e', 'p'}));
 
-  Run run = RunWith({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "MAP5.EGA", "--png", "out"});
+  Outcome run = RunWith({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "MAP5.EGA", "--png", "out"});
   EXPECT_EQ(run.status, 2);
-  const std::string out_dir = (dir() / "out").string();
+  const std::string out_dir = "out";
   EXPECT_EQ(run.out, "MAP1.EGA -> " + out_dir + "/MAP1.png (640x350)\n");
   EXPECT_EQ(
       run.err,
       "maptool export: " + out_dir +
           "/MAP2.png exists; it is left as it is (--force replaces it)\n"
-          "maptool export: MAP3.EGA is not a map file: first word 27905 is not 28000 (EGA), 38400 (VGA) or "
+          "maptool export: MAP3.EGA is not a map file: first word 38401 is not 28000 (EGA), 38400 (VGA) or "
           "60000 (SVGA)\n"
           "maptool export: MAP4.EGA: cannot be read: the file ends too soon\n"
           "maptool export: MAP5.EGA: cannot be read: file not found\n");
@@ -193,6 +195,13 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   for (const auto& entry : fs::directory_iterator("out")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"MAP1.png", "MAP2.png"})) << "no temporary file is left";
+
+  // A key parameter that does not convert keeps a map out of mapdupe's catalogue, not out of export.
+  WritePatternMap("MAP6.EGA", Resolution::kVga, "", std::nullopt);
+  std::vector<uint8_t> bad_parameter = testing::ReadBytes("MAP6.EGA");
+  bad_parameter[bad_parameter.size() - 128 + 8 + 1] = 'x';
+  ASSERT_TRUE(testing::WriteBytes("MAP6.EGA", bad_parameter));
+  EXPECT_EQ(RunWith({"MAP6.EGA", "--png", "six.png"}).status, 0);
 
   run = RunWith({"MAP2.EGA", "--png", "out/MAP2.png", "--force"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -1,7 +1,7 @@
 // JSON values for maptool's --json output: a small tree of null, booleans, integers, strings,
 // arrays and objects (members kept in the order they were set), written as indented UTF-8 text,
 // and a strict reader of RFC 8259 text, with which scripts' view of the output is checked. Owns its
-// values; relies on nothing. Strings must be valid UTF-8 (see text_forms.h for making them so).
+// values; relies on nothing. Strings must be valid UTF-8 (command_support.h makes them so).
 #ifndef TOOLS_MAPTOOL_JSON_VALUE_H_
 #define TOOLS_MAPTOOL_JSON_VALUE_H_
 

@@ -15,7 +15,10 @@ std::string FlagsCell(const MapEntry& entry) { return entry.flags.empty() ? "-" 
 
 std::string Joined(const std::array<std::string, 4>& parts) {
   std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
   return text;
 }
 
@@ -78,7 +81,11 @@ bool ParseListArguments(std::span<const std::string> args, ListRequest* request,
 std::string TenthsText(int64_t tenths) {
   // The magnitude as unsigned, so that the most negative value is written too.
   const uint64_t magnitude = tenths < 0 ? 0 - static_cast<uint64_t>(tenths) : static_cast<uint64_t>(tenths);
-  return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+  std::string text = tenths < 0 ? "-" : "";
+  text += std::to_string(magnitude / 10);
+  text += '.';
+  text += std::to_string(magnitude % 10);
+  return text;
 }
 
 std::string ListTable(const CatalogueReport& report) {
@@ -154,7 +161,10 @@ std::string ListCsv(const CatalogueReport& report) {
       "number,file,projection,resolution,date,flags,title,parameter1,parameter2,parameter3,parameter4,"
       "tenths1,tenths2,tenths3,tenths4,left_out\r\n";
   const auto add_row = [&out](const std::vector<std::string>& cells) {
-    for (size_t i = 0; i < cells.size(); ++i) out += (i > 0 ? "," : "") + CsvField(cells[i]);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += ',';
+      out += CsvField(cells[i]);
+    }
     out += "\r\n";
   };
   for (size_t i = 1; i <= report.catalogue.count(); ++i) {

@@ -22,12 +22,12 @@ using testing::WriteMapFile;
 
 constexpr int64_t kJuly9 = 773'755'200;  // 1994-07-09 12:00:00 UTC
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
-Run RunWith(std::vector<std::string> args) {
+Outcome RunWith(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int status = RunList(args, out, err);
   return {status, out.str(), err.str()};
@@ -46,13 +46,13 @@ TEST(TenthsTextTest, Forms) {
 TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   WriteMapFile("MAP7.EGA", Resolution::kSvga,
                ViewTrailer("ORTHO", {"50.04", "10", "95", "-0.25"}, "Europe, \"West\"", "eEA1"), kJuly9);
-  WriteMapFile("map12.ega", Resolution::kEga, ViewTrailer("", {" 1e1", "2", "3", "4"}, "Caf\x82"),
+  WriteMapFile("map70.ega", Resolution::kEga, ViewTrailer("", {" 1e1", "2", "3", "4"}, "Caf\x82"),
                kJuly9 + 2);
   WriteMapFile("MAP8.EGA", Resolution::kVga, ViewTrailer("POLAR", {"1", "2 ", "3", "4"}));
   ASSERT_TRUE(testing::WriteBytes("MAP9.EGA", std::vector<uint8_t>(100, 7)));
   fs::create_directory("MAP3.EGA");
 
-  const Run run = RunWith({"--json"});
+  const Outcome run = RunWith({"--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
   const std::optional<JsonValue> json = ParseJson(run.out, &error);
@@ -76,7 +76,7 @@ TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
     EXPECT_EQ(ortho["tenths"].items()[i].integer(), tenths[i]);
   }
   const JsonValue& ega = maps.items()[1];
-  EXPECT_EQ(ega["file"].string(), "map12.ega");
+  EXPECT_EQ(ega["file"].string(), "map70.ega");
   EXPECT_EQ(ega["projection"].string(), "EquiRec");
   EXPECT_EQ(ega["parameters"].items()[0].string(), " 1e1");
   EXPECT_EQ(ega["title"].string(), "Caf\xC3\xA9") << "code page 437 in UTF-8";
@@ -97,7 +97,7 @@ TEST_F(ListCommandTest, TableAndCsv) {
                kJuly9);
   WriteMapFile("MAP70000.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
 
-  Run run = RunWith({});
+  Outcome run = RunWith({});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("NUMBER  FILE", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("1       MAP1.EGA  Polar       VGA"), std::string::npos) << run.out;
@@ -140,7 +140,7 @@ TEST_F(ListCommandTest, BadArgumentsAndDirectories) {
       {{"--tsv"}, "maptool list: unknown option --tsv\nRun 'maptool list --help' for the options.\n"},
   };
   for (const auto& [args, message] : cases) {
-    const Run run = RunWith(args);
+    const Outcome run = RunWith(args);
     EXPECT_EQ(run.status, 2) << message;
     EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");

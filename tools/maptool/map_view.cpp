@@ -179,7 +179,8 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
       // Only EquiAz has an optional parameter: the radius, taken from the defaults.
       text = SplitCommas(DefaultParameters(projection))[static_cast<size_t>(i)];
     }
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
     if (text.size() > maptools::kMaxFieldText) {
       *error = std::string(limit.name) + " " + quoted + " is longer than 7 characters";
       return false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "mapdupe/cleanup_policy.h"
 #include "mapdupe/config_file.h"
@@ -50,24 +51,39 @@ std::string PolicyReason(const mapdupe::DuplicateGroup& group, const mapdupe::Ma
          std::to_string(catalogue.entry(group[first]).map_number) + ")";
 }
 
-// The name the platform resolves a lookup to, among the spellings left once the names in gone have
-// been deleted: the exact spelling when it is there, else the smallest in byte order (platform/files.h).
-std::optional<std::string> ResolveAfter(const std::string& name, const std::set<std::string>& gone) {
+// The on-disk spellings of the map files, by capitalised name, each list in ascending byte order.
+using SpellingIndex = std::unordered_map<std::string, std::vector<std::string>>;
+
+bool IndexMapFiles(SpellingIndex* index, std::string* error) {
   platform::DirectorySearch search;
-  std::vector<std::string> left;
-  for (platform::DosError result = search.FindFirst(name, platform::kAttrAll); result == platform::kOk;
-       result = search.FindNext()) {
-    if (gone.count(search.found().disk_name) == 0) left.push_back(search.found().disk_name);
+  platform::DosError result = search.FindFirst("map*.ega", platform::kAttrAll);
+  for (; result == platform::kOk; result = search.FindNext()) {
+    (*index)[search.found().name].push_back(search.found().disk_name);
   }
-  if (left.empty()) return std::nullopt;
-  if (std::find(left.begin(), left.end(), name) != left.end()) return name;
-  return *std::min_element(left.begin(), left.end());
+  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+    *error = "cannot read the directory: " + DosErrorText(result);
+    return false;
+  }
+  return true;
 }
 
-// sweeper's test of a data file's map once the files in gone are deleted: the map is there when it
-// can be opened for reading, or when it is a regular file all the same (unreadable).
-bool MapPresentAfter(uint32_t number, const std::set<std::string>& gone) {
-  const std::optional<std::string> map = ResolveAfter("map" + std::to_string(number) + ".ega", gone);
+// sweeper's test of a data file's map once the files in gone are deleted: the name is looked up as
+// the platform does (the exact spelling when it is there, else the smallest in byte order; see
+// platform/files.h), and the map is there when it can be opened for reading, or when it is a regular
+// file all the same (unreadable).
+bool MapPresentAfter(uint32_t number, const SpellingIndex& index, const std::set<std::string>& gone) {
+  const std::string name = "map" + std::to_string(number) + ".ega";
+  const auto spellings = index.find(platform::ToUpperAscii(name));
+  if (spellings == index.end()) return false;
+  std::optional<std::string> map;
+  for (const std::string& spelling : spellings->second) {
+    if (gone.count(spelling) != 0) continue;
+    if (spelling == name) {
+      map = spelling;
+      break;
+    }
+    if (!map) map = spelling;
+  }
   if (!map) return false;
   platform::File file;
   if (file.Open(*map, 1) == platform::kOk) return true;
@@ -76,6 +92,8 @@ bool MapPresentAfter(uint32_t number, const std::set<std::string>& gone) {
 
 // The data files sweeper go deletes after mapdupe go has deleted the files in gone.
 bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error) {
+  SpellingIndex index;
+  if (!IndexMapFiles(&index, error)) return false;
   platform::DirectorySearch search;
   platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
   for (; result == platform::kOk; result = search.FindNext()) {
@@ -83,11 +101,11 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
     const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);
     if (!number) continue;
     ++plan->data_files_found;
-    if (MapPresentAfter(*number, gone)) continue;
+    if (MapPresentAfter(*number, index, gone)) continue;
     PlannedDataFile file;
     file.disk_name = found.disk_name;
     file.number = *number;
-    file.map_deleted = MapPresentAfter(*number, {});
+    file.map_deleted = MapPresentAfter(*number, index, {});
     file.refusal = DeletionRefusal(found.disk_name);
     file.refused = !file.refusal.empty();
     file.line =
@@ -118,7 +136,10 @@ std::string GroupTitle(const Plan& plan, size_t k) {
   const MapEntry& leader = plan.report.catalogue.entry(plan.groups[k].front().index);
   std::string title = "Group " + std::to_string(k + 1) + " (" + std::to_string(plan.groups[k].size()) +
                       " maps): " + ProjectionText(leader.projection);
-  for (const int64_t tenths : leader.params) title += " " + TenthsText(tenths);
+  for (const int64_t tenths : leader.params) {
+    title += ' ';
+    title += TenthsText(tenths);
+  }
   title += leader.flags.empty() ? ", no option letters" : ", option letters " + leader.flags;
   return title;
 }
@@ -216,7 +237,9 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
   for (size_t k = 0; k < groups.size(); ++k) {
     mapdupe::DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
     mapdupe::SortGroup(&group, catalogue);
-    const std::vector<size_t> doomed = mapdupe::PositionsToDelete(group, catalogue, plan->max_resolution);
+    std::vector<bool> doomed(group.size(), false);
+    for (const size_t p : mapdupe::PositionsToDelete(group, catalogue, plan->max_resolution))
+      doomed[p] = true;
     size_t first = group.size();
     for (size_t p = 0; p < group.size() && first == group.size(); ++p) {
       if (catalogue.entry(group[p]).resolution <= plan->max_resolution) first = p;
@@ -225,7 +248,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
     for (size_t p = 0; p < group.size(); ++p) {
       PlannedMember member;
       member.index = group[p];
-      member.deleted = std::find(doomed.begin(), doomed.end(), p) != doomed.end();
+      member.deleted = doomed[p];
       member.reason = PolicyReason(group, catalogue, p, first, plan->max_resolution, member.deleted);
       if (member.deleted) {
         const MapEntry& entry = catalogue.entry(group[p]);

@@ -24,12 +24,12 @@ using testing::WriteMapFile;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kStart = 773'755'200;  // 1994-07-09
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
-Run RunWith(std::vector<std::string> args) {
+Outcome RunWith(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int status = RunPlan(args, out, err);
   return {status, out.str(), err.str()};
@@ -72,7 +72,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   ASSERT_TRUE(testing::WriteBytes("smconfig.dat", {'v', 'g', 'a', '\r', '\n'}));
   const std::vector<std::string> before = Snapshot();
 
-  const Run run = RunWith({"--json"});
+  const Outcome run = RunWith({"--json"});
   ASSERT_EQ(run.status, 1) << run.err;
   std::string error;
   const std::optional<JsonValue> json = ParseJson(run.out, &error);
@@ -108,7 +108,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   std::vector<std::string> lines;
   for (const JsonValue& line : (*json)["mapdupe_go_lines"].items()) lines.push_back(line.string());
   EXPECT_EQ(lines, (std::vector<std::string>{"MAP3.ega deleted", "MAP007.EGA deleted",
-                                             "Unable to delete MAP4.ega", "MAP5.EGA deleted"}));
+                                             "Unable to delete MAP4.ega", "MAP5.ega deleted"}));
 
   // SOL0 and SOL007 are no data-file names; SOL4 and SOL5 keep their maps; SOL7 has none (MAP007 is
   // not map7.ega); SOL8 never had one; SOL9 cannot be deleted.
@@ -122,7 +122,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   EXPECT_TRUE(sweep["data_files"].items()[0]["map_deleted_by_mapdupe"].boolean());
   EXPECT_FALSE(sweep["data_files"].items()[1]["map_deleted_by_mapdupe"].boolean());
 
-  const Run text = RunWith({});
+  const Outcome text = RunWith({});
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(
       text.out.rfind(
@@ -163,7 +163,7 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
       const std::string text = c.config;
       ASSERT_TRUE(testing::WriteBytes("smconfig.dat", std::vector<uint8_t>(text.begin(), text.end())));
     }
-    const Run run = RunWith(c.args);
+    const Outcome run = RunWith(c.args);
     EXPECT_EQ(run.status, c.status) << c.first_line;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line);
   }
@@ -187,13 +187,13 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
        "maptool plan: only one directory can be given\nRun 'maptool plan --help' for the options.\n"},
   };
   for (const auto& [args, message] : cases) {
-    const Run run = RunWith(args);
+    const Outcome run = RunWith(args);
     EXPECT_EQ(run.status, 2) << message;
     EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
   }
   fs::remove("MAP2.EGA");
-  const Run run = RunWith({});
+  const Outcome run = RunWith({});
   EXPECT_NE(run.err.find("mapdupe go would stop at MAP3.EGA"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Runtime error 100 at ScanCatalogue: header read."), std::string::npos) << run.err;
 }

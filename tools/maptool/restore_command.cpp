@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
 
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/number_parse.h"
@@ -106,8 +106,9 @@ bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* re
   for (size_t i = first_file; i < parsed.positional.size(); ++i) {
     const std::string& name = parsed.positional[i];
     if (name.find('/') != std::string::npos) {
-      *error =
-          "\"" + FileNameText(name) + "\" is not a name in the directory; only the first argument can be one";
+      *error = std::string(1, '"')
+                   .append(FileNameText(name))
+                   .append("\" is not a name in the directory; only the first argument can be one");
       return false;
     }
     result.files.push_back(name);
@@ -169,11 +170,10 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
 
 std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run) {
   std::vector<RestoreStep> steps;
-  std::vector<std::pair<std::string, std::string>> restored;  // target, from
+  std::unordered_map<std::string, std::string> restored;  // target, from
   for (const RetiredFile& file : work) {
     RestoreStep step{file, RestoreOutcome::kLeft, ""};
-    const auto earlier = std::find_if(restored.begin(), restored.end(),
-                                      [&](const auto& done) { return done.first == file.target; });
+    const auto earlier = restored.find(file.target);
     if (earlier != restored.end()) {
       step.detail = file.target + (dry_run ? " would be restored from " : " is restored from ") +
                     FileNameText(earlier->second);
@@ -181,14 +181,14 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
       step.detail = file.target + " exists";
     } else if (dry_run) {
       step.outcome = RestoreOutcome::kWouldRestore;
-      restored.emplace_back(file.target, file.disk_name);
+      restored.emplace(file.target, file.disk_name);
     } else if (const platform::DosError result = platform::RenameFile(file.disk_name, file.target);
                result != platform::kOk) {
       step.outcome = RestoreOutcome::kFailed;
       step.detail = DosErrorText(result);
     } else {
       step.outcome = RestoreOutcome::kRestored;
-      restored.emplace_back(file.target, file.disk_name);
+      restored.emplace(file.target, file.disk_name);
     }
     steps.push_back(std::move(step));
   }

@@ -1,9 +1,8 @@
-// "maptool restore": brings retired files back. mapdupe's review retires a dropped map MAPn.EGA and
-// its data file SOLn.DAT to the same base name with ".old" or the first free of ".001" to ".999";
-// restore renames such a file back to MAPn.EGA or SOLn.DAT, the newest retirement first when a file
-// was retired several times, and never over an existing file. Owns the choice and order of the
-// renames; relies on file_retirement.h for the retirement extensions and on platform/files.h for
-// the renames, which never replace a file.
+// "maptool restore": brings back what mapdupe's review retired (a map MAPn.EGA or data file SOLn.DAT
+// renamed to ".old" or the first free of ".001" to ".999"), the newest retirement first when a file
+// was retired several times, never over an existing file. Owns the choice and order of the renames;
+// relies on file_retirement.h for the retirement extensions and on platform/files.h for renames
+// that never replace a file.
 #ifndef TOOLS_MAPTOOL_RESTORE_COMMAND_H_
 #define TOOLS_MAPTOOL_RESTORE_COMMAND_H_
 

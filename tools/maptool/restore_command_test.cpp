@@ -16,12 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
 
-Run RunWith(std::vector<std::string> args) {
+Outcome RunWith(std::vector<std::string> args) {
   std::ostringstream out, err;
   const int status = RunRestore(args, out, err);
   return {status, out.str(), err.str()};
@@ -85,7 +85,7 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
   fs::create_directory("map6.old");
 
   const std::vector<std::string> before = Names();
-  Run run = RunWith({"--dry-run"});
+  Outcome run = RunWith({"--dry-run"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
             "MAP12.003 would be restored to MAP12.EGA\n"
@@ -124,7 +124,7 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
 }
 
 TEST_F(RestoreCommandTest, ChosenFilesAndAnEmptyDirectory) {
-  Run run = RunWith({});
+  Outcome run = RunWith({});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "No retired files to restore.\n");
 
@@ -159,14 +159,14 @@ TEST_F(RestoreCommandTest, BadNamesAndDirectoriesChangeNothing) {
        "Run 'maptool restore --help' for the options.\n"},
   };
   for (const auto& [args, message] : cases) {
-    const Run run = RunWith(args);
+    const Outcome run = RunWith(args);
     EXPECT_EQ(run.status, 2) << message;
     EXPECT_EQ(run.err, message);
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(Names(), before);
 
-  const Run run = RunWith({"maps"});
+  const Outcome run = RunWith({"maps"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "sol3.old restored to SOL3.DAT\n");
   EXPECT_TRUE(fs::exists("maps/SOL3.DAT"));

@@ -1,0 +1,476 @@
+// End-to-end runs of the installed maptool's list, plan, restore and export against the installed
+// mapdupe and sweeper: the plan agrees with what "mapdupe go" and "sweeper go" then really do on a
+// copy of the same directory, for every row of the clean-up table at each display resolution and
+// for hostile files; restore gives back what an interactive retirement took, byte for byte; export
+// equals the viewer's png frames; list --json reads back what maptool make wrote; bad directories
+// and files end with exit status 2.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+#include "tools/maptool/json_value.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunOptions;
+using e2e::RunResult;
+using maptools::Resolution;
+
+constexpr int64_t kBaseDate = 773'755'200;  // 1994-07-09 12:00 UTC
+constexpr int64_t kDay = 86400;
+
+RunOptions Options(std::vector<std::string> args, std::string input = "") {
+  RunOptions options;
+  options.args = std::move(args);
+  options.input = std::move(input);
+  options.env.push_back({"MAPDUPE_DISPLAY", "none"});
+  return options;
+}
+
+RunResult Maptool(const e2e::TempDir& dir, std::vector<std::string> args) {
+  return e2e::RunIn(dir, e2e::StagedProgram("maptool"), Options(std::move(args)));
+}
+
+maptool::JsonValue Json(const RunResult& result) {
+  std::string error;
+  std::optional<maptool::JsonValue> json = maptool::ParseJson(result.out, &error);
+  EXPECT_TRUE(json) << error << "\n" << result;
+  return json ? *json : maptool::JsonValue();
+}
+
+std::vector<std::string> Strings(const maptool::JsonValue& array) {
+  std::vector<std::string> texts;
+  for (const maptool::JsonValue& item : array.items()) texts.push_back(item.string());
+  return texts;
+}
+
+void SetDate(const e2e::TempDir& dir, const std::string& name, int64_t date) {
+  const timespec times[2] = {{static_cast<time_t>(date), 0}, {static_cast<time_t>(date), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+}
+
+// Every regular file of from, with its bytes, permission bits and date, into the empty to.
+void CopyDirectory(const e2e::TempDir& from, e2e::TempDir& to) {
+  for (const e2e::FileEntry& entry : from.Entries()) {
+    if (entry.kind == e2e::FileEntry::Kind::kDirectory) {
+      ASSERT_TRUE(to.MakeDirectory(entry.name));
+      continue;
+    }
+    ASSERT_EQ(entry.kind, e2e::FileEntry::Kind::kRegular) << entry.name;
+    ASSERT_TRUE(to.WriteFile(entry.name, entry.contents, entry.mode)) << entry.name;
+    struct stat st;
+    ASSERT_EQ(stat((from.path() / entry.name).c_str(), &st), 0);
+    SetDate(to, entry.name, st.st_mtim.tv_sec);
+  }
+}
+
+// The lines of a transcript that are deletion lines of mapdupe go or sweeper go.
+std::vector<std::string> DeletionLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < out.size();) {
+    const size_t end = std::min(out.find('\n', start), out.size());
+    const std::string line = out.substr(start, end - start);
+    if (line.ends_with(" deleted") || line.starts_with("Unable to delete ") ||
+        line.ends_with(" NOT deleted - file error")) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::set<std::string> NameSet(const e2e::TempDir& dir) {
+  const std::vector<std::string> names = dir.Names();
+  return std::set<std::string>(names.begin(), names.end());
+}
+
+// The clean-up table: sorted groups (S, V, E for SVGA, VGA, EGA; listed newest first among equals)
+// and the positions deleted at the table's own maximum resolution.
+struct TableRow {
+  uint8_t max_resolution;
+  std::string members;
+  std::vector<size_t> deleted;
+};
+const TableRow kCleanupTable[] = {
+    {3, "SVE", {1, 2}}, {3, "SSV", {2}}, {3, "VVE", {1, 2}},  {2, "SVVE", {3}},
+    {2, "SEE", {2}},    {2, "SS", {}},   {1, "SVEE", {0, 1}}, {1, "VV", {0, 1}},
+};
+
+Resolution ResolutionOf(char letter) {
+  return letter == 'S' ? Resolution::kSvga : letter == 'V' ? Resolution::kVga : Resolution::kEga;
+}
+
+// A directory holding every row of the table as a group of its own (map numbers 10 * row + member),
+// each map with its data file, and hostile files beside them.
+void WriteCleanupFixture(e2e::TempDir& dir, const std::string& config) {
+  for (size_t row = 0; row < std::size(kCleanupTable); ++row) {
+    const std::string& members = kCleanupTable[row].members;
+    maptools::TrailerFields trailer;
+    maptools::PlaceKeyParameters({std::to_string(row + 1), "0", "360", "180"}, &trailer);
+    for (size_t m = 0; m < members.size(); ++m) {
+      const std::string number = std::to_string(10 * (row + 1) + m);
+      trailer.name = "Row " + std::to_string(row + 1);
+      ASSERT_TRUE(dir.WriteMap("MAP" + number + ".EGA", ResolutionOf(members[m]), trailer));
+      SetDate(dir, "MAP" + number + ".EGA", kBaseDate - static_cast<int64_t>(m) * kDay);
+      ASSERT_TRUE(dir.WriteFile("SOL" + number + ".DAT", "data " + number + "\r\n"));
+    }
+  }
+  // Hostile duplicates: a non-canonical name, a read-only map, case twins.
+  maptools::TrailerFields trailer;
+  maptools::PlaceKeyParameters({"99", "0", "360", "180"}, &trailer);
+  ASSERT_TRUE(dir.WriteMap("MAP0100.EGA", Resolution::kSvga, trailer));
+  ASSERT_TRUE(dir.WriteMap("MAP101.EGA", Resolution::kVga, trailer));
+  ASSERT_TRUE(dir.WriteMap("MAP102.EGA", Resolution::kEga, trailer, 1, 0444));
+  ASSERT_TRUE(dir.WriteMap("MAP103.EGA", Resolution::kEga, trailer));
+  ASSERT_TRUE(dir.WriteMap("map103.ega", Resolution::kVga, trailer));
+  for (const char* name : {"SOL100.DAT", "SOL101.DAT", "SOL102.DAT", "SOL103.DAT", "SOL0100.DAT"}) {
+    ASSERT_TRUE(dir.WriteFile(name, "data\r\n"));
+  }
+  // Left out of the catalogue, and orphans, one of them read-only.
+  ASSERT_TRUE(dir.WriteFile("MAP200.EGA", std::string(100, 'x')));
+  ASSERT_TRUE(dir.WriteMap("MAP70000.EGA", Resolution::kVga, trailer));
+  ASSERT_TRUE(dir.WriteFile("SOL201.DAT", "orphan\r\n"));
+  ASSERT_TRUE(dir.WriteFile("SOL202.DAT", "orphan\r\n", 0444));
+  if (!config.empty()) {
+    ASSERT_TRUE(dir.WriteFile("smconfig.dat", config + "\r\n"));
+  }
+}
+
+TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
+  const std::pair<std::string, uint8_t> configs[] = {{"SVGA", 3}, {"VGA", 2}, {"EGA", 1}, {"", 2}};
+  for (const auto& [config, max_resolution] : configs) {
+    SCOPED_TRACE("smconfig.dat: " + (config.empty() ? std::string("none") : config));
+    e2e::TempDir dir;
+    WriteCleanupFixture(dir, config);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    const RunResult planned = Maptool(dir, {"plan", "--json"});
+    ASSERT_TRUE(planned.exited && planned.exit_code == 1) << planned;
+    EXPECT_EQ(dir.Entries(), before) << "the plan changes nothing";
+    const maptool::JsonValue plan = Json(planned);
+    const std::array<const char*, 4> names = {"", "EGA", "VGA", "SVGA"};
+    EXPECT_EQ(plan["max_resolution"].string(), names[max_resolution]);
+
+    // The table's rows at their own resolution: the plan deletes what the table says.
+    std::map<std::string, bool> deleted;  // file name, whether the plan deletes it
+    for (const maptool::JsonValue& group : plan["groups"].items()) {
+      for (const maptool::JsonValue& member : group["members"].items()) {
+        deleted[member["file"].string()] = member["action"].string() == "delete";
+      }
+    }
+    for (size_t row = 0; row < std::size(kCleanupTable); ++row) {
+      if (kCleanupTable[row].max_resolution != max_resolution) continue;
+      for (size_t m = 0; m < kCleanupTable[row].members.size(); ++m) {
+        const std::string name = "MAP" + std::to_string(10 * (row + 1) + m) + ".EGA";
+        const bool in_table = std::find(kCleanupTable[row].deleted.begin(), kCleanupTable[row].deleted.end(),
+                                        m) != kCleanupTable[row].deleted.end();
+        EXPECT_EQ(deleted[name], in_table) << "row " << row + 1 << " " << name;
+      }
+    }
+
+    // A copy, then mapdupe go and sweeper go on it for real.
+    e2e::TempDir copy;
+    CopyDirectory(dir, copy);
+    const std::set<std::string> names_before = NameSet(copy);
+    const RunResult mapdupe = e2e::RunIn(copy, e2e::StagedProgram("mapdupe"), Options({"go"}));
+    ASSERT_TRUE(mapdupe.exited && mapdupe.exit_code == 0) << mapdupe;
+    EXPECT_EQ(DeletionLines(mapdupe.out), Strings(plan["mapdupe_go_lines"])) << mapdupe;
+    std::set<std::string> expected = names_before;
+    for (const auto& [name, doomed] : deleted) {
+      if (doomed && name != "MAP102.EGA") expected.erase(name);  // MAP102 is read-only: it stays
+    }
+    EXPECT_EQ(NameSet(copy), expected);
+
+    const RunResult sweeper = e2e::RunIn(copy, e2e::StagedProgram("sweeper"), Options({"go"}));
+    ASSERT_TRUE(sweeper.exited && sweeper.exit_code == 0) << sweeper;
+    const maptool::JsonValue& sweep = plan["sweeper_go"];
+    EXPECT_NE(sweeper.out.find(e2e::Lines(
+                  {std::to_string(sweep["found"].integer()) + " SOLn.DAT file found, " +
+                       std::to_string(sweep["without_map"].integer()) + " had no matching MAPn.EGA",
+                   std::to_string(sweep["without_map"].integer()) + " marked for deletion."})),
+              std::string::npos)
+        << sweeper;
+    EXPECT_EQ(DeletionLines(sweeper.out), Strings(sweep["lines"])) << sweeper;
+    for (const maptool::JsonValue& file : sweep["data_files"].items()) {
+      if (!file["refused"].boolean()) expected.erase(file["file"].string());
+    }
+    EXPECT_EQ(NameSet(copy), expected);
+    EXPECT_TRUE(copy.Exists("SOL202.DAT")) << "read-only";
+  }
+}
+
+TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
+  e2e::TempDir dir;
+  maptools::TrailerFields trailer;
+  trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  trailer.name = "Arctic";
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kSvga, trailer, 1));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, trailer, 2));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, trailer, 3, 0444));
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(dir.WriteFile("SOL" + std::to_string(n) + ".DAT", "data " + std::to_string(n) + "\r\n"));
+    SetDate(dir, "MAP" + std::to_string(n) + ".EGA", kBaseDate - n * kDay);
+  }
+  ASSERT_TRUE(dir.WriteFile("map2.old", "an earlier retirement"));
+  const std::vector<e2e::FileEntry> before = dir.Entries();
+
+  // Key wait; drop MAP2 (its map becomes map2.001, map2.old being taken), then MAP3.
+  const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), Options({}, "\n2\ny\n3\nyes\n"));
+  ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+  EXPECT_NE(review.out.find(e2e::Lines({"map2.ega renamed to map2.001", "sol2.dat renamed to sol2.old"})),
+            std::string::npos)
+      << review;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "SOL1.DAT", "map2.001", "map2.old", "map3.old",
+                                                   "sol2.old", "sol3.old"}));
+
+  const RunResult dry = Maptool(dir, {"restore", "--dry-run"});
+  ASSERT_TRUE(dry.exited && dry.exit_code == 1) << dry;
+  EXPECT_EQ(dir.Names().size(), 7u);
+  const RunResult restored = Maptool(dir, {"restore"});
+  ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
+  EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA",
+                                      "map2.old left as it is: MAP2.EGA is restored from map2.001",
+                                      "map3.old restored to MAP3.EGA", "sol2.old restored to SOL2.DAT",
+                                      "sol3.old restored to SOL3.DAT"}));
+  EXPECT_EQ(dir.Entries(), before) << "names, bytes and permissions as before the review";
+  struct stat st;
+  ASSERT_EQ(stat((dir.path() / "MAP3.EGA").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, kBaseDate - 3 * kDay) << "the date comes back too";
+
+  const RunResult again = Maptool(dir, {"restore"});
+  EXPECT_TRUE(again.exited && again.exit_code == 1) << again;
+  EXPECT_EQ(again.out, "map2.old left as it is: MAP2.EGA exists\n");
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Image ReadPng(const fs::path& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  Image image;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << png.message;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  return image;
+}
+
+// Rows of a and b that differ.
+std::vector<int> DifferingRows(const Image& a, const Image& b) {
+  std::vector<int> rows;
+  const size_t row = static_cast<size_t>(a.width) * 3;
+  for (int y = 0; y < a.height; ++y) {
+    if (!std::equal(a.rgb.begin() + y * row, a.rgb.begin() + (y + 1) * row, b.rgb.begin() + y * row)) {
+      rows.push_back(y);
+    }
+  }
+  return rows;
+}
+
+TEST(MaptoolCommandsE2eTest, ExportEqualsTheViewersFrames) {
+  e2e::TempDir dir;
+  struct Made {
+    const char* name;
+    Resolution resolution;
+    const char* options;
+    std::optional<std::string> stamp;
+  };
+  // Two groups, one for each palette: MAP1 and MAP3 (option E), MAP2 and MAP4.
+  const Made maps[] = {{"MAP1.EGA", Resolution::kSvga, "E", "STAMP ONE"},
+                       {"MAP2.EGA", Resolution::kVga, "", "STAMP TWO"},
+                       {"MAP3.EGA", Resolution::kEga, "E", std::nullopt},
+                       {"MAP4.EGA", Resolution::kEga, "", "STAMP FOUR"}};
+  for (const Made& made : maps) {
+    maptools::MapDescription map;
+    map.image = maptools::PixelImage::Filled(made.resolution, 0);
+    for (int y = 0; y < map.image.height; ++y) {
+      for (int x = 0; x < map.image.width; ++x)
+        map.image.at(x, y) = static_cast<uint8_t>((x / 24 + y / 18) % 16);
+    }
+    maptools::PlaceKeyParameters({"5", "6", "7", "8"}, &map.trailer);
+    map.trailer.options = made.options;
+    map.trailer.name = "Pattern";
+    map.stamp = made.stamp;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+    ASSERT_TRUE(dir.WriteFile(made.name, bytes));
+  }
+  // Key wait; view the first group (MAP1, Enter: MAP3, q: back to the listing), continue; view the
+  // second (MAP2, Enter: MAP4, q), quit.
+  RunOptions options = Options({}, "\nv\n\nq\nc\nv\n\nq\nq\n");
+  options.env[0].second = "png:frames";
+  const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), options);
+  ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+  ASSERT_FALSE(dir.Exists("frames/frame-0005.png")) << review;
+
+  const RunResult with_caption = Maptool(
+      dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "--png", "captioned", "--caption"});
+  ASSERT_TRUE(with_caption.exited && with_caption.exit_code == 0) << with_caption;
+  const RunResult plain =
+      Maptool(dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "--png", "plain/"});
+  ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain;
+  const std::pair<const char*, const char*> shown[] = {{"frame-0001.png", "MAP1.png"},
+                                                       {"frame-0002.png", "MAP3.png"},
+                                                       {"frame-0003.png", "MAP2.png"},
+                                                       {"frame-0004.png", "MAP4.png"}};
+  for (const auto& [frame_name, map_name] : shown) {
+    SCOPED_TRACE(map_name);
+    const Image frame = ReadPng(dir.path() / "frames" / frame_name);
+    const Image captioned = ReadPng(dir.path() / "captioned" / map_name);
+    const Image bare = ReadPng(dir.path() / "plain" / map_name);
+    ASSERT_EQ(captioned.width, frame.width);
+    ASSERT_EQ(captioned.height, frame.height);
+    EXPECT_TRUE(captioned.rgb == frame.rgb) << "the export is the viewer's frame";
+    // Without the caption only the text rows differ: the caption at row 1, the help line at row 20.
+    ASSERT_EQ(bare.rgb.size(), frame.rgb.size());
+    for (const int y : DifferingRows(bare, frame))
+      EXPECT_TRUE((y >= 1 && y < 15) || (y >= 20 && y < 34)) << y;
+  }
+  const Image aspect_source = ReadPng(dir.path() / "plain" / "MAP3.png");
+  EXPECT_EQ(aspect_source.height, 350);
+  const RunResult aspect = Maptool(dir, {"export", "MAP3.EGA", "--png", "wide.png", "--aspect"});
+  ASSERT_TRUE(aspect.exited && aspect.exit_code == 0) << aspect;
+  EXPECT_EQ(ReadPng(dir.path() / "wide.png").height, 480);
+}
+
+TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
+  e2e::TempDir dir;
+  struct Made {
+    std::vector<std::string> args;
+    int number;
+    const char* projection;
+    const char* resolution;
+    const char* date;
+    const char* flags;
+    const char* title;
+    std::array<const char*, 4> parameters;
+    std::array<int64_t, 4> tenths;
+  };
+  const Made made[] = {
+      {{"-r", "ega", "-p", "ortho", "-k", "50.04,10,95,-0.25", "-o", "Ea", "-t", "Europe, \"West\"", "-d",
+        "1993-12-01T12:00:02"},
+       8,
+       "Ortho",
+       "EGA",
+       "1993-12-01T12:00:02",
+       "E",
+       "Europe, \"West\"",
+       {"50.04", "10", "95", "-0.25"},
+       {500, 100, 950, -2}},
+      {{"-r", "ega", "-p", "equiaz", "-k", "40,-100,90", "-d", "2001-02-03"},
+       10,
+       "EquiAz",
+       "EGA",
+       "2001-02-03T00:00:00",
+       "",
+       "",
+       {"40", "-100", "40", "-100"},
+       {400, -1000, 400, -1000}},
+  };
+  for (const Made& m : made) {
+    std::vector<std::string> args = {"make"};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    args.push_back(std::to_string(m.number));
+    const RunResult result = Maptool(dir, args);
+    ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
+  }
+  ASSERT_TRUE(dir.WriteFile("MAP1.EGA", std::string(127, 'x')));
+  ASSERT_TRUE(dir.WriteFile("MAPX.EGA", ""));
+
+  const RunResult listed = Maptool(dir, {"list", "--json"});
+  ASSERT_TRUE(listed.exited && listed.exit_code == 0) << listed;
+  const maptool::JsonValue json = Json(listed);
+  ASSERT_EQ(json["maps"].size(), 2u) << listed;
+  // The catalogue's order is the search's: MAP10 before MAP8.
+  for (size_t i = 0; i < 2; ++i) {
+    const maptool::JsonValue& map = json["maps"].items()[i];
+    const Made& m = made[1 - i];
+    SCOPED_TRACE(m.number);
+    EXPECT_EQ(map["number"].integer(), m.number);
+    EXPECT_EQ(map["file"].string(), "MAP" + std::to_string(m.number) + ".EGA");
+    EXPECT_EQ(map["projection"].string(), m.projection);
+    EXPECT_EQ(map["resolution"].string(), m.resolution);
+    EXPECT_EQ(map["date"].string(), m.date);
+    EXPECT_EQ(map["flags"].string(), m.flags);
+    EXPECT_EQ(map["title"].string(), m.title);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(map["parameters"].items()[k].string(), m.parameters[k]) << k;
+      EXPECT_EQ(map["tenths"].items()[k].integer(), m.tenths[k]) << k;
+    }
+  }
+  ASSERT_EQ(json["left_out"].size(), 2u);
+  EXPECT_EQ(json["left_out"].items()[0]["file"].string(), "MAP1.EGA");
+  EXPECT_EQ(json["left_out"].items()[0]["reason"].string(), "short-file");
+  EXPECT_EQ(json["left_out"].items()[1]["reason"].string(), "no-number");
+
+  const RunResult csv = Maptool(dir, {"list", "--csv"});
+  ASSERT_TRUE(csv.exited && csv.exit_code == 0) << csv;
+  EXPECT_NE(
+      csv.out.find("\r\n8,MAP8.EGA,Ortho,EGA,1993-12-01 12:00:02,E,\"Europe, \"\"West\"\"\",50.04,10,95,"
+                   "-0.25,500,100,950,-2,\r\n"),
+      std::string::npos)
+      << csv.out;
+}
+
+TEST(MaptoolCommandsE2eTest, BadDirectoriesAndFilesEndWithStatusTwo) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("plain", "not a directory"));
+  ASSERT_TRUE(dir.MakeDirectory("maps"));
+  ASSERT_TRUE(dir.WriteFile("maps/MAP1.EGA", std::string(300, '\0')));
+  ASSERT_TRUE(dir.MakeDirectory("maps/MAP2.EGA"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"list", "nowhere"}, "maptool list: cannot use directory nowhere: No such file or directory\n"},
+      {{"list", "plain"}, "maptool list: cannot use directory plain: Not a directory\n"},
+      {{"plan", "nowhere"}, "maptool plan: cannot use directory nowhere: No such file or directory\n"},
+      {{"plan", "maps"},
+       "maptool plan: mapdupe go would stop at MAP2.EGA before deleting anything: Runtime error 5 at "
+       "ScanCatalogue: open. (access denied)\n"},
+      {{"restore", "nowhere/"},
+       "maptool restore: cannot use directory nowhere/: No such file or directory\n"},
+      {{"restore", "maps", "MAP1.OLD"}, "maptool restore: MAP1.OLD: no such retired file here\n"},
+      {{"export", "maps/MAP1.EGA", "--png", "out.png"},
+       "maptool export: MAP1.EGA is not a map file: first word 0 is not 28000 (EGA), 38400 (VGA) or 60000 "
+       "(SVGA)\n"},
+      {{"export", "nowhere/MAP1.EGA", "--png", "out.png"},
+       "maptool export: cannot use directory nowhere: No such file or directory\n"},
+      {{"export", "maps/MAP2.EGA", "--png", "out.png"},
+       "maptool export: MAP2.EGA: cannot be read: access denied\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Maptool(dir, c.args);
+    EXPECT_TRUE(result.exited && result.exit_code == 2) << result;
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+    EXPECT_EQ(result.out, "") << c.args[0];
+  }
+  // list still reports the directory that mapdupe would stop in.
+  const RunResult listed = Maptool(dir, {"list", "maps"});
+  EXPECT_TRUE(listed.exited && listed.exit_code == 0) << listed;
+  EXPECT_NE(listed.out.find("MAP2.EGA  cannot be read: access denied; mapdupe stops here"), std::string::npos)
+      << listed;
+  EXPECT_FALSE(dir.Exists("out.png"));
+}
+
+}  // namespace
