@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build. Build trees go to build/release and build/sanitize.
+# Builds and runs every test twice, in a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer
+# build (build/release, build/sanitize), then runs each fuzz target for a bounded time (build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -19,4 +19,5 @@ run() {
 run build/release Release -DSOLMARK_BENCH=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON
-echo "All tests passed (Release and ASan+UBSan)."
+bash scripts/fuzz.sh 20
+echo "All tests passed (Release, ASan+UBSan, fuzz targets)."

@@ -36,17 +36,6 @@ char FirstCapital(std::string_view answer) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// True when the map file can be opened for reading, and also when it is a file that cannot be opened
-// (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
-// deleted. A directory or anything else that is not a file is no map. A failure to close the map
-// after a successful open is unexpected and stops the program.
-bool MapFilePresent(const std::string& map_name) {
-  platform::File map;
-  if (map.Open(map_name, 1) != platform::kOk) return platform::IsRegularFile(map_name);
-  platform::Check(map.Close(), "closing " + map_name);
-  return true;
-}
-
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
   if (!number) return;
@@ -91,6 +80,13 @@ void DeleteMarkedFile(const MarkedFile& file) {
 }
 
 }  // namespace
+
+bool MapFilePresent(const std::string& map_name) {
+  platform::File map;
+  if (map.Open(map_name, 1) != platform::kOk) return platform::IsRegularFile(map_name);
+  platform::Check(map.Close(), "closing " + map_name);
+  return true;
+}
 
 std::optional<uint32_t> DataFileNumber(std::string_view name) {
   if (name.size() < kPrefix.size() + kSuffix.size() ||

@@ -69,8 +69,7 @@ bool IndexMapFiles(SpellingIndex* index, std::string* error) {
 
 // sweeper's test of a data file's map once the files in gone are deleted: the name is looked up as
 // the platform does (the exact spelling when it is there, else the smallest in byte order; see
-// platform/files.h), and the map is there when it can be opened for reading, or when it is a regular
-// file all the same (unreadable).
+// platform/files.h), and the map is there by sweeper's own presence rule.
 bool MapPresentAfter(uint32_t number, const SpellingIndex& index, const std::set<std::string>& gone) {
   const std::string name = "map" + std::to_string(number) + ".ega";
   const auto spellings = index.find(platform::ToUpperAscii(name));
@@ -84,10 +83,7 @@ bool MapPresentAfter(uint32_t number, const SpellingIndex& index, const std::set
     }
     if (!map) map = spelling;
   }
-  if (!map) return false;
-  platform::File file;
-  if (file.Open(*map, 1) == platform::kOk) return true;
-  return platform::IsRegularFile(*map);
+  return map && sweeper::MapFilePresent(*map);
 }
 
 // The data files sweeper go deletes after mapdupe go has deleted the files in gone.
