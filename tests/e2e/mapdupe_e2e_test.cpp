@@ -1,8 +1,7 @@
 // End-to-end runs of the installed mapdupe: transcripts, file effects, the LENSPREP start and the
 // frames of the png backend, in fresh directories.
-#include <gtest/gtest.h>
-#include <png.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
@@ -107,8 +107,9 @@ TEST(MapdupeInteractive, ViewsThenRetiresTheDroppedMapAndItsDataFile) {
   const e2e::RunResult result = RunMapdupe(dir, Options({}, "\nv\n\n\x1b\n8\ny\n"));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0) << result;
-  const std::string list = "MAP3     Polar    VGA   1994/ 7/ 9      Europe\n"
-                           "MAP8     Polar    EGA   1994/ 7/ 8      Europe";
+  const std::string list =
+      "MAP3     Polar    VGA   1994/ 7/ 9      Europe\n"
+      "MAP8     Polar    EGA   1994/ 7/ 8      Europe";
   EXPECT_EQ(result.out, Transcript({
                             "Maximum resolution is VGA ",
                             ProgressRow(2, "  MAP8    "),
@@ -278,26 +279,12 @@ TEST(MapdupeFailures, DirectoryNamedLikeAMapStopsWithItsErrorNumber) {
   EXPECT_EQ(result.err.rfind("Runtime error 5 at ", 0), 0u) << result;
 }
 
-// Reads a PNG's size and the RGB of a few pixels.
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  std::array<uint8_t, 3> at(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
+using Png = test_png::RgbImage;
 
 Png ReadPng(const std::filesystem::path& path) {
   Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png.width = png.height = 0;
+  std::string error;
+  if (!test_png::ReadPngRgb(path, &png, &error)) ADD_FAILURE() << error;
   return png;
 }
 

@@ -6,7 +6,6 @@
 // and files end with exit status 2.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/png_read.h"
 #include "tools/maptool/json_value.h"
 
 namespace {
@@ -252,24 +252,12 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   EXPECT_EQ(again.out, "map2.old left as it is: MAP2.EGA exists\n");
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+using Image = test_png::RgbImage;
 
 Image ReadPng(const fs::path& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
   Image image;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return image;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << png.message;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
+  std::string error;
+  if (!test_png::ReadPngRgb(path, &image, &error)) ADD_FAILURE() << error;
   return image;
 }
 

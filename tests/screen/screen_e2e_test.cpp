@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -24,6 +23,7 @@
 #include "display/frame_backend.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/screen/tmux_session.h"
+#include "tests/support/png_read.h"
 #if SCREEN_TESTS_HAVE_X11
 #include <X11/keysym.h>
 
@@ -84,25 +84,12 @@ e2e::RunResult RunMapdupe(const e2e::TempDir& dir, const e2e::RunOptions& option
 }
 
 #if SCREEN_TESTS_HAVE_X11
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
+using Png = test_png::RgbImage;
 
 Png ReadPng(const std::filesystem::path& path) {
   Png png;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
-  image.format = PNG_FORMAT_RGB;
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  png.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) png.width = png.height = 0;
+  std::string error;
+  if (!test_png::ReadPngRgb(path, &png, &error)) ADD_FAILURE() << error;
   return png;
 }
 
