@@ -17,6 +17,13 @@ run() {
 }
 
 run build/release Release -DSOLMARK_BENCH=ON
+
+# The README's main job with its input scripted: view the first group, then continue through the rest.
+demo=$(printf '\nv\n\n\033\nc\nc\nc\nc\n' | MAPDUPE_DISPLAY=none bash scripts/demo.sh)
+for line in "MAP1     EquiRec  SVGA  1994/ 7/ 1      World" "MAP8     Ortho    EGA   1993/12/ 1      Europe"; do
+  grep -qF "$line" <<<"$demo" || { printf '%s\n' "$demo"; echo "main job: missing line: $line"; exit 1; }
+done
+echo "Main job: the sample review ran."
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON
 bash scripts/fuzz.sh 20
