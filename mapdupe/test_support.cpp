@@ -12,12 +12,6 @@
 namespace mapdupe::testing {
 namespace {
 
-std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mapdupe-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return pattern;
-}
-
 int MakeTempFile(std::filesystem::path* path) {
   std::string pattern = (std::filesystem::temp_directory_path() / "mapdupe-console-XXXXXX").string();
   const int fd = mkstemp(pattern.data());
@@ -27,23 +21,6 @@ int MakeTempFile(std::filesystem::path* path) {
 }
 
 }  // namespace
-
-void TempDirTest::SetUp() {
-  previous_ = std::filesystem::current_path();
-  dir_ = MakeTempDir();
-  std::filesystem::current_path(dir_);
-}
-
-void TempDirTest::TearDown() {
-  std::filesystem::current_path(previous_);
-  // Read-only entries must be writable again for removal to succeed everywhere.
-  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
-    std::error_code ec;
-    std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(dir_);
-}
 
 void TempDirTest::WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary);

@@ -18,24 +18,18 @@
 #include "mapdupe/catalogue.h"
 #include "mapdupe/map_format.h"
 #include "platform/console.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace mapdupe::testing {
 
 // Each test runs in a new empty directory, which is removed afterwards.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public ::test_support::TempDirTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
   static void WriteFile(const std::string& name, std::string_view bytes);
   static void MakeReadOnly(const std::string& name);
   static bool Exists(const std::string& name);
   // The names in the directory, sorted.
   static std::vector<std::string> Listing();
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
 };
 
 // A console reading the given input script and writing into a captured file. Both live outside the

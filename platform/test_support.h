@@ -9,19 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/temp_dir_test.h"
+
 namespace platform::testing {
 
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
-};
+using TempDirTest = ::test_support::TempDirTest;
 
 // Creates (or replaces) a file of the current directory with content.
 void WriteFile(const std::string& name, std::string_view content);

@@ -133,18 +133,4 @@ maptools::TrailerFields ViewTrailer(const std::string& projection,
   return trailer;
 }
 
-void TempDirTest::SetUp() {
-  previous_ = std::filesystem::current_path();
-  std::string name = (std::filesystem::temp_directory_path() / "maptool-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  dir_ = name;
-  std::filesystem::current_path(dir_);
-}
-
-void TempDirTest::TearDown() {
-  std::filesystem::current_path(previous_);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 }  // namespace maptool::testing

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir_test.h"
 #include "tools/mapfile_writer.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
@@ -46,16 +47,7 @@ maptools::TrailerFields ViewTrailer(const std::string& projection,
                                     const std::string& name = "", const std::string& options = "");
 
 // Each test runs in a new empty working directory, removed afterwards.
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  const std::filesystem::path& dir() const { return dir_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
-};
+using TempDirTest = ::test_support::TempDirTest;
 
 }  // namespace maptool::testing
 
