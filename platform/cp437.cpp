@@ -91,4 +91,39 @@ std::string_view Cp437ToUtf8(uint8_t byte) {
   return std::string_view(table.bytes[byte].data(), table.lengths[byte]);
 }
 
+Utf8Char DecodeUtf8Char(std::string_view bytes) {
+  using Status = Utf8Char::Status;
+  if (bytes.empty()) return {};
+  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+  if (lead < 0x80) return {Status::kOk, lead, 1};
+  size_t length = 0;
+  char32_t code_point = 0;
+  // The allowed range of the second byte rules out overlong forms, surrogates and values above
+  // 10FFFFh; every later byte is a plain continuation byte.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return {Status::kIncomplete, 0, 0};
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return {};
+    code_point = (code_point << 6) | (c & 0x3F);
+  }
+  return {Status::kOk, code_point, length};
+}
+
 }  // namespace platform

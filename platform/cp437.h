@@ -3,6 +3,7 @@
 #ifndef PLATFORM_CP437_H_
 #define PLATFORM_CP437_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,21 @@ char32_t Cp437CodePoint(uint8_t byte);
 // The CP437 byte 80h-FFh whose character is code_point, or -1 when there is none. ASCII and the
 // glyphs of the control codes are not looked up: a typed character maps to one printable byte.
 int Cp437FromCodePoint(char32_t code_point);
+
+// The UTF-8 sequence that bytes begin with.
+struct Utf8Char {
+  enum class Status {
+    kOk,          // a well-formed sequence: code_point and length are set
+    kIncomplete,  // bytes end inside a sequence that could still be well formed
+    kInvalid,     // no well-formed sequence begins here (or bytes is empty)
+  };
+  Status status = Status::kInvalid;
+  char32_t code_point = 0;
+  size_t length = 0;
+};
+
+// Decodes one sequence, accepting only the shortest form, no surrogates and nothing above 10FFFFh.
+Utf8Char DecodeUtf8Char(std::string_view bytes);
 
 }  // namespace platform
 

@@ -149,37 +149,20 @@ DecodedKey DecodeEscape(std::string_view bytes, bool more_may_follow) {
   return Character(1, kKeyEscape);
 }
 
-DecodedKey DecodeUtf8(std::string_view bytes, bool more_may_follow) {
-  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  char32_t code_point = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return Character(1, '?');
+// A character typed as UTF-8, delivered as its CP437 byte ('?' where the code page has none).
+DecodedKey DecodeTypedCharacter(std::string_view bytes, bool more_may_follow) {
+  const Utf8Char typed = DecodeUtf8Char(bytes);
+  switch (typed.status) {
+    case Utf8Char::Status::kOk: {
+      const int cp437 = Cp437FromCodePoint(typed.code_point);
+      return Character(typed.length, cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?');
+    }
+    case Utf8Char::Status::kIncomplete:
+      return more_may_follow ? DecodedKey{} : Character(1, '?');
+    case Utf8Char::Status::kInvalid:
+      break;
   }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return more_may_follow ? DecodedKey{} : Character(1, '?');
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    const unsigned char min = i == 1 ? low : 0x80;
-    const unsigned char max = i == 1 ? high : 0xBF;
-    if (c < min || c > max) return Character(1, '?');
-    code_point = (code_point << 6) | (c & 0x3F);
-  }
-  const int cp437 = Cp437FromCodePoint(code_point);
-  return Character(length, cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?');
+  return Character(1, '?');
 }
 
 }  // namespace
@@ -201,7 +184,7 @@ DecodedKey DecodeKey(std::string_view bytes, bool more_may_follow) {
       break;
   }
   if (first < 0x80) return Character(1, first);
-  return DecodeUtf8(bytes, more_may_follow);
+  return DecodeTypedCharacter(bytes, more_may_follow);
 }
 
 }  // namespace platform

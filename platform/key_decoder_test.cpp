@@ -1,6 +1,8 @@
 // The terminal key decoder as a table: byte sequences to DOS key codes and the bytes they use.
 #include "platform/key_decoder.h"
 
+#include "platform/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +106,48 @@ TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
   EXPECT_EQ(up.consumed, 3u);
   EXPECT_EQ(DecodeKey("", true).consumed, 0u);
   EXPECT_EQ(DecodeKey("", false).consumed, 0u);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The one UTF-8 decoder of the code base: shortest forms only, no surrogates, nothing above 10FFFFh,
+// and a sequence cut short is told apart from a broken one.
+TEST(DecodeUtf8CharTest, Table) {
+  using Status = Utf8Char::Status;
+  struct Case {
+    std::string_view bytes;
+    Status status;
+    char32_t code_point;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"A", Status::kOk, U'A', 1},
+      {"\xC3\xA9x", Status::kOk, 0xE9, 2},
+      {"\xE2\x94\x80", Status::kOk, 0x2500, 3},
+      {"\xF0\x9F\x98\x80", Status::kOk, 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", Status::kOk, 0x10FFFF, 4},
+      {"\xE2\x94", Status::kIncomplete, 0, 0},
+      {"\xF0", Status::kIncomplete, 0, 0},
+      {"", Status::kInvalid, 0, 0},
+      {"\x80", Status::kInvalid, 0, 0},              // continuation byte first
+      {"\xC0\x80", Status::kInvalid, 0, 0},          // overlong NUL
+      {"\xE0\x80\x80", Status::kInvalid, 0, 0},      // overlong three-byte form
+      {"\xED\xA0\x80", Status::kInvalid, 0, 0},      // surrogate D800h
+      {"\xF4\x90\x80\x80", Status::kInvalid, 0, 0},  // above 10FFFFh
+      {"\xC3\x41", Status::kInvalid, 0, 0},          // ASCII where a continuation belongs
+  };
+  for (const Case& c : cases) {
+    const Utf8Char got = DecodeUtf8Char(c.bytes);
+    EXPECT_EQ(got.status, c.status) << testing::PrintToString(std::string(c.bytes));
+    if (c.status == Status::kOk) {
+      EXPECT_EQ(got.code_point, c.code_point);
+      EXPECT_EQ(got.length, c.length);
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 namespace maptool {
 namespace {
 
@@ -301,31 +303,10 @@ class JsonReader {
 
   // One UTF-8 sequence starting at pos_, checked (shortest form, no surrogates, at most 10FFFFh).
   bool CopyUtf8(std::string* out) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[i]); };
-    const unsigned char lead = byte(pos_);
-    size_t length = 0;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07;
-    } else {
-      return Fail("invalid UTF-8");
-    }
-    if (pos_ + length > text_.size()) return Fail("invalid UTF-8");
-    for (size_t i = 1; i < length; ++i) {
-      if ((byte(pos_ + i) & 0xC0) != 0x80) return Fail("invalid UTF-8");
-      cp = (cp << 6) | (byte(pos_ + i) & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Fail("invalid UTF-8");
-    out->append(text_.substr(pos_, length));
-    pos_ += length;
+    const platform::Utf8Char c = platform::DecodeUtf8Char(text_.substr(pos_));
+    if (c.status != platform::Utf8Char::Status::kOk) return Fail("invalid UTF-8");
+    out->append(text_.substr(pos_, c.length));
+    pos_ += c.length;
     return true;
   }
 
