@@ -2,8 +2,6 @@
 // the choice of backend. SOLMARK_HAVE_SDL2 and SOLMARK_HAVE_CHAFA tell which optional backends exist.
 #include "display/frame_backend.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "display/adapter.h"
 #include "display/present_png.h"
+#include "platform/terminal_screen.h"
 #if SOLMARK_HAVE_SDL2
 #include "display/present_sdl.h"
 #endif
@@ -148,7 +147,7 @@ std::unique_ptr<DeviceFrameBackend> MakeWindow() {
 
 std::unique_ptr<DeviceFrameBackend> MakeTerminal() {
 #if SOLMARK_HAVE_CHAFA
-  return std::make_unique<TerminalFrameBackend>(STDOUT_FILENO);
+  return std::make_unique<TerminalFrameBackend>(platform::kStandardOutputFd);
 #else
   return std::make_unique<UnbuiltFrameBackend>("terminal");
 #endif
@@ -159,7 +158,7 @@ std::unique_ptr<DeviceFrameBackend> MakeTerminal() {
 DisplayEnvironment CurrentDisplayEnvironment() {
   DisplayEnvironment env;
   env.graphical_display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-  env.output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  env.output_is_terminal = platform::IsTerminal(platform::kStandardOutputFd);
   return env;
 }
 

@@ -1,20 +1,13 @@
 // The terminal backend over libchafa. chafa_term_db_detect reads the terminal's kind from the
-// environment; the pixel and colour modes are chosen here from the sequences it knows. The signal
-// handlers only set flags or write bytes prepared before they were installed.
+// environment; the pixel and colour modes are chosen here from the sequences it knows. Everything
+// the operating system does for the screen (size, writes, resize and stop hooks) is in
+// platform/terminal_screen.h.
 #include "display/present_terminal.h"
 
 #include <chafa.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "display/frame_rgb.h"
@@ -22,102 +15,19 @@
 #include "platform/dos_error.h"
 #include "platform/runtime_stop.h"
 #include "platform/terminal_restore.h"
-
-extern char** environ;
+#include "platform/terminal_screen.h"
 
 namespace display {
 namespace {
 
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+static_assert(sizeof kEnterScreen - 1 <= platform::kMaxScreenEnterBytes);
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char kKittyDeleteImages[] = "\x1b_Ga=d\x1b\\";
 constexpr char kClear[] = "\x1b[0m\x1b[2J";
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 24;
 constexpr int kAssumedCellPixels = 10;  // cell width in pixels for image protocols when unknown
-
-// ---- Signals --------------------------------------------------------------------------------
-// Set by the handlers, taken by the key wait.
-std::atomic<bool> g_redraw{false};
-
-struct Handlers {
-  bool installed = false;
-  bool stop_handled = false;  // SIGTSTP was not ignored, so ours is in place
-  struct sigaction old_winch, old_tstp, old_cont;
-};
-Handlers g_handlers;
-
-// Written by the SIGTSTP handler after the program is resumed; filled before the handler is installed.
-char g_enter_bytes[64];
-size_t g_enter_length = 0;
-int g_enter_fd = -1;
-
-void WriteNoFail(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void OnResize(int) { g_redraw.store(true); }
-void OnContinue(int) { g_redraw.store(true); }
-
-// Ctrl+Z: give the terminal back as the shell expects it, stop, and on resuming take it again.
-void OnStop(int) {
-  const int saved_errno = errno;
-  termios modes;
-  const bool have_modes = tcgetattr(STDIN_FILENO, &modes) == 0;
-  platform::RestoreTerminal();  // the registered reset string (leaves the alternate screen), saved modes
-  struct sigaction ours;
-  struct sigaction stop_default;
-  std::memset(&stop_default, 0, sizeof stop_default);
-  stop_default.sa_handler = SIG_DFL;
-  sigemptyset(&stop_default.sa_mask);
-  sigaction(SIGTSTP, &stop_default, &ours);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);  // stopped here until SIGCONT
-  sigaction(SIGTSTP, &ours, nullptr);
-  if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-  WriteNoFail(g_enter_fd, g_enter_bytes, g_enter_length);
-  g_redraw.store(true);
-  errno = saved_errno;
-}
-
-void InstallHandlers(int out_fd) {
-  if (g_handlers.installed) return;
-  std::memcpy(g_enter_bytes, kEnterScreen, sizeof kEnterScreen - 1);
-  g_enter_length = sizeof kEnterScreen - 1;
-  g_enter_fd = out_fd;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  action.sa_handler = OnResize;
-  sigaction(SIGWINCH, &action, &g_handlers.old_winch);
-  action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &action, &g_handlers.old_cont);
-  sigaction(SIGTSTP, nullptr, &g_handlers.old_tstp);
-  g_handlers.stop_handled = g_handlers.old_tstp.sa_handler != SIG_IGN;
-  if (g_handlers.stop_handled) {
-    action.sa_handler = OnStop;
-    sigaction(SIGTSTP, &action, nullptr);
-  }
-  g_handlers.installed = true;
-}
-
-void RemoveHandlers() {
-  if (!g_handlers.installed) return;
-  sigaction(SIGWINCH, &g_handlers.old_winch, nullptr);
-  sigaction(SIGCONT, &g_handlers.old_cont, nullptr);
-  if (g_handlers.stop_handled) sigaction(SIGTSTP, &g_handlers.old_tstp, nullptr);
-  g_handlers.installed = false;
-}
 
 // ---- Detection ------------------------------------------------------------------------------
 
@@ -173,7 +83,7 @@ TerminalFrameBackend::~TerminalFrameBackend() {
 
 bool TerminalFrameBackend::Start(std::string* reason) {
   if (started_) return true;
-  if (isatty(out_fd_) != 1) {
+  if (!platform::IsTerminal(out_fd_)) {
     *reason = "standard output is not a terminal";
     return false;
   }
@@ -182,7 +92,9 @@ bool TerminalFrameBackend::Start(std::string* reason) {
     *reason = "the terminal type (TERM) has no colours";
     return false;
   }
-  term_info_ = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+  gchar** environment = g_get_environ();
+  term_info_ = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  g_strfreev(environment);
   if (term_info_ == nullptr) {
     *reason = "the terminal could not be identified";
     return false;
@@ -200,18 +112,8 @@ bool TerminalFrameBackend::Start(std::string* reason) {
 }
 
 void TerminalFrameBackend::WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
-      platform::Stop(platform::kDiskWriteError, "terminal output");
-    }
+  if (platform::WriteAll(out_fd_, bytes) != platform::kOk) {
+    platform::Stop(platform::kDiskWriteError, "terminal output");
   }
 }
 
@@ -222,9 +124,9 @@ void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
   std::string leave = kLeaveScreen;
   if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
   platform::SetTerminalResetString(out_fd_, leave);
-  InstallHandlers(out_fd_);
+  platform::InstallScreenHooks(out_fd_, std::string_view(kEnterScreen, sizeof kEnterScreen - 1));
   on_alternate_screen_ = true;  // before the write: a failing write still leaves the screen on exit
-  g_redraw.store(false);
+  platform::ClearRedrawWanted();
   needs_draw_ = true;
   image_cells_ = FitRect{};
   WriteOut(kEnterScreen);
@@ -233,14 +135,14 @@ void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
 void TerminalFrameBackend::LeaveAlternateScreen(bool may_stop) {
   if (!on_alternate_screen_) return;
   on_alternate_screen_ = false;
-  RemoveHandlers();
+  platform::RemoveScreenHooks();
   platform::SetTerminalResetString(out_fd_, "");
   std::string leave = kLeaveScreen;
   if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
   if (may_stop) {
     WriteOut(leave);
   } else {
-    WriteNoFail(out_fd_, leave.data(), leave.size());
+    platform::WriteAllNoFail(out_fd_, leave);
   }
 }
 
@@ -265,7 +167,7 @@ void TerminalFrameBackend::Present(const Frame& frame) {
 }
 
 void TerminalFrameBackend::RedrawIfNeeded() {
-  if (g_redraw.exchange(false)) {
+  if (platform::TakeRedrawWanted()) {
     needs_draw_ = true;
     image_cells_ = FitRect{};  // the screen is cleared first
   }
@@ -274,16 +176,16 @@ void TerminalFrameBackend::RedrawIfNeeded() {
 
 void TerminalFrameBackend::Draw() {
   needs_draw_ = false;
-  winsize size{};
+  const platform::TerminalSize size = platform::QueryTerminalSize(out_fd_);
   int columns = kDefaultColumns, rows = kDefaultRows;
-  if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+  if (size.columns > 0 && size.rows > 0) {
+    columns = size.columns;
+    rows = size.rows;
   }
   const bool symbols = output_.pixels == TerminalPixels::kSymbols;
   // An image in the last row could scroll the screen.
   const int usable_rows = symbols || rows < 2 ? rows : rows - 1;
-  const CellShape cell = CellShapeOf(columns, rows, size.ws_xpixel, size.ws_ypixel);
+  const CellShape cell = CellShapeOf(columns, rows, size.pixel_width, size.pixel_height);
   const FitRect cells =
       FitAspect(ShownAspectOf(frame_width_, frame_height_), columns, usable_rows, cell.width, cell.height);
   if (cells.width <= 0 || cells.height <= 0) return;
@@ -317,7 +219,7 @@ void TerminalFrameBackend::Draw() {
       break;
   }
   if (!symbols) {
-    const bool known = size.ws_xpixel > 0 && size.ws_ypixel > 0;
+    const bool known = size.pixel_width > 0 && size.pixel_height > 0;
     chafa_canvas_config_set_cell_geometry(config, known ? cell.width : kAssumedCellPixels,
                                           known ? cell.height : 2 * kAssumedCellPixels);
   }

@@ -3,9 +3,10 @@
 // shape of a 4:3 monitor (ShownAspectOf), in the best form the terminal offers (kitty, iTerm2 or sixel
 // images where detected and not inside a multiplexer, else truecolour, 256- or 16-colour block
 // symbols). Returning to text mode leaves the alternate screen. Owns the alternate-screen state, the
-// last frame (redrawn after a resize or a resumed stop) and, while in graphics mode, the handlers of
-// SIGWINCH, SIGTSTP and SIGCONT. Keys come from the console (platform/console.h); the reset string of
-// platform/terminal_restore.h puts the terminal back on every way out.
+// last frame (redrawn after a resize or a resumed stop) and, while in graphics mode, the screen hooks
+// of platform/terminal_screen.h (resize, stop and resume). Keys come from the console
+// (platform/console.h); the reset string of platform/terminal_restore.h puts the terminal back on
+// every way out.
 #ifndef DISPLAY_PRESENT_TERMINAL_H_
 #define DISPLAY_PRESENT_TERMINAL_H_
 
@@ -63,9 +64,9 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   // Fails when out_fd is not a terminal. Detects the terminal's features from the environment.
   bool Start(std::string* reason) override;
   // Switches to the alternate screen (once: later mode sets keep it), hides the cursor, registers the
-  // reset string and installs the signal handlers.
+  // reset string and installs the screen hooks.
   void EnterGraphics(uint16_t width, uint16_t height) override;
-  // Leaves the alternate screen, shows the cursor, drops the reset string and the handlers.
+  // Leaves the alternate screen, shows the cursor, drops the reset string and the hooks.
   void ReturnToText() override;
   // Draws the frame when it differs from the one drawn or the screen needs redrawing (entered anew,
   // resized, resumed). On a write error the program stops (RuntimeStop) with kDiskWriteError.

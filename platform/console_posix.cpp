@@ -18,6 +18,7 @@
 #include "platform/key_decoder.h"
 #include "platform/runtime_stop.h"
 #include "platform/terminal_restore.h"
+#include "platform/terminal_screen.h"
 
 namespace platform {
 namespace {
@@ -156,22 +157,7 @@ bool Console::WriteOut() noexcept {
     out_buffer_.clear();  // as after a real write failure: what was buffered is lost
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < out_buffer_.size()) {
-    const ssize_t n = write(out_fd_, out_buffer_.data() + done, out_buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
-      ok = false;  // EPIPE and every other error; what is left cannot be delivered
-      break;
-    }
-  }
+  const bool ok = WriteAll(out_fd_, out_buffer_) == kOk;  // on a failure the rest is lost
   out_buffer_.clear();
   return ok;
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal_screen.h"
+
 namespace platform {
 namespace {
 
@@ -31,22 +33,12 @@ std::atomic<bool> g_installed{false};
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void WriteAllNoFail(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 // Async-signal-safe.
 void RestoreNow() {
   const int saved_errno = errno;
   const int slot = g_active_slot.load();
   if (slot >= 0 && g_slots[slot].length > 0) {
-    WriteAllNoFail(g_slots[slot].fd, g_slots[slot].bytes, g_slots[slot].length);
+    WriteAllNoFail(g_slots[slot].fd, std::string_view(g_slots[slot].bytes, g_slots[slot].length));
   }
   const int fd = g_saved_fd.load();
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved);
