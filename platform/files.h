@@ -162,9 +162,24 @@ bool IsRegularFile(std::string_view name);
 // the same way (the new name exists: it is this file). A symbolic link is renamed itself.
 DosError RenameFile(std::string_view old_name, std::string_view new_name);
 
-// Deletes a file. Fails with kFileNotFound for a missing name and with kAccessDenied for a directory
-// or a read-only file (owner-write bit clear; the test is made here, so it holds for root too). A
-// symbolic link is removed itself, never its target.
+// The rules by which DeleteFile refuses a file before asking the system to delete it.
+enum class DeleteRule {
+  kNone,                     // no rule refuses it
+  kMissing,                  // no such file (or a name that cannot be one)
+  kDirectory,                // a directory
+  kReadOnly,                 // owner-write bit clear (a symbolic link is never read-only)
+  kDirectoryWriteProtected,  // the current directory cannot be written
+};
+
+// What DeleteFile(name) would refuse, found without deleting anything: kOk when no rule refuses it
+// (the system may still do so when asked), else the error DeleteFile gives, with the rule that
+// refuses it in *rule when given (kNone with kOk).
+DosError DeleteRefusal(std::string_view name, DeleteRule* rule = nullptr);
+
+// Deletes a file. Refuses what DeleteRefusal refuses, with its error: kFileNotFound for a missing
+// name, kAccessDenied for a directory or a read-only file (the test is made here, so it holds for
+// root too) and the directory's error when it cannot be written. A symbolic link is removed itself,
+// never its target.
 DosError DeleteFile(std::string_view name);
 
 // Runs the program file (found case-insensitively in the current directory) directly, without a

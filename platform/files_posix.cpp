@@ -767,21 +767,48 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
   return err;
 }
 
-DosError DeleteFile(std::string_view name) {
-  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
+namespace {
+
+// The rules of DeleteRefusal; the resolved on-disk name goes to *disk_name.
+DosError CheckDeletion(std::string_view name, std::string* disk_name, DeleteRule* rule) {
+  *rule = DeleteRule::kMissing;
   if (!IsValidName(name)) return InvalidNameError(name);
-  const std::optional<std::string> disk_name = ResolveName(name);
-  if (!disk_name) return kFileNotFound;
+  std::optional<std::string> resolved = ResolveName(name);
+  if (!resolved) return kFileNotFound;
   struct stat st;
-  if (lstat(disk_name->c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (lstat(resolved->c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  *rule = DeleteRule::kDirectory;
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // Read-only is the owner-write bit, tested here because the system lets root delete anything. A
   // symbolic link is removed itself; its own permission bits mean nothing.
+  *rule = DeleteRule::kReadOnly;
   if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  *rule = DeleteRule::kDirectoryWriteProtected;
+  if (access(".", W_OK) != 0) return DosErrorFromErrno(errno);
+  *rule = DeleteRule::kNone;
+  *disk_name = std::move(*resolved);
+  return kOk;
+}
+
+}  // namespace
+
+DosError DeleteRefusal(std::string_view name, DeleteRule* rule) {
+  std::string disk_name;
+  DeleteRule found = DeleteRule::kNone;
+  const DosError result = CheckDeletion(name, &disk_name, &found);
+  if (rule != nullptr) *rule = found;
+  return result;
+}
+
+DosError DeleteFile(std::string_view name) {
+  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
+  std::string disk_name;
+  DeleteRule rule = DeleteRule::kNone;
+  if (const DosError refused = CheckDeletion(name, &disk_name, &rule)) return refused;
   DirectoryIndex& index = TheIndex();
   const bool index_matches = index.MatchesNow();
-  if (unlink(disk_name->c_str()) != 0) return DosErrorFromErrno(errno);
-  index.AfterOwnChange(index_matches, *disk_name, std::string());
+  if (unlink(disk_name.c_str()) != 0) return DosErrorFromErrno(errno);
+  index.AfterOwnChange(index_matches, disk_name, std::string());
   return kOk;
 }
 

@@ -1,6 +1,6 @@
 // Tests of the DOS file services: search pattern, case and order; name resolution among case
 // twins; the text line rules; reads, seeks and dates; no-replace renames; deletes as root; program
-// execution; the errno table.
+// execution; what a delete refuses; the errno table.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -538,6 +538,69 @@ TEST_F(FilesTest, DeleteFailuresAndTheFileMeant) {
   EXPECT_EQ(ReadWholeFile("map1.ega"), "lower");
   EXPECT_EQ(DeleteFile("map1.ega"), kOk);
   EXPECT_EQ(DeleteFile("map1.ega"), kFileNotFound);
+}
+
+// What DeleteRefusal tells must be what DeleteFile does: nothing is deleted by asking, and every
+// refused name is refused by DeleteFile with the same error.
+TEST_F(FilesTest, DeleteRefusalTellsWhatDeleteFileRefuses) {
+  WriteFile("plain.ega", "x");
+  WriteFile("locked.ega", "x");
+  MakeReadOnly("locked.ega");
+  fs::create_directory("folder.ega");
+  ASSERT_EQ(symlink("locked.ega", "link.ega"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling.ega"), 0);
+  struct Case {
+    const char* name;
+    DosError error;
+    DeleteRule rule;
+  };
+  const Case kCases[] = {
+      {"PLAIN.EGA", kOk, DeleteRule::kNone},
+      {"link.ega", kOk, DeleteRule::kNone},  // a link is never read-only, whatever it leads to
+      {"dangling.ega", kOk, DeleteRule::kNone},
+      {"locked.ega", kAccessDenied, DeleteRule::kReadOnly},
+      {"Folder.ega", kAccessDenied, DeleteRule::kDirectory},
+      {"missing.ega", kFileNotFound, DeleteRule::kMissing},
+      {"", kFileNotFound, DeleteRule::kMissing},
+      {"x/plain.ega", kPathNotFound, DeleteRule::kMissing},
+  };
+  for (const Case& c : kCases) {
+    DeleteRule rule = DeleteRule::kMissing;
+    EXPECT_EQ(DeleteRefusal(c.name, &rule), c.error) << c.name;
+    EXPECT_EQ(rule, c.rule) << c.name;
+    EXPECT_EQ(DeleteRefusal(c.name), c.error) << c.name;
+  }
+  for (const char* name : {"plain.ega", "locked.ega", "link.ega", "dangling.ega"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+  }
+  for (const Case& c : kCases) {
+    if (c.error != kOk) {
+      EXPECT_EQ(DeleteFile(c.name), c.error) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::exists("locked.ega"));
+  EXPECT_TRUE(fs::is_directory("folder.ega"));
+}
+
+TEST_F(FilesTest, DeleteRefusalOfAWriteProtectedDirectory) {
+  WriteFile("map1.ega", "x");
+  fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const bool writable = access(".", W_OK) == 0;  // root may write anyway
+  DeleteRule rule = DeleteRule::kNone;
+  const DosError refused = DeleteRefusal("map1.ega", &rule);
+  const DosError deleted = DeleteFile("map1.ega");
+  fs::permissions(".", fs::perms::owner_write, fs::perm_options::add);
+  if (writable) {
+    EXPECT_EQ(refused, kOk);
+    EXPECT_EQ(rule, DeleteRule::kNone);
+    EXPECT_EQ(deleted, kOk);
+  } else {
+    EXPECT_EQ(refused, kAccessDenied);
+    EXPECT_EQ(rule, DeleteRule::kDirectoryWriteProtected);
+    EXPECT_EQ(deleted, kAccessDenied);
+    EXPECT_TRUE(fs::exists("map1.ega"));
+  }
 }
 
 // ---- Programs --------------------------------------------------------------------------------

@@ -1,13 +1,8 @@
 // Shared support of maptool's directory commands; see command_support.h.
 #include "tools/maptool/command_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "mapdupe/map_trailer.h"
 #include "platform/cp437.h"
@@ -49,26 +44,21 @@ std::string Trimmed(std::string_view text) {
 }  // namespace
 
 ScopedDirectory::~ScopedDirectory() {
-  if (previous_ < 0) return;
-  // Going back cannot fail in a way worth more than this: the descriptor holds the directory.
-  if (fchdir(previous_) != 0) std::perror("maptool: cannot return to the working directory");
-  close(previous_);
+  // Going back cannot fail in a way worth more than this: the directory is held open.
+  std::string reason;
+  if (directory_.Leave(&reason) != platform::kOk) {
+    std::fprintf(stderr, "maptool: cannot return to the working directory: %s\n", reason.c_str());
+  }
 }
 
 bool ScopedDirectory::Enter(const std::string& dir, std::string* error) {
-  const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (previous < 0) {
-    *error = std::string("cannot keep the working directory: ") + std::strerror(errno);
-    return false;
-  }
-  if (dir.empty() || chdir(dir.c_str()) != 0) {
-    const int err = dir.empty() ? ENOENT : errno;
-    close(previous);
-    *error = "cannot use directory " + FileNameText(dir) + ": " + std::strerror(err);
-    return false;
-  }
-  previous_ = previous;
-  return true;
+  std::string reason;
+  platform::ScopedWorkingDirectory::Step failed_step{};
+  if (directory_.Enter(dir, &reason, &failed_step) == platform::kOk) return true;
+  *error = failed_step == platform::ScopedWorkingDirectory::Step::kKeepCurrent
+               ? "cannot keep the working directory: " + reason
+               : "cannot use directory " + FileNameText(dir) + ": " + reason;
+  return false;
 }
 
 std::string DosErrorText(int error) {

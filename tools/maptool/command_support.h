@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "mapdupe/catalogue.h"
+#include "platform/host_paths.h"
 #include "platform/runtime_stop.h"
 
 namespace maptool {
 
 // Makes a directory the current one until the object is destroyed, which goes back to the directory
-// that was current before (by a descriptor, so even a renamed one).
+// that was current before (even a renamed one), saying so on the error stream when it cannot.
 class ScopedDirectory {
  public:
   ScopedDirectory() = default;
@@ -33,7 +34,7 @@ class ScopedDirectory {
   bool Enter(const std::string& dir, std::string* error);
 
  private:
-  int previous_ = -1;
+  platform::ScopedWorkingDirectory directory_;
 };
 
 // The text of a DOS error number: "access denied", "file not found", ... ("error N" for others).

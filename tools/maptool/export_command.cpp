@@ -1,12 +1,6 @@
 // "maptool export": the viewer's rendering of map files, written as PNG.
 #include "tools/maptool/export_command.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -19,6 +13,7 @@
 #include "mapdupe/number_parse.h"
 #include "mapdupe/viewer.h"
 #include "platform/files.h"
+#include "platform/host_paths.h"
 #include "platform/runtime_stop.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
@@ -46,17 +41,6 @@ std::string PngNameOf(const std::string& name) {
   const std::string upper = platform::ToUpperAscii(name);
   const bool ega = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".EGA") == 0;
   return (ega ? name.substr(0, name.size() - 4) : name) + ".png";
-}
-
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-#if defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // The file system has no no-replace rename: a hard link never replaces either.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
 }
 
 }  // namespace
@@ -191,34 +175,24 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
 }
 
 bool WritePngFile(const std::string& path, const RgbImage& image, bool replace, std::string* error) {
-  std::string temporary = path + ".partial-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = "cannot write " + FileNameText(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; the PNG gets the permissions of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const bool permitted = fchmod(fd, 0666 & ~mask) == 0;
-  close(fd);
-  if (!permitted) {
-    *error = "cannot write " + FileNameText(path) + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
+  std::string temporary, reason;
+  if (platform::CreateTemporaryBeside(path, &temporary, &reason) != platform::kOk) {
+    *error = "cannot write " + FileNameText(path) + ": " + reason;
     return false;
   }
   const int result = display::WritePng(temporary, image.width, image.height, image.rgb.data());
   if (result != platform::kOk) {
-    unlink(temporary.c_str());
+    platform::RemovePath(temporary);
     *error = "cannot write " + FileNameText(path) + ": " + DosErrorText(result);
     return false;
   }
-  const bool moved = replace ? rename(temporary.c_str(), path.c_str()) == 0 : MoveNoReplace(temporary, path);
-  if (!moved) {
-    const int err = errno;
-    unlink(temporary.c_str());
-    *error = FileNameText(path) + (err == EEXIST ? " exists; it is left as it is (--force replaces it)"
-                                                 : ": " + std::string(std::strerror(err)));
+  const platform::DosError moved = replace ? platform::RenamePath(temporary, path, &reason)
+                                           : platform::RenamePathNoReplace(temporary, path, &reason);
+  if (moved != platform::kOk) {
+    platform::RemovePath(temporary);
+    *error = FileNameText(path) + (moved == platform::kFileExists
+                                       ? " exists; it is left as it is (--force replaces it)"
+                                       : ": " + reason);
     return false;
   }
   return true;

@@ -1,18 +1,13 @@
 // "maptool make": option parsing, rendering and the all-or-nothing creation of the two files.
 #include "tools/maptool/make_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "mapdupe/map_trailer.h"
 #include "mapdupe/number_parse.h"
+#include "platform/host_paths.h"
 #include "tools/maptool/command_line.h"
 
 namespace maptool {
@@ -131,12 +126,9 @@ bool FindAnyCase(const std::string& directory, const std::string& name, std::str
 }
 
 bool SetModificationTime(const std::string& path, int64_t seconds, std::string* error) {
-  timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(seconds);
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    *error = path + ": cannot set the date: " + std::strerror(errno);
+  std::string reason;
+  if (platform::SetModificationTime(path, seconds, &reason) != platform::kOk) {
+    *error = path + ": cannot set the date: " + reason;
     return false;
   }
   return true;
@@ -344,9 +336,9 @@ bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_b
   if (ok && request.date) {
     ok = SetModificationTime(map_path, *request.date, error) &&
          SetModificationTime(data_path, *request.date, error);
-    if (!ok) std::remove(data_path.c_str());
+    if (!ok) platform::RemovePath(data_path);
   }
-  if (!ok) std::remove(map_path.c_str());
+  if (!ok) platform::RemovePath(map_path);
   return ok;
 }
 

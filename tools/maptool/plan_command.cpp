@@ -1,9 +1,6 @@
 // "maptool plan": the clean-up policy and the orphan rule run over a directory without acting.
 #include "tools/maptool/plan_command.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -23,15 +20,22 @@ namespace {
 
 using mapdupe::MapEntry;
 
-// Why the platform would refuse to delete the file, or "" when it would not. Its rule: a directory
-// and a read-only file (owner-write bit clear; a symbolic link is removed itself) are refused, and so
-// is everything when the directory cannot be written.
+// Why the platform would refuse to delete the file, or "" when it would not.
 std::string DeletionRefusal(const std::string& disk_name) {
-  struct stat st;
-  if (lstat(disk_name.c_str(), &st) != 0) return "gone";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return "read-only";
-  if (access(".", W_OK) != 0) return "the directory is write-protected";
+  platform::DeleteRule rule = platform::DeleteRule::kNone;
+  platform::DeleteRefusal(disk_name, &rule);
+  switch (rule) {
+    case platform::DeleteRule::kNone:
+      return "";
+    case platform::DeleteRule::kMissing:
+      return "gone";
+    case platform::DeleteRule::kDirectory:
+      return "a directory";
+    case platform::DeleteRule::kReadOnly:
+      return "read-only";
+    case platform::DeleteRule::kDirectoryWriteProtected:
+      return "the directory is write-protected";
+  }
   return "";
 }
 

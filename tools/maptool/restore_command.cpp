@@ -1,14 +1,13 @@
 // "maptool restore": the retired files of a directory renamed back, newest retirement first.
 #include "tools/maptool/restore_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <unordered_map>
 
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/number_parse.h"
 #include "platform/files.h"
+#include "platform/host_paths.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 
@@ -25,11 +24,6 @@ std::string_view ExtensionOfBase(std::string_view base) {
   if (prefix == "MAP") return "EGA";
   if (prefix == "SOL") return "DAT";
   return "";
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Every retired regular file of the current directory.
@@ -98,7 +92,7 @@ bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* re
   size_t first_file = 0;
   if (!parsed.positional.empty()) {
     const std::string& first = parsed.positional[0];
-    if (IsDirectory(first) || first.find('/') != std::string::npos) {
+    if (platform::IsDirectory(first) || first.find('/') != std::string::npos) {
       result.directory = first;
       first_file = 1;
     }

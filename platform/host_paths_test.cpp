@@ -1,0 +1,132 @@
+// Tests of the host path services: renames across directories that never replace, the temporary
+// file beside a target, the scoped working directory (also when the old one is renamed meanwhile),
+// and the reasons given on failure.
+#include "platform/host_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/test_support.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWholeFile;
+using testing::TempDirTest;
+using testing::WriteFile;
+
+class HostPathsTest : public TempDirTest {};
+
+TEST_F(HostPathsTest, RenameNoReplaceMovesAcrossDirectoriesButNeverOverAnything) {
+  fs::create_directory("out");
+  WriteFile("a", "first");
+  WriteFile("out/taken", "kept");
+  ASSERT_EQ(symlink("nowhere", "out/dangling"), 0);
+  std::string reason;
+  for (const char* target : {"out/taken", "out/dangling"}) {
+    EXPECT_EQ(RenamePathNoReplace("a", target, &reason), kFileExists) << target;
+    EXPECT_FALSE(reason.empty()) << target;
+  }
+  EXPECT_EQ(ReadWholeFile("out/taken"), "kept");
+  EXPECT_TRUE(fs::is_symlink("out/dangling"));
+  EXPECT_EQ(ReadWholeFile("a"), "first");
+
+  ASSERT_EQ(RenamePathNoReplace("a", "out/new"), kOk);
+  EXPECT_EQ(ReadWholeFile("out/new"), "first");
+  EXPECT_FALSE(fs::exists("a"));
+
+  reason.clear();
+  EXPECT_EQ(RenamePathNoReplace("a", "out/other", &reason), kFileNotFound);
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_EQ(RenamePathNoReplace("out/new", "missing/new"), kFileNotFound);
+  EXPECT_EQ(ReadWholeFile("out/new"), "first");
+}
+
+TEST_F(HostPathsTest, RenameReplacesAndRemoveRemoves) {
+  WriteFile("a", "new");
+  WriteFile("b", "old");
+  ASSERT_EQ(RenamePath("a", "b"), kOk);
+  EXPECT_EQ(ReadWholeFile("b"), "new");
+  EXPECT_FALSE(fs::exists("a"));
+  EXPECT_EQ(RenamePath("a", "b"), kFileNotFound);
+  EXPECT_EQ(RemovePath("b"), kOk);
+  EXPECT_FALSE(fs::exists("b"));
+  std::string reason;
+  EXPECT_EQ(RemovePath("b", &reason), kFileNotFound);
+  EXPECT_EQ(reason, "No such file or directory");
+}
+
+TEST_F(HostPathsTest, TemporaryBesideTheTargetHasTheModeOfANewFile) {
+  fs::create_directory("out");
+  const mode_t old_mask = umask(022);
+  std::string temporary;
+  const DosError created = CreateTemporaryBeside("out/x.png", &temporary);
+  umask(old_mask);
+  ASSERT_EQ(created, kOk);
+  EXPECT_EQ(temporary.rfind("out/x.png.partial-", 0), 0u) << temporary;
+  EXPECT_EQ(temporary.size(), std::string("out/x.png.partial-XXXXXX").size());
+  struct stat st;
+  ASSERT_EQ(stat(temporary.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_FALSE(fs::exists("out/x.png"));
+
+  std::string unchanged = "before", reason;
+  EXPECT_EQ(CreateTemporaryBeside("missing/x.png", &unchanged, &reason), kFileNotFound);
+  EXPECT_EQ(unchanged, "before");
+  EXPECT_EQ(reason, "No such file or directory");
+}
+
+TEST_F(HostPathsTest, ScopedWorkingDirectoryGoesBackEvenToARenamedDirectory) {
+  fs::create_directories("old/inner");
+  const fs::path start = fs::current_path();
+  {
+    fs::current_path("old");
+    ScopedWorkingDirectory scoped;
+    ASSERT_EQ(scoped.Enter("inner"), kOk);
+    EXPECT_EQ(fs::current_path(), start / "old" / "inner");
+    fs::rename(start / "old", start / "renamed");
+  }
+  EXPECT_EQ(fs::current_path(), start / "renamed");
+  fs::current_path(start);
+
+  ScopedWorkingDirectory failing;
+  std::string reason;
+  ScopedWorkingDirectory::Step step = ScopedWorkingDirectory::Step::kKeepCurrent;
+  EXPECT_EQ(failing.Enter("missing", &reason, &step), kFileNotFound);
+  EXPECT_EQ(step, ScopedWorkingDirectory::Step::kChange);
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_EQ(failing.Enter("", &reason), kFileNotFound);
+  WriteFile("file", "x");
+  EXPECT_EQ(failing.Enter("file", &reason), kPathNotFound);
+  EXPECT_EQ(reason, "Not a directory");
+  EXPECT_EQ(failing.Leave(), kOk);
+  EXPECT_EQ(fs::current_path(), start);
+}
+
+TEST_F(HostPathsTest, IsDirectoryAndModificationTime) {
+  fs::create_directory("dir");
+  WriteFile("file", "x");
+  ASSERT_EQ(symlink("dir", "link"), 0);
+  EXPECT_TRUE(IsDirectory("dir"));
+  EXPECT_TRUE(IsDirectory("link"));
+  EXPECT_TRUE(IsDirectory("."));
+  EXPECT_FALSE(IsDirectory("file"));
+  EXPECT_FALSE(IsDirectory("missing"));
+  EXPECT_FALSE(IsDirectory(""));
+
+  ASSERT_EQ(SetModificationTime("file", 700000000), kOk);
+  struct stat st;
+  ASSERT_EQ(stat("file", &st), 0);
+  EXPECT_EQ(st.st_mtime, 700000000);
+  std::string reason;
+  EXPECT_EQ(SetModificationTime("missing", 700000000, &reason), kFileNotFound);
+  EXPECT_EQ(reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace platform
