@@ -21,9 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using maptools::Resolution;
 
-const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
-const char kConfirm[] = "Delete marked files [Y]es/[N]o - ";
-
 // Makes an entry of the given kind named name in dir: "dir", "dangling", "loop", "fifo", "dirlink".
 void MakeOddEntry(e2e::TempDir& dir, const std::string& kind, const std::string& name) {
   if (kind == "dir") {

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using maptools::Resolution;
 
-const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
-const char kConfirm[] = "Delete marked files [Y]es/[N]o - ";
 const char kMapdupeScript[] = "\nv\n\n\x1b\n8\ny\n";  // key, view, Enter, Escape, drop 8, yes
 const char kSweeperScript[] = "d\ns\nd\ny\n";
 

@@ -22,6 +22,10 @@
 
 namespace reliability {
 
+// The programs' prompts, as the transcripts show them.
+inline constexpr char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+inline constexpr char kConfirm[] = "Delete marked files [Y]es/[N]o - ";
+
 // The base options of every run: TZ=UTC and, for mapdupe, no frame output.
 e2e::RunOptions BaseOptions(std::vector<std::string> args, std::string input);
 

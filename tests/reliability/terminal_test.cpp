@@ -55,7 +55,6 @@ TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
     std::vector<PtyStep> steps;
     int sig;
   };
-  const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
   const std::vector<Case> cases = {
       {"mapdupe key wait (raw)", "mapdupe", {{"Press any key when ready"}}, SIGINT},
       {"mapdupe review prompt (line)", "mapdupe", {{"Press any key when ready", "\r"}, {kPrompt}}, SIGTERM},

@@ -266,15 +266,8 @@ TEST_F(MakeFilesTest, ReadBackByTheCatalogueAndTheLoader) {
     ASSERT_TRUE(maptools::ImageToPlanes(RenderMap(earth_, request.view, settings), &planes, &error));
     if (request.stamp) std::fill(planes[3].begin(), planes[3].begin() + mapdupe::kStampRowBytes, 0);
     display::DisplayUnit unit;
-    unit.set_largest_free_block([] { return uint64_t{1} << 20; });
-    unit.InitDisplay();
-    unit.ResetDisplayDefaults();
-    unit.SelectDisplayMode(0);
-    unit.EnterGraphicsMode();
-    platform::File file;
-    ASSERT_EQ(file.Open(name, 1), platform::kOk);
     mapdupe::MapTrailer trailer;
-    unit.LoadMapImage(file, &trailer);
+    ASSERT_NO_FATAL_FAILURE(maptool::testing::LoadThroughDisplay(name, &unit, &trailer));
     EXPECT_EQ(unit.current_mode(), static_cast<int>(request.resolution) - 1);
     for (int k = 0; k < 4; ++k) {
       EXPECT_TRUE(std::equal(planes[k].begin(), planes[k].end(), unit.adapter().plane(k))) << "plane " << k;

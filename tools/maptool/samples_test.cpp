@@ -20,6 +20,7 @@
 #include "tools/maptool/make_command.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/surface_colours.h"
+#include "tools/maptool/test_support.h"
 
 namespace maptool {
 namespace {
@@ -168,15 +169,8 @@ TEST_F(SamplesTest, KnownPlacesShowTheirColours) {
     const mapdupe::MapEntry& entry = catalogue_.entry(index);
     const std::string name = "MAP" + std::to_string(number) + ".EGA";
     display::DisplayUnit unit;
-    unit.set_largest_free_block([] { return uint64_t{1} << 20; });
-    unit.InitDisplay();
-    unit.ResetDisplayDefaults();
-    unit.SelectDisplayMode(0);
-    unit.EnterGraphicsMode();
-    platform::File file;
-    ASSERT_EQ(file.Open(name, 1), platform::kOk);
     mapdupe::MapTrailer trailer;
-    unit.LoadMapImage(file, &trailer);
+    ASSERT_NO_FATAL_FAILURE(maptool::testing::LoadThroughDisplay(name, &unit, &trailer));
     const MapView view = ViewOf(trailer);
     const auto resolution = static_cast<maptools::Resolution>(entry.resolution);
     const PaletteKind palette =

@@ -2,6 +2,8 @@
 // working directory.
 #include "tools/maptool/test_support.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <stdlib.h>
@@ -131,6 +133,18 @@ maptools::TrailerFields ViewTrailer(const std::string& projection,
   trailer.options = options;
   maptools::PlaceKeyParameters(parameters, &trailer);
   return trailer;
+}
+
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer) {
+  unit->set_largest_free_block([] { return uint64_t{1} << 20; });
+  unit->InitDisplay();
+  unit->ResetDisplayDefaults();
+  unit->SelectDisplayMode(0);
+  unit->EnterGraphicsMode();
+  platform::File file;
+  ASSERT_EQ(file.Open(name, 1), platform::kOk) << name;
+  unit->LoadMapImage(file, trailer);
+  ASSERT_EQ(file.Close(), platform::kOk) << name;
 }
 
 }  // namespace maptool::testing

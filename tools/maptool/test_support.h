@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "display/display_unit.h"
+#include "mapdupe/map_format.h"
 #include "tests/support/temp_dir_test.h"
 #include "tools/mapfile_writer.h"
 #include "tools/maptool/earth_picture.h"
@@ -39,6 +41,10 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 // (0: left as written). Fails the test on any error.
 void WriteMapFile(const std::string& path, maptools::Resolution resolution,
                   const maptools::TrailerFields& trailer, int64_t date = 0, uint8_t colour = 1);
+// Loads the map file name through the display unit as the viewer does (mode 0 entered first), with a
+// decode buffer of 1 MiB; the trailer record goes to *trailer.
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer);
+
 // Sets the file's modification time.
 void SetDate(const std::string& path, int64_t date);
 // Trailer fields with the projection keyword and four key parameter texts in their fields.
