@@ -14,18 +14,10 @@
 #include <utility>
 
 #include "display/frame_backend.h"
+#include "display/mode_registers.h"
 #include "platform/files.h"
 
 namespace display {
-
-// Register set of the video BIOS call that enters one DisplayMode. Flags is never an input.
-struct ModeRegisters {
-  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
-};
-
-// The records a run starts with: BIOS mode 10h, BIOS mode 12h, VESA mode 102h.
-inline constexpr std::array<ModeRegisters, 3> kDefaultModeRegisters = {
-    ModeRegisters{.ax = 0x0010}, ModeRegisters{.ax = 0x0012}, ModeRegisters{.ax = 0x4F02, .bx = 0x0102}};
 
 // 16 attribute-controller palette registers (6-bit values) and the overscan colour.
 using PaletteTable = std::array<uint8_t, 17>;
@@ -133,7 +125,7 @@ class DisplayUnit {
   std::unique_ptr<FrameBackend> backend_;
   std::function<uint64_t()> largest_free_block_;
   std::array<ModeRegisters, 3> mode_registers_ = kDefaultModeRegisters;
-  uint8_t max_display_mode_ = 2;
+  uint8_t max_display_mode_ = kDefaultMaxDisplayMode;
   uint8_t current_mode_ = 0;
   uint16_t screen_max_x_ = 639;
   uint16_t screen_max_y_ = 349;

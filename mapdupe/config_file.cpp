@@ -87,16 +87,13 @@ bool ReadConfigFile(ConfigSettings* settings) {
   return true;
 }
 
-uint8_t ReadDisplayConfiguration(bool auto_mode, display::DisplayUnit& unit, platform::Console& console) {
-  ConfigSettings settings;
-  settings.mode_registers = unit.mode_registers();
-  settings.max_display_mode = unit.max_display_mode();
-  if (ReadConfigFile(&settings)) {
-    unit.mode_registers() = settings.mode_registers;
-    unit.set_max_display_mode(settings.max_display_mode);
+uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platform::Console& console) {
+  ConfigSettings read = *settings;
+  if (ReadConfigFile(&read)) {
+    *settings = read;
     console.WriteLine(std::string("Maximum resolution is ") +
-                      std::string(kResolutionNames[settings.max_resolution]));
-    return settings.max_resolution;
+                      std::string(kResolutionNames[read.max_resolution]));
+    return read.max_resolution;
   }
   if (auto_mode) return 2;
   console.WriteLine("No SMCONFIG.DAT file found, SVGA resolution assumed");

@@ -1,7 +1,8 @@
 // The display configuration file "smconfig.dat": keyword lines EGA, VGA and SVGA name the best
 // resolution the display can show and may set the register record with which the display unit
 // enters that mode. Owns the line interpretation (pure, over ConfigSettings) and the reading; relies
-// on platform::TextFile for lines and on display::DisplayUnit for the settings it changes.
+// on platform::TextFile for lines. The settings are plain records (display/mode_registers.h): the
+// driver applies them to the display unit.
 #ifndef MAPDUPE_CONFIG_FILE_H_
 #define MAPDUPE_CONFIG_FILE_H_
 
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/display_unit.h"
+#include "display/mode_registers.h"
 #include "platform/console.h"
 
 namespace mapdupe {
@@ -17,8 +18,8 @@ namespace mapdupe {
 // What the configuration file can change.
 struct ConfigSettings {
   uint8_t max_resolution = 0;  // ResolutionClass 0-3
-  std::array<display::ModeRegisters, 3> mode_registers{};
-  uint8_t max_display_mode = 2;
+  std::array<display::ModeRegisters, 3> mode_registers = display::kDefaultModeRegisters;
+  uint8_t max_display_mode = display::kDefaultMaxDisplayMode;
 };
 
 // Applies one line (as read, any case). A line beginning with "EGA", "VGA" or "SVGA" (after
@@ -33,11 +34,11 @@ void InterpretConfigLine(std::string_view line, ConfigSettings* settings);
 // one) and returns true. A read, end-of-file test or close failure stops the program.
 bool ReadConfigFile(ConfigSettings* settings);
 
-// Reads the configuration into the unit's ModeRegisters records and MaxDisplayMode and returns
+// Reads the configuration into the ModeRegisters records and MaxDisplayMode of *settings and returns
 // MaxResolution. Found: writes "Maximum resolution is " + the resolution's name. Missing: returns 2
 // silently in automatic operation; otherwise writes "No SMCONFIG.DAT file found, SVGA resolution
-// assumed" and returns 0, the unit unchanged.
-uint8_t ReadDisplayConfiguration(bool auto_mode, display::DisplayUnit& unit, platform::Console& console);
+// assumed" and returns 0; either way *settings is unchanged.
+uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platform::Console& console);
 
 }  // namespace mapdupe
 

@@ -149,12 +149,12 @@ TEST_F(ConfigFileTest, ReportAndUnitSettings) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("smconfig.dat");
     if (c.content != nullptr) WriteFile("smconfig.dat", c.content);
-    display::DisplayUnit unit;
+    ConfigSettings settings;
     testing::ScriptedConsole console;
-    EXPECT_EQ(ReadDisplayConfiguration(c.auto_mode, unit, console.console()), c.max_resolution);
+    EXPECT_EQ(ReadDisplayConfiguration(c.auto_mode, &settings, console.console()), c.max_resolution);
     EXPECT_EQ(console.Output(), c.output);
-    EXPECT_EQ(unit.max_display_mode(), c.max_display_mode);
-    EXPECT_EQ(unit.mode_registers()[0].ax, c.ega_ax);
+    EXPECT_EQ(settings.max_display_mode, c.max_display_mode);
+    EXPECT_EQ(settings.mode_registers[0].ax, c.ega_ax);
   }
 }
 

@@ -51,7 +51,12 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   unit.ResetDisplayDefaults();
   const bool auto_mode = IsAutoMode(args);
-  const uint8_t max_resolution = ReadDisplayConfiguration(auto_mode, unit, console);
+  ConfigSettings settings;
+  settings.mode_registers = unit.mode_registers();
+  settings.max_display_mode = unit.max_display_mode();
+  const uint8_t max_resolution = ReadDisplayConfiguration(auto_mode, &settings, console);
+  unit.mode_registers() = settings.mode_registers;
+  unit.set_max_display_mode(settings.max_display_mode);
 
   MapCatalogue catalogue;
   ProgressLine progress(console);
