@@ -141,9 +141,6 @@ class ScopedConsoleOverride {
   Console* previous_;
 };
 
-// UTF-8 form of one CP437 byte.
-std::string_view Cp437ToUtf8(uint8_t byte);
-
 }  // namespace platform
 
 #endif  // PLATFORM_CONSOLE_H_

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 #include "platform/key_decoder.h"

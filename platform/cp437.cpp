@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/console.h"
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -50,21 +50,10 @@ struct Utf8Table {
 
   Utf8Table() {
     for (size_t i = 0; i < 256; ++i) {
-      const uint32_t c = kCodePoints[i];
-      auto& out = bytes[i];
-      if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        lengths[i] = 1;
-      } else if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        lengths[i] = 2;
-      } else {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        lengths[i] = 3;
-      }
+      std::string utf8;
+      AppendUtf8(kCodePoints[i], &utf8);
+      std::copy(utf8.begin(), utf8.end(), bytes[i].begin());
+      lengths[i] = static_cast<uint8_t>(utf8.size());
     }
   }
 };
@@ -75,6 +64,25 @@ const Utf8Table& TheUtf8Table() {
 }
 
 }  // namespace
+
+void AppendUtf8(char32_t code_point, std::string* out) {
+  const uint32_t c = code_point;
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 char32_t Cp437CodePoint(uint8_t byte) { return kCodePoints[byte]; }
 

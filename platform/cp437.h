@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -16,6 +17,12 @@ char32_t Cp437CodePoint(uint8_t byte);
 // The CP437 byte 80h-FFh whose character is code_point, or -1 when there is none. ASCII and the
 // glyphs of the control codes are not looked up: a typed character maps to one printable byte.
 int Cp437FromCodePoint(char32_t code_point);
+
+// UTF-8 form of one CP437 byte: the form of its Cp437CodePoint.
+std::string_view Cp437ToUtf8(uint8_t byte);
+
+// Appends the UTF-8 form of a code point (at most 10FFFFh, no surrogate) to *out.
+void AppendUtf8(char32_t code_point, std::string* out);
 
 // The UTF-8 sequence that bytes begin with.
 struct Utf8Char {

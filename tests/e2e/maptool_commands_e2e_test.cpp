@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/json_parse.h"
 #include "tests/support/png_read.h"
 #include "tools/maptool/json_value.h"
 

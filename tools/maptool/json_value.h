@@ -1,7 +1,7 @@
 // JSON values for maptool's --json output: a small tree of null, booleans, integers, strings,
-// arrays and objects (members kept in the order they were set), written as indented UTF-8 text,
-// and a strict reader of RFC 8259 text, with which scripts' view of the output is checked. Owns its
-// values; relies on nothing. Strings must be valid UTF-8 (command_support.h makes them so).
+// arrays and objects (members kept in the order they were set), written as indented UTF-8 text (the
+// tests read it back with tests/support/json_parse.h, as scripts would). Owns its values; relies on
+// nothing. Strings must be valid UTF-8 (command_support.h makes them so).
 #ifndef TOOLS_MAPTOOL_JSON_VALUE_H_
 #define TOOLS_MAPTOOL_JSON_VALUE_H_
 
@@ -73,13 +73,6 @@ class JsonValue {
   std::vector<JsonValue> items_;
   std::vector<std::pair<std::string, JsonValue>> members_;
 };
-
-// Reads one JSON text (RFC 8259: one value, surrounding white space allowed). Strings must be valid
-// UTF-8 without raw control characters; escapes, surrogate pairs included, are decoded. A number
-// without fraction or exponent that fits int64 is an integer. On success returns the value; on
-// failure returns nullopt with the byte offset and what was wrong in *error. Nesting is limited to
-// 200 levels, so no input can exhaust the stack.
-std::optional<JsonValue> ParseJson(std::string_view text, std::string* error);
 
 }  // namespace maptool
 

@@ -1,5 +1,6 @@
 // JSON values: what maptool writes reads back equal, and the reader refuses what RFC 8259 refuses.
 #include "tools/maptool/json_value.h"
+#include "tests/support/json_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/json_parse.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/json_parse.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool {
