@@ -79,11 +79,11 @@ bool ReadConfigFile(ConfigSettings* settings) {
   bool eof = false;
   do {
     std::string line;
-    platform::Check(file.ReadLine(&line), "ReadDisplayConfiguration: read");
+    platform::Check(file.ReadLine(&line), "reading SMCONFIG.DAT");
     InterpretConfigLine(line, settings);
-    platform::Check(file.Eof(&eof), "ReadDisplayConfiguration: end-of-file test");
+    platform::Check(file.Eof(&eof), "testing the end of SMCONFIG.DAT");
   } while (!eof);
-  platform::Check(file.Close(), "ReadDisplayConfiguration: close");
+  platform::Check(file.Close(), "closing SMCONFIG.DAT");
   return true;
 }
 
