@@ -1,8 +1,10 @@
 // How the installed programs link: none of them needs a graphics library (SDL2, libchafa, GLib, X11,
 // Wayland) at start; those are needed only by the window and terminal plug-ins, which are installed
 // in the package's private library directory.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,21 +23,34 @@ std::vector<std::string> NeededLibraries(const std::string& file) {
   const e2e::RunResult result = e2e::RunProgram(SOLMARK_READELF, fs::temp_directory_path(), options);
   EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
   std::vector<std::string> needed;
-  const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-  for (std::sregex_iterator it(result.out.begin(), result.out.end(), entry), end; it != end; ++it) {
-    needed.push_back((*it)[1]);
+  std::istringstream lines(result.out);
+  const std::string marker = "(NEEDED)";
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find('[');
+    const size_t close = line.rfind(']');
+    if (line.find(marker) != std::string::npos && open != std::string::npos && close > open) {
+      needed.push_back(line.substr(open + 1, close - open - 1));
+    }
   }
   EXPECT_FALSE(needed.empty()) << result;
   return needed;
 }
 
-const std::regex kGraphics("SDL|chafa|glib|gobject|gio|X11|xcb|wayland|GL|drm", std::regex::icase);
+// Whether a library is one of the graphics stack's (any letter case).
+bool IsGraphicsLibrary(std::string library) {
+  std::transform(library.begin(), library.end(), library.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* part : {"sdl", "chafa", "glib", "gobject", "gio", "x11", "xcb", "wayland", "gl", "drm"}) {
+    if (library.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
 
 TEST(LinkageE2eTest, ProgramsNeedNoGraphicsLibraries) {
   if (std::string(SOLMARK_READELF).empty()) GTEST_SKIP() << "readelf is not installed";
   for (const char* program : {"mapdupe", "sweeper", "maptool"}) {
     for (const std::string& library : NeededLibraries(e2e::StagedProgram(program))) {
-      EXPECT_FALSE(std::regex_search(library, kGraphics)) << program << " needs " << library;
+      EXPECT_FALSE(IsGraphicsLibrary(library)) << program << " needs " << library;
     }
   }
 }
