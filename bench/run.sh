@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), installs the programs into the build tree, runs the
-# micro-benchmarks and the whole-process scale benchmark, and prints their goal tables. The full
-# micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs' transcripts and the
-# archives (made once, then kept) to BUILD_DIR/scale.
+# micro-benchmarks, the start-up benchmark and the whole-process scale benchmark, and prints their
+# goal tables. The full micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs'
+# transcripts and the archives (made once, then kept) to BUILD_DIR/startup and BUILD_DIR/scale.
 #
 # Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 1000 10000 100000 slots)
 # BUILD_DIR is a build tree of its own: it is configured Release, with the benchmarks and without the
@@ -24,6 +24,8 @@ fi
 
 echo "Micro-benchmarks (full report in $build/micro_bench.txt)..." >&2
 "$build/bench/micro_bench" >"$build/micro_bench.txt" 2>&1
+echo "Start-up benchmark..." >&2
+startup_table=$(bash bench/startup.sh "$build/prefix/bin" "$build/bench" "$build/startup")
 echo "Scale benchmark..." >&2
 scale_table=$(bash bench/scale.sh "$build/prefix/bin" "$build/bench" "$build/scale" "$@")
 
@@ -31,5 +33,7 @@ echo
 echo "Machine: $(nproc) processors, $(uname -sr), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
 echo
 grep '^|' "$build/micro_bench.txt"
+echo
+echo "$startup_table"
 echo
 echo "$scale_table"

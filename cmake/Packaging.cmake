@@ -20,8 +20,20 @@ string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_D
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# maptool make renders from xplanet-images' earth.jpg unless given another picture.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xplanet-images)
+# Depends is what the programs need, Recommends what only the window and terminal plug-ins need (and
+# xplanet-images, whose earth.jpg maptool make renders from unless given another picture): worked out
+# by dpkg-shlibdeps at packaging time (cmake/PackageDepends.cmake), never from the plug-ins into Depends.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_SOLMARK_RECOMMENDS xplanet-images)
+set(CPACK_SOLMARK_DEPENDS_INPUTS ${PROJECT_BINARY_DIR}/PackageDependsInputs.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake)
+set(solmark_plugins "")
+foreach(plugin IN ITEMS solmark-window solmark-terminal)
+  if(TARGET ${plugin})
+    string(APPEND solmark_plugins " \"$<TARGET_FILE:${plugin}>\"")
+  endif()
+endforeach()
+file(GENERATE OUTPUT ${CPACK_SOLMARK_DEPENDS_INPUTS} CONTENT
+  "set(SOLMARK_PACKAGE_PROGRAMS \"$<TARGET_FILE:mapdupe>\" \"$<TARGET_FILE:sweeper>\" \"$<TARGET_FILE:maptool>\")\nset(SOLMARK_PACKAGE_PLUGINS${solmark_plugins})\n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,6 @@
 // Frame capture from the adapter, the shape frames are shown with, the fallback between devices and
-// the choice of backend. SOLMARK_HAVE_SDL2 and SOLMARK_HAVE_CHAFA tell which optional backends exist.
+// the choice of backend. SOLMARK_HAVE_SDL2 and SOLMARK_HAVE_CHAFA tell which optional backends were
+// built; those are plug-ins (backend_plugin.h), loaded only when a device is first started.
 #include "display/frame_backend.h"
 
 #include <algorithm>
@@ -8,14 +9,9 @@
 #include <string>
 
 #include "display/adapter.h"
+#include "display/backend_plugin.h"
 #include "display/present_png.h"
 #include "platform/terminal_screen.h"
-#if SOLMARK_HAVE_SDL2
-#include "display/present_sdl.h"
-#endif
-#if SOLMARK_HAVE_CHAFA
-#include "display/present_terminal.h"
-#endif
 
 namespace display {
 
@@ -139,7 +135,7 @@ bool Set(const char* name) {
 
 std::unique_ptr<DeviceFrameBackend> MakeWindow() {
 #if SOLMARK_HAVE_SDL2
-  return std::make_unique<SdlFrameBackend>();
+  return std::make_unique<PluginFrameBackend>("window", kWindowPluginFile, platform::kStandardOutputFd);
 #else
   return std::make_unique<UnbuiltFrameBackend>("window");
 #endif
@@ -147,7 +143,7 @@ std::unique_ptr<DeviceFrameBackend> MakeWindow() {
 
 std::unique_ptr<DeviceFrameBackend> MakeTerminal() {
 #if SOLMARK_HAVE_CHAFA
-  return std::make_unique<TerminalFrameBackend>(platform::kStandardOutputFd);
+  return std::make_unique<PluginFrameBackend>("terminal", kTerminalPluginFile, platform::kStandardOutputFd);
 #else
   return std::make_unique<UnbuiltFrameBackend>("terminal");
 #endif

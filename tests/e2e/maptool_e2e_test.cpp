@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/frame_backend.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tools/maptool/map_view.h"
 
@@ -152,6 +153,19 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
   const RunResult unpacked =
       e2e::RunProgram(SOLMARK_DPKG_DEB, scratch.path(), Options({"-x", deb, root.string()}));
   ASSERT_TRUE(unpacked.exited && unpacked.exit_code == 0) << unpacked;
+  // Only the plug-ins need the graphics libraries, so those are recommended, never depended on.
+  const RunResult fields =
+      e2e::RunProgram(SOLMARK_DPKG_DEB, scratch.path(), Options({"-f", deb, "Depends", "Recommends"}));
+  ASSERT_TRUE(fields.exited && fields.exit_code == 0) << fields;
+  const size_t recommends = fields.out.find("\nRecommends: ");
+  ASSERT_NE(recommends, std::string::npos) << fields.out;
+  const std::string depends = fields.out.substr(0, recommends);
+  EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
+  for (const char* graphics : {"sdl", "chafa", "glib"}) {
+    EXPECT_EQ(depends.find(graphics), std::string::npos) << depends;
+  }
+  EXPECT_EQ(fields.out.find("libsdl2") != std::string::npos, display::HaveWindowBackend()) << fields.out;
+  EXPECT_EQ(fields.out.find("libchafa") != std::string::npos, display::HaveTerminalBackend()) << fields.out;
   for (const char* page : {"mapdupe.1", "sweeper.1", "maptool.1"}) {
     EXPECT_TRUE(fs::exists(root / "usr/share/man/man1" / page)) << page;
   }
@@ -178,6 +192,16 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
                                    "MAP3     EquiRec  EGA   1993/11/ 3      World"})),
             std::string::npos)
       << review;
+
+  // The unpacked mapdupe finds its plug-ins beside it: the terminal's reason is the terminal's own.
+  if (display::HaveTerminalBackend()) {
+    RunOptions view = Options({}, "\nv\n\x1b\nq\n");
+    view.env = {{"MAPDUPE_DISPLAY", "terminal"}, {"SOLMARK_PLUGIN_DIR", ""}};
+    const RunResult viewed = e2e::RunIn(maps, (bin / "mapdupe").string(), view);
+    ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
+    EXPECT_EQ(viewed.err,
+              "MAPDUPE_DISPLAY: no terminal (standard output is not a terminal); maps are not shown.\n");
+  }
 
   const RunResult cleanup = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({"go"}));
   ASSERT_TRUE(cleanup.exited && cleanup.exit_code == 0) << cleanup;

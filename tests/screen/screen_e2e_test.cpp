@@ -326,6 +326,8 @@ TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
     const e2e::RunResult result = RunMapdupe(dir, options);
     ASSERT_TRUE(result.exited) << result;
     EXPECT_EQ(result.exit_code, 0) << result;
+    // The plug-ins load from the installed place: what failed is the device, not the loading.
+    EXPECT_EQ(result.err.find("libsolmark-"), std::string::npos) << result.err;
     if (c.notice_start.empty() && c.notice_end.empty()) {
       EXPECT_EQ(result.err, "");
     } else {
@@ -339,6 +341,28 @@ TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
     const e2e::RunResult plain = RunMapdupe(same, Options(c.input, "none"));
     EXPECT_EQ(result.out, plain.out) << "the dialogue does not depend on the display";
   }
+}
+
+// Without the plug-ins (as when the package's recommended graphics libraries are missing, their
+// plug-ins cannot load) viewing falls back the same way, naming what is missing.
+TEST(ScreenFallback, MissingPluginsFallBackWithOneNotice) {
+  if (!display::HaveWindowBackend() || !display::HaveTerminalBackend()) {
+    GTEST_SKIP() << "built without both backends";
+  }
+  e2e::TempDir empty;
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  e2e::RunOptions options = Options("\nv\n\x1b\nq\n", "window");
+  options.env.push_back({"SOLMARK_PLUGIN_DIR", empty.path().string()});
+  const e2e::RunResult result = RunMapdupe(dir, options);
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+  EXPECT_EQ(result.err,
+            "MAPDUPE_DISPLAY: no window (libsolmark-window.so: No such file or directory), no terminal "
+            "(libsolmark-terminal.so: No such file or directory); maps are not shown.\n");
+  e2e::TempDir same;
+  WriteGroup(same);
+  EXPECT_EQ(result.out, RunMapdupe(same, Options("\nv\n\x1b\nq\n", "none")).out);
 }
 
 // ---- The terminal -------------------------------------------------------------------------------

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The start-up benchmark: whole processes on an empty directory, where the programs do nothing but
+# start, look and end. Each round runs, interleaved so that all see the same machine: the floor
+# (scan_floor on the directory: a C++ program of ours that uses nothing of the programs), "mapdupe
+# go", "sweeper go" and "maptool list", each timed by measure (spawn to exit). Prints one table of
+# the medians with each program's ratio to the floor, and the goal (start-up at most 1.5 x the floor).
+#
+# Usage: bench/startup.sh BIN_DIR TOOL_DIR WORK_DIR
+#   BIN_DIR   the installed programs (mapdupe, sweeper, maptool)
+#   TOOL_DIR  the bench programs (scan_floor, measure)
+#   WORK_DIR  where the empty directory and the transcripts go
+# STARTUP_RUNS (default 15) sets how many rounds the medians are taken over.
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
+bin_dir=$(cd "$1" && pwd)
+tool_dir=$(cd "$2" && pwd)
+mkdir -p "$3"
+work=$(cd "$3" && pwd)
+runs=${STARTUP_RUNS:-15}
+
+for program in "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/scan_floor" \
+  "$tool_dir/measure"; do
+  [ -x "$program" ] || { echo "startup.sh: $program is missing; build and install first" >&2; exit 1; }
+done
+
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+  cpus=$(nproc 2>/dev/null || echo 1)
+  pin=(taskset -c $((cpus - 1)))
+fi
+
+field() { awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' <<<"$2"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+empty="$work/empty"
+rm -rf "$empty"
+mkdir -p "$empty"
+names=(floor mapdupe sweeper maptool)
+commands=("$tool_dir/scan_floor $empty" "$bin_dir/mapdupe go" "$bin_dir/sweeper go" "$bin_dir/maptool list")
+declare -A seconds
+echo "startup.sh: $runs rounds..." >&2
+for _ in $(seq "$runs"); do
+  for i in "${!names[@]}"; do
+    # shellcheck disable=SC2086  # the commands are words on purpose
+    line=$(cd "$empty" && "${pin[@]}" "$tool_dir/measure" "$work/${names[$i]}.out" ${commands[$i]})
+    [ "$(field status "$line")" = 0 ] || { echo "startup.sh: ${names[$i]} failed, see $work/${names[$i]}.out" >&2; exit 1; }
+    seconds[${names[$i]}]+="$(field seconds "$line") "
+  done
+done
+# Nothing may be left behind in the directory the programs ran in.
+[ -z "$(ls -A "$empty")" ] || { echo "startup.sh: the programs left files in $empty" >&2; exit 1; }
+
+# shellcheck disable=SC2086
+floor=$(median ${seconds[floor]})
+printf '| %-22s | %9s | %7s | %-14s | %-4s |\n' "Start-up (empty dir)" "median ms" "x floor" "Bound" ""
+printf '|------------------------|-----------|---------|----------------|------|\n'
+printf '| %-22s | %9.2f | %7s | %-14s | %-4s |\n' "floor (scan_floor)" "$(awk -v s="$floor" 'BEGIN { print s * 1000 }')" "1.00" "" ""
+for i in 1 2 3; do
+  name=${names[$i]}
+  # shellcheck disable=SC2086
+  m=$(median ${seconds[$name]})
+  read -r ms ratio verdict < <(awk -v s="$m" -v f="$floor" \
+    'BEGIN { r = s / f; printf "%.2f %.2f %s\n", s * 1000, r, r <= 1.5 ? "met" : "NOT" }')
+  label="$name go"
+  [ "$name" = maptool ] && label="maptool list"
+  printf '| %-22s | %9s | %7s | %-14s | %-4s |\n' "$label" "$ms" "$ratio" "at most 1.5 x" "$verdict"
+done
