@@ -148,7 +148,9 @@ TracedRun RunTraced(const e2e::TempDir& dir, std::string_view program, e2e::RunO
     }
     now.erase(it);
   }
-  for (const auto& [name, entry] : now) {  // new names
+  for (const auto& new_entry : now) {  // new names
+    const std::string& name = new_entry.first;
+    const e2e::FileEntry* entry = new_entry.second;
     const auto moved = std::find_if(gone.begin(), gone.end(), [&](const e2e::FileEntry* old) {
       return allowed.retired.count(old->name) > 0 && IsRetirementName(old->name, name) &&
              SameEntry(*old, *entry);
