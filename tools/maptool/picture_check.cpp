@@ -4,39 +4,64 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "display/present_png.h"
 
 namespace maptool::picture {
 namespace {
 
-constexpr uint16_t kBandMask = (1u << kHashWidth) - 1;
+constexpr int kBandWidth = static_cast<int>(kHashBits) / kBands;  // 16
+constexpr uint16_t kBandMask = static_cast<uint16_t>((1u << kBandWidth) - 1);
+static_assert(kBandWidth == 16);
 
 bool HashBit(const Signature& s, int bit) {
   return (s.hash[static_cast<size_t>(bit / 64)] >> (bit % 64)) & 1;
 }
 
-// The 16 bits of hash row `band`.
+// The hash bits of the bands: a fixed scattering of all 192 (a shuffle by a fixed generator), band k
+// taking entries 16k to 16k + 15. Bits from all over the picture make a band's pattern about as
+// likely as any other, so pictures that merely share a stretch of sea or land rarely share a band,
+// while a picture that changed in a few blocks keeps most bands whole.
+constexpr std::array<uint8_t, kHashBits> kBandBits = [] {
+  std::array<uint8_t, kHashBits> bits{};
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i);
+  uint32_t state = 12345;
+  for (size_t i = bits.size() - 1; i > 0; --i) {
+    state = state * 1103515245u + 12345u;
+    const size_t j = (state >> 8) % (i + 1);
+    const uint8_t t = bits[i];
+    bits[i] = bits[j];
+    bits[j] = t;
+  }
+  return bits;
+}();
+
+// The 16 bits of band `band`.
 uint16_t Band(const Signature& s, int band) {
   uint16_t bits = 0;
-  for (int i = 0; i < kHashWidth; ++i) {
-    if (HashBit(s, band * kHashWidth + i)) bits = static_cast<uint16_t>(bits | (1u << i));
+  for (int i = 0; i < kBandWidth; ++i) {
+    if (HashBit(s, kBandBits[static_cast<size_t>(band * kBandWidth + i)]))
+      bits = static_cast<uint16_t>(bits | (1u << i));
   }
   return bits;
 }
 
 // FNV-1a over the grid: the key of the set of maps with this very grid.
 uint64_t GridKey(const Signature& s) {
+  static_assert(sizeof s.grid == kGridCells * 3 && sizeof s.grid % 8 == 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.grid.data());
   uint64_t h = 1469598103934665603ull;
-  for (const display::Rgb& c : s.grid) {
-    for (const uint8_t byte : {c.r, c.g, c.b}) {
-      h ^= byte;
-      h *= 1099511628211ull;
-    }
+  for (size_t i = 0; i < sizeof s.grid; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 1099511628211ull;
+    h ^= h >> 29;
   }
   return h;
 }
@@ -46,7 +71,7 @@ uint64_t GridKey(const Signature& s) {
 // in steps of 16 levels with the band pattern.
 std::vector<uint64_t> LookupKeys(const Signature& s) {
   std::vector<uint64_t> keys;
-  for (int band = 0; band < kHashHeight; ++band) {
+  for (int band = 0; band < kBands; ++band) {
     const uint16_t bits = Band(s, band);
     if (bits != 0 && bits != kBandMask) keys.push_back((uint64_t{1} << 40) | (uint64_t(band) << 16) | bits);
   }
@@ -59,9 +84,13 @@ std::vector<uint64_t> LookupKeys(const Signature& s) {
   }
   const uint64_t n = kGridCells * 16;
   uint64_t pattern = 0;
-  for (int band = 0; band < kHashHeight; ++band) pattern = (pattern << 1) | (Band(s, band) != 0 ? 1 : 0);
+  for (int band = 0; band < kBands; ++band) pattern = (pattern << 1) | (Band(s, band) != 0 ? 1 : 0);
   keys.push_back((uint64_t{2} << 40) | ((r / n) << 28) | ((g / n) << 24) | ((b / n) << 20) | pattern);
   return keys;
+}
+
+unsigned Threads(unsigned asked) {
+  return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
 
 long RoundedPercent(double percent) {
@@ -83,30 +112,42 @@ std::vector<display::Rgb> ReduceToGrid(const RgbImage& image, int width, int hei
       image.rgb.size() < size_t{image.width} * image.height * 3) {
     return {};
   }
-  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<uint32_t> sums(cells * 3, 0);
-  std::vector<uint32_t> counts(cells, 0);
-  std::vector<uint32_t> column_cell(image.width);
-  for (uint32_t x = 0; x < image.width; ++x)
-    column_cell[x] = static_cast<uint32_t>(uint64_t{x} * width / image.width);
-  const uint8_t* pixel = image.rgb.data();
-  for (uint32_t y = 0; y < image.height; ++y) {
-    const size_t row = static_cast<size_t>(uint64_t{y} * height / image.height) * static_cast<size_t>(width);
-    uint32_t* row_sums = sums.data() + row * 3;
-    uint32_t* row_counts = counts.data() + row;
-    for (uint32_t x = 0; x < image.width; ++x, pixel += 3) {
-      const uint32_t c = column_cell[x];
-      row_sums[c * 3] += pixel[0];
-      row_sums[c * 3 + 1] += pixel[1];
-      row_sums[c * 3 + 2] += pixel[2];
-      ++row_counts[c];
+  // Pixel x lies in cell x * width / W, so cell c starts at the first x with x * width >= c * W.
+  auto first_of = [](uint64_t cell, uint64_t cells, uint64_t pixels) {
+    return static_cast<uint32_t>((cell * pixels + cells - 1) / cells);
+  };
+  const size_t row_bytes = size_t{image.width} * 3;
+  std::vector<display::Rgb> grid(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // The rows of one band of cells are first summed column by column (a plain vector add the compiler
+  // unrolls), in 16-bit sums emptied into 32-bit ones every 257 rows, then each cell's columns.
+  std::vector<uint16_t> rows16(row_bytes);
+  std::vector<uint32_t> rows32(row_bytes);
+  for (int r = 0; r < height; ++r) {
+    const uint32_t y0 = first_of(static_cast<uint64_t>(r), static_cast<uint64_t>(height), image.height);
+    const uint32_t y1 = first_of(static_cast<uint64_t>(r) + 1, static_cast<uint64_t>(height), image.height);
+    std::fill(rows32.begin(), rows32.end(), 0);
+    for (uint32_t y = y0; y < y1;) {
+      const uint32_t stop = std::min(y1, y + 257);
+      std::fill(rows16.begin(), rows16.end(), 0);
+      for (; y < stop; ++y) {
+        const uint8_t* row = image.rgb.data() + y * row_bytes;
+        uint16_t* sums = rows16.data();
+        for (size_t i = 0; i < row_bytes; ++i) sums[i] = static_cast<uint16_t>(sums[i] + row[i]);
+      }
+      for (size_t i = 0; i < row_bytes; ++i) rows32[i] += rows16[i];
     }
-  }
-  std::vector<display::Rgb> grid(cells);
-  for (size_t i = 0; i < cells; ++i) {
-    const uint32_t n = counts[i];
-    auto mean = [n](uint32_t sum) { return static_cast<uint8_t>((sum + n / 2) / n); };
-    grid[i] = display::Rgb{mean(sums[i * 3]), mean(sums[i * 3 + 1]), mean(sums[i * 3 + 2])};
+    for (int c = 0; c < width; ++c) {
+      const uint32_t x0 = first_of(static_cast<uint64_t>(c), static_cast<uint64_t>(width), image.width);
+      const uint32_t x1 = first_of(static_cast<uint64_t>(c) + 1, static_cast<uint64_t>(width), image.width);
+      uint64_t sum[3] = {0, 0, 0};
+      for (uint32_t x = x0; x < x1; ++x) {
+        for (int k = 0; k < 3; ++k) sum[k] += rows32[size_t{x} * 3 + static_cast<size_t>(k)];
+      }
+      const uint64_t n = uint64_t{x1 - x0} * (y1 - y0);
+      auto mean = [n](uint64_t total) { return static_cast<uint8_t>((total + n / 2) / n); };
+      grid[static_cast<size_t>(r) * static_cast<size_t>(width) + static_cast<size_t>(c)] =
+          display::Rgb{mean(sum[0]), mean(sum[1]), mean(sum[2])};
+    }
   }
   return grid;
 }
@@ -134,16 +175,27 @@ bool SignImage(const RgbImage& image, Signature* signature) {
   return true;
 }
 
-double Distance(const Signature& a, const Signature& b) {
+namespace {
+
+// The distance, or some value above limit (percent) as soon as the distance is sure to exceed it.
+double BoundedDistance(const Signature& a, const Signature& b, double limit) {
+  const double stop = limit * kGridCells / 100.0;
   double sum = 0;
   for (size_t i = 0; i < kGridCells; ++i) {
-    const double dr = double(a.grid[i].r) - b.grid[i].r;
-    const double dg = double(a.grid[i].g) - b.grid[i].g;
-    const double db = double(a.grid[i].b) - b.grid[i].b;
-    sum += std::min(1.0, std::sqrt(dr * dr + dg * dg + db * db) / kFullDifference);
+    const int dr = a.grid[i].r - b.grid[i].r;
+    const int dg = a.grid[i].g - b.grid[i].g;
+    const int db = a.grid[i].b - b.grid[i].b;
+    const int squared = dr * dr + dg * dg + db * db;
+    if (squared == 0) continue;
+    sum += squared >= 255 * 255 ? 1.0 : std::sqrt(double(squared)) / kFullDifference;
+    if (sum > stop) return 100.0 * sum / kGridCells;
   }
   return 100.0 * sum / kGridCells;
 }
+
+}  // namespace
+
+double Distance(const Signature& a, const Signature& b) { return BoundedDistance(a, b, 100.0); }
 
 std::vector<uint8_t> ThumbnailPng(const RgbImage& image) {
   const std::vector<display::Rgb> pixels = ReduceToGrid(image, kThumbnailWidth, kThumbnailHeight);
@@ -205,7 +257,8 @@ std::vector<DifferingMember> DifferencesFromKept(const std::vector<SignedMap>& m
 }
 
 std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& maps,
-                                                  std::span<const size_t> view_of, double threshold) {
+                                                  std::span<const size_t> view_of, double threshold,
+                                                  unsigned threads) {
   std::vector<PicturePair> pairs;
   if (view_of.size() != maps.size()) return pairs;
   // Sets of maps with the very same grid, in the order of their first maps.
@@ -231,40 +284,68 @@ std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& 
       if (views.insert(view_of[map]).second) pairs.push_back({set.front(), map, 0.0});
     }
   }
-  // Between sets: candidates share a band, verified by the distance.
-  std::unordered_map<uint64_t, std::vector<size_t>> buckets;
-  for (size_t s = 0; s < sets.size(); ++s) {
-    for (const uint64_t key : LookupKeys(maps[sets[s].front()].signature)) buckets[key].push_back(s);
+  // Between sets: candidates share a lookup key, verified by the distance. The keys sorted make the
+  // buckets; a pair is verified only in the bucket of the first key the two share, so never twice.
+  std::vector<std::vector<uint64_t>> keys(sets.size());
+  std::vector<std::pair<uint64_t, uint32_t>> entries;
+  for (size_t set = 0; set < sets.size(); ++set) {
+    keys[set] = LookupKeys(maps[sets[set].front()].signature);
+    for (const uint64_t key : keys[set]) entries.emplace_back(key, static_cast<uint32_t>(set));
   }
-  std::unordered_set<uint64_t> tried;
-  for (const auto& [key, members] : buckets) {
-    if (members.size() < 2 || members.size() > kMaxBucket) continue;
-    for (size_t i = 0; i < members.size(); ++i) {
-      for (size_t j = i + 1; j < members.size(); ++j) {
-        const size_t s = members[i];
-        const size_t t = members[j];
-        if (!tried.insert(uint64_t{s} * sets.size() + t).second) continue;
-        const double percent = Distance(maps[sets[s].front()].signature, maps[sets[t].front()].signature);
-        if (percent > threshold) continue;
-        // The first maps of the two sets with different views, if any: t's first map of another view
-        // than s's first, else (all of t shares that view) s's first map of another view.
-        const size_t first = sets[s].front();
-        auto other = [&](const std::vector<size_t>& set, size_t view) {
-          return std::find_if(set.begin(), set.end(), [&](size_t m) { return view_of[m] != view; });
-        };
-        size_t a = first, b = first;
-        if (auto in_t = other(sets[t], view_of[first]); in_t != sets[t].end()) {
-          b = *in_t;
-        } else if (auto in_s = other(sets[s], view_of[first]); in_s != sets[s].end()) {
-          a = *in_s;
-          b = sets[t].front();
-        } else {
-          continue;
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::pair<size_t, size_t>> buckets;  // [begin, end) in entries, two to kMaxBucket long
+  for (size_t begin = 0; begin < entries.size();) {
+    size_t end = begin + 1;
+    while (end < entries.size() && entries[end].first == entries[begin].first) ++end;
+    if (end - begin >= 2 && end - begin <= kMaxBucket) buckets.emplace_back(begin, end);
+    begin = end;
+  }
+  auto first_shared = [&](size_t s, size_t t) {
+    for (const uint64_t key : keys[s]) {
+      if (std::find(keys[t].begin(), keys[t].end(), key) != keys[t].end()) return key;
+    }
+    return uint64_t{0};
+  };
+  // The pair of two matching sets: t's first map of another view than s's first, else (all of t
+  // shares that view) s's first map of another view; none when all are of one view.
+  auto pair_of = [&](size_t s, size_t t, double percent, std::vector<PicturePair>* out) {
+    const size_t first = sets[s].front();
+    auto other = [&](const std::vector<size_t>& set, size_t view) {
+      return std::find_if(set.begin(), set.end(), [&](size_t m) { return view_of[m] != view; });
+    };
+    size_t a = first, b = first;
+    if (auto in_t = other(sets[t], view_of[first]); in_t != sets[t].end()) {
+      b = *in_t;
+    } else if (auto in_s = other(sets[s], view_of[first]); in_s != sets[s].end()) {
+      a = *in_s;
+      b = sets[t].front();
+    } else {
+      return;
+    }
+    out->push_back({std::min(a, b), std::max(a, b), percent});
+  };
+  std::atomic<size_t> next{0};
+  std::vector<std::vector<PicturePair>> found(std::max(1u, std::min<unsigned>(Threads(threads), 64)));
+  auto work = [&](std::vector<PicturePair>* out) {
+    for (size_t k = next++; k < buckets.size(); k = next++) {
+      const auto [begin, end] = buckets[k];
+      for (size_t i = begin; i < end; ++i) {
+        for (size_t j = i + 1; j < end; ++j) {
+          const size_t s = entries[i].second;
+          const size_t t = entries[j].second;
+          if (first_shared(s, t) != entries[i].first) continue;
+          const double percent =
+              BoundedDistance(maps[sets[s].front()].signature, maps[sets[t].front()].signature, threshold);
+          if (percent <= threshold) pair_of(s, t, percent, out);
         }
-        pairs.push_back({std::min(a, b), std::max(a, b), percent});
       }
     }
-  }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < found.size(); ++t) pool.emplace_back(work, &found[t]);
+  work(&found[0]);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::vector<PicturePair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
   std::sort(pairs.begin(), pairs.end(),
             [](const PicturePair& x, const PicturePair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
   return pairs;

@@ -17,7 +17,8 @@
 //   threshold 10%: the same view rendered at two resolutions stays within about 2%, and a tenth of
 //     the picture changing outright is the least a viewer notices at a glance.
 //   hash 192 bits: a 16 x 12 block grid of luma (2 x 2 cells each), a bit set where the block is
-//     brighter than the picture's mean. Its 12 rows are the lookup bands of 16 bits.
+//     brighter than the picture's mean. The lookup takes 12 bands of 16 bits scattered over the
+//     picture: two maps are compared when they agree on all bits of at least one band.
 #ifndef TOOLS_MAPTOOL_PICTURE_CHECK_H_
 #define TOOLS_MAPTOOL_PICTURE_CHECK_H_
 
@@ -38,7 +39,9 @@ inline constexpr int kGridWidth = 32;
 inline constexpr int kGridHeight = 24;
 inline constexpr size_t kGridCells = size_t{kGridWidth} * kGridHeight;
 inline constexpr int kHashWidth = 16;
-inline constexpr int kHashHeight = 12;  // one lookup band a row
+inline constexpr int kHashHeight = 12;
+inline constexpr size_t kHashBits = size_t{kHashWidth} * kHashHeight;
+inline constexpr int kBands = 12;  // lookup bands of 16 hash bits each
 inline constexpr double kFullDifference = 255.0;
 inline constexpr double kDefaultThreshold = 10.0;  // percent
 // A lookup bucket with more maps than this is not paired within (its band says too little); such
@@ -115,11 +118,12 @@ struct PicturePair {
 // unique value for a map without duplicates) whose pictures match. view_of has one entry per map.
 // Maps with the very same grid form one set and are paired as a star: its first map of each other
 // view with its first map; matching sets are joined by one pair of their first maps of different
-// views. Candidates come from the banded lookup of the hashes and are verified by Distance, so the
-// cost grows with the number of maps, never with its square. Sorted by (a, b).
+// views. Candidates come from the banded lookup of the hashes and are verified by Distance on
+// `threads` threads (0: one per core), so the cost grows with the number of maps, never with its
+// square. Sorted by (a, b); the same whatever the number of threads.
 std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& maps,
                                                   std::span<const size_t> view_of,
-                                                  double threshold = kDefaultThreshold);
+                                                  double threshold = kDefaultThreshold, unsigned threads = 0);
 
 // "MAP3's picture differs from MAP2, the copy kept: 37%" (the percentage rounded, never shown as 0%
 // or 100% unless it is).
