@@ -1,6 +1,7 @@
 // The png:DIR frame backend: every presented frame becomes DIR/frame-0001.png, frame-0002.png, ...
-// (numbered from 0001 for each backend, i.e. each run), 8-bit RGB at the frame's exact size. Owns the
-// directory name and the frame counter; relies on libpng and frame_rgb.h.
+// (numbered from 0001 for each backend, i.e. each run), 8-bit RGB at the frame's exact size; also the
+// one PNG encoder of the programs, to a file or to memory. Owns the directory name and the frame
+// counter; relies on libpng and frame_rgb.h.
 #ifndef DISPLAY_PRESENT_PNG_H_
 #define DISPLAY_PRESENT_PNG_H_
 
@@ -39,6 +40,10 @@ class PngFrameBackend : public FrameBackend {
 // Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as a PNG file. Returns 0 on success,
 // else the DOS error number (the file is then removed).
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb);
+
+// The same encoding into memory. On success stores the PNG file's bytes in *png and returns 0; on
+// failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.
+int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
 
 }  // namespace display
 

@@ -2,7 +2,9 @@
 // case-insensitive name lookups cheap in large directories: capitalised name -> on-disk names, built
 // by one readdir and kept while the directory's identity and modification time stay those recorded;
 // our own renames and deletes update it in place. Exact spellings are always tried on disk first, and
-// every name the index offers is checked on disk before it is used.
+// every name the index offers is checked on disk before it is used. The index and the time-zone
+// check each sit behind a lock, so several threads may use these services at once (the current
+// directory staying the same meanwhile).
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/console.h"
 #include "platform/fault_injection.h"
@@ -328,6 +331,12 @@ DirectoryIndex& TheIndex() {
   return index;
 }
 
+// Held by every use of TheIndex(); never while calling something that takes it again.
+std::mutex& IndexLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 uint8_t AttributesOf(const std::string& disk_name, int dir_fd, bool* exists) {
   struct stat st;
   *exists = true;
@@ -423,6 +432,7 @@ namespace {
 // ResolveName for a valid name whose exact spelling is not on disk: another spelling, through the
 // index.
 std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
+  const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   if (index.Refresh() != kOk) return std::nullopt;
   for (const std::string& candidate : index.Spellings(name)) {
@@ -440,7 +450,10 @@ std::optional<std::string> ResolveName(std::string_view name) {
   return ResolveOtherSpelling(name);
 }
 
-uint64_t DirectoryIndexReads() { return TheIndex().reads(); }
+uint64_t DirectoryIndexReads() {
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  return TheIndex().reads();
+}
 
 // ---- Directory search ------------------------------------------------------------------------
 
@@ -449,6 +462,7 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
   attributes_.clear();
   next_ = 0;
   if (const DosError fault = InjectedFault(FaultPoint::kFindFirst)) return fault;
+  std::unique_lock<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const DosError err = index.Refresh();
   if (err != kOk) return err;
@@ -467,6 +481,7 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
     found.push_back(FoundFile{ToUpperAscii(disk_name), disk_name});
     found_attributes.push_back(known);
   });
+  hold.unlock();
   std::vector<uint32_t> order(found.size());  // sorted as positions: cheaper to move than entries
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -624,8 +639,10 @@ uint32_t PackDosTime(int64_t unix_seconds) {
       (((127u << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (59u << 5) | 29u);  // 2107-12-31 23:59:58
   // TZ may have changed since the last call. tzset looks at the system's zone file each time, one
   // system call per file of a scan, so it is called only when TZ reads differently.
+  static std::mutex zone_lock;
   static bool zone_set = false;
   static std::optional<std::string> zone_tz;
+  const std::lock_guard<std::mutex> hold(zone_lock);
   const char* tz = std::getenv("TZ");
   if (!zone_set || zone_tz.has_value() != (tz != nullptr) || (tz != nullptr && *zone_tz != tz)) {
     tzset();
@@ -760,6 +777,7 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
   // of case only); the no-replace rename below closes the race for the exact name.
   if (ResolveName(new_name)) return kAccessDenied;
   const std::string to(new_name);
+  const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const bool index_matches = index.MatchesNow();
   const DosError err = RenameNoReplace(*from, to);
@@ -805,6 +823,7 @@ DosError DeleteFile(std::string_view name) {
   std::string disk_name;
   DeleteRule rule = DeleteRule::kNone;
   if (const DosError refused = CheckDeletion(name, &disk_name, &rule)) return refused;
+  const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const bool index_matches = index.MatchesNow();
   if (unlink(disk_name.c_str()) != 0) return DosErrorFromErrno(errno);

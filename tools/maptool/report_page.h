@@ -1,0 +1,65 @@
+// The report page: one self-contained HTML document showing a clean-up before it is made. It takes a
+// plain data model that the caller fills (counts, groups in review order with each member's listing
+// line, decision, reason, picture notes and thumbnail, the maps without duplicates, the retired files
+// with their restore commands) and decides nothing itself. The page works offline: no script, no
+// external file, thumbnails inline as data: URLs, styles in the page. Every text of the model is
+// escaped, names and titles being whatever the disk holds. Sized for 10,000 maps in 1,000 groups:
+// flat elements, lazily decoded images, the maps without duplicates as one preformatted block.
+#ifndef TOOLS_MAPTOOL_REPORT_PAGE_H_
+#define TOOLS_MAPTOOL_REPORT_PAGE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace maptool::report {
+
+struct Count {
+  std::string label;  // "maps", "duplicate groups", ...
+  uint64_t value = 0;
+};
+
+struct Member {
+  std::string name;                    // the map's file name, for the image's text
+  std::string listing_line;            // the member's line as MAPDUPE lists it
+  std::string decision;                // "keep", "delete", ...
+  std::string reason;                  // why, in a few words
+  std::vector<std::string> notes;      // picture-check notes
+  std::vector<uint8_t> thumbnail_png;  // a small 4:3 PNG; empty: none (the page says so)
+};
+
+struct Group {
+  std::string heading;  // e.g. the group's view
+  std::vector<Member> members;
+};
+
+struct RetiredFile {
+  std::string name;             // e.g. MAP3.001
+  std::string restore_command;  // the maptool restore command that brings it back
+};
+
+struct ReportModel {
+  std::string title;
+  std::vector<Count> summary;
+  std::vector<Group> groups;
+  std::vector<std::string> notes;        // across groups: same picture, not a duplicate by view
+  std::vector<std::string> single_maps;  // listing lines of the maps without duplicates
+  std::vector<RetiredFile> retired;
+};
+
+// Text for HTML content and quoted attribute values: & < > " ' as character references; every
+// control character but tab and line feed, and every byte that does not begin a well-formed UTF-8
+// sequence, as U+FFFD.
+std::string HtmlEscape(std::string_view text);
+
+// Standard base64 (RFC 4648, with "=" padding).
+std::string Base64(std::span<const uint8_t> bytes);
+
+// The whole page, UTF-8.
+std::string RenderReportPage(const ReportModel& model);
+
+}  // namespace maptool::report
+
+#endif  // TOOLS_MAPTOOL_REPORT_PAGE_H_
