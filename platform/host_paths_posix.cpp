@@ -74,28 +74,6 @@ DosError RenamePathNoReplace(const std::string& from, const std::string& to, std
   return Failure(err, reason);
 }
 
-DosError RenamePath(const std::string& from, const std::string& to, std::string* reason) {
-  if (rename(from.c_str(), to.c_str()) != 0) return Failure(errno, reason);
-  return kOk;
-}
-
-DosError CreateTemporaryBeside(const std::string& target, std::string* temporary, std::string* reason) {
-  std::string name = target + ".partial-XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return Failure(errno, reason);
-  // mkstemp makes the file private; it gets the permissions of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const int err = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  close(fd);
-  if (err != 0) {
-    unlink(name.c_str());
-    return Failure(err, reason);
-  }
-  *temporary = std::move(name);
-  return kOk;
-}
-
 DosError RemovePath(const std::string& path, std::string* reason) {
   if (unlink(path.c_str()) != 0) return Failure(errno, reason);
   return kOk;
