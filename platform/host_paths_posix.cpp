@@ -2,7 +2,6 @@
 // from errno right after the failing call, before anything else can change it.
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
-// Tests of the host path services: renames across directories that never replace, the scoped working directory (also when the old one is renamed meanwhile),
-// and the reasons given on failure.
+// Tests of the host path services: renames across directories that never replace, the scoped working
+// directory (also when the old one is renamed meanwhile), and the reasons given on failure.
 #include "platform/host_paths.h"
 
 #include <sys/stat.h>

@@ -39,6 +39,19 @@ struct FileIdentity {
 // The identity of the file path leads to (a link is followed); nullopt when there is none.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// What holds a name now, for a rule that decides whether it may be replaced.
+struct ExistingFile {
+  bool link = false;       // the name is a symbolic link
+  bool found = false;      // the name leads to a file (through a link as well)
+  bool regular = false;    // that file is a regular file
+  bool read_only = false;  // its owner-write bit is clear
+  FileIdentity identity;
+  std::string head;  // its first bytes (fewer when it is shorter or unreadable): regular files only
+};
+
+// Looks at what path holds, reading at most head_bytes of a regular file (a FIFO is never waited on).
+ExistingFile InspectExisting(const std::string& path, size_t head_bytes);
+
 // Decides whether the file at existing (the target path, which exists) may be replaced: true when it
 // may; false with what it is in *why ("is read-only", ...) when it must be left as it is.
 using ReplacementRule = std::function<bool(const std::string& existing, std::string* why)>;

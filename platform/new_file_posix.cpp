@@ -78,7 +78,9 @@ DosError Refusal(DosError error, std::string* reason, std::string text) {
   return error;
 }
 
-bool IsAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string RandomChars() {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -105,7 +107,8 @@ struct NameScan {
 
 // Reads the directory of dir_fd for name; with remove_stale, also removes the temporaries of name
 // whose process is gone.
-DosError ScanDirectory(int dir_fd, std::string_view name, bool remove_stale, NameScan* scan, std::string* reason) {
+DosError ScanDirectory(int dir_fd, std::string_view name, bool remove_stale, NameScan* scan,
+                       std::string* reason) {
   const int read_fd = dup(dir_fd);
   if (read_fd < 0) return Failure(errno, reason);
   DIR* dir = fdopendir(read_fd);
@@ -151,14 +154,46 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+ExistingFile InspectExisting(const std::string& path, size_t head_bytes) {
+  ExistingFile file;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return file;
+  file.link = S_ISLNK(st.st_mode);
+  if (file.link && stat(path.c_str(), &st) != 0) return file;
+  file.found = true;
+  file.regular = S_ISREG(st.st_mode);
+  file.read_only = (st.st_mode & S_IWUSR) == 0;
+  file.identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (!file.regular || head_bytes == 0) return file;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return file;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+      opened.st_ino == st.st_ino) {
+    file.head.resize(head_bytes);
+    size_t got = 0;
+    while (got < head_bytes) {
+      const ssize_t n = read(fd, file.head.data() + got, head_bytes - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    file.head.resize(got);
+  }
+  close(fd);
+  return file;
+}
+
 bool IsTemporaryOf(std::string_view entry, std::string_view name, long* pid) {
   if (entry.size() < 1 + name.size() + kTemporaryMarker.size() || entry[0] != '.' ||
-      entry.substr(1, name.size()) != name || entry.substr(1 + name.size(), kTemporaryMarker.size()) != kTemporaryMarker) {
+      entry.substr(1, name.size()) != name ||
+      entry.substr(1 + name.size(), kTemporaryMarker.size()) != kTemporaryMarker) {
     return false;
   }
   std::string_view rest = entry.substr(1 + name.size() + kTemporaryMarker.size());
   const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 1 + kRandomChars) return false;
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 1 + kRandomChars)
+    return false;
   long value = 0;
   for (size_t i = 0; i < dash; ++i) {
     if (rest[i] < '0' || rest[i] > '9') return false;
@@ -172,7 +207,8 @@ bool IsTemporaryOf(std::string_view entry, std::string_view name, long* pid) {
   return true;
 }
 
-DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::string* found, std::string* reason) {
+DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::string* found,
+                         std::string* reason) {
   const int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return Failure(errno, reason);
   NameScan scan;
@@ -222,9 +258,11 @@ DosError NewFile::CheckTarget(std::string* reason) const {
 }
 
 DosError NewFile::Begin(const std::string& path, std::string* reason, ReplacementRule replace) {
-  if (dir_fd_ >= 0 || !path_.empty()) return Refusal(kInvalidAccess, reason, "a file is being created already");
+  if (dir_fd_ >= 0 || !path_.empty())
+    return Refusal(kInvalidAccess, reason, "a file is being created already");
   const size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+  std::string dir =
+      slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return Refusal(kPathNotFound, reason, "not a file name");
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -174,9 +174,10 @@ TEST_F(NewFileTest, TemporaryNamesAreRecognisedExactly) {
   long pid = 0;
   EXPECT_TRUE(IsTemporaryOf(".MAP1.EGA.partial-123-aB3dE9", "MAP1.EGA", &pid));
   EXPECT_EQ(pid, 123);
-  for (const char* other : {"MAP1.EGA.partial-123-aB3dE9", ".MAP1.EGA.partial-123-aB3dE", ".MAP1.EGA.partial--aB3dE9",
-                            ".MAP1.EGA.partial-12x-aB3dE9", ".MAP12.EGA.partial-123-aB3dE9",
-                            ".MAP1.EGA.partial-123-aB3d/9", ".map1.ega.partial-123-aB3dE9"}) {
+  for (const char* other :
+       {"MAP1.EGA.partial-123-aB3dE9", ".MAP1.EGA.partial-123-aB3dE", ".MAP1.EGA.partial--aB3dE9",
+        ".MAP1.EGA.partial-12x-aB3dE9", ".MAP12.EGA.partial-123-aB3dE9", ".MAP1.EGA.partial-123-aB3d/9",
+        ".map1.ega.partial-123-aB3dE9"}) {
     EXPECT_FALSE(IsTemporaryOf(other, "MAP1.EGA", &pid)) << other;
   }
 }
