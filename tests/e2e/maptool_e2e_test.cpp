@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,14 +152,18 @@ TEST(MaptoolE2eTest, MakeKilledAtAnyWriteLeavesNoTruncatedMap) {
   const std::string map = reference_dir.ReadFile("MAP1.EGA");
   const std::string data = reference_dir.ReadFile("SOL1.DAT");
 
+  // The leak checker of a sanitizer build cannot work under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   bool completed = false;
   for (int n = 1; n < 100 && !completed; ++n) {
     SCOPED_TRACE("killed at write " + std::to_string(n));
     e2e::TempDir dir;
-    const RunResult killed = e2e::RunIn(dir, strace,
-                                        Options({"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                                 "inject=write:signal=SIGKILL:when=" + std::to_string(n),
-                                                 e2e::StagedProgram("maptool"), "make", "-r", "svga", "1"}));
+    RunOptions traced = Options({"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                 "inject=write:signal=SIGKILL:when=" + std::to_string(n),
+                                 e2e::StagedProgram("maptool"), "make", "-r", "svga", "1"});
+    traced.env.push_back({"ASAN_OPTIONS", asan_options});
+    const RunResult killed = e2e::RunIn(dir, strace, traced);
     if (killed.exited && killed.exit_code == 0) {
       completed = true;  // past the last write
     } else if (!killed.exited || killed.exit_code != 128 + SIGKILL) {
