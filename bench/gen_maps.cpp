@@ -61,6 +61,27 @@ bool Fail(const std::string& message) {
   return false;
 }
 
+// The archive goes into a directory this program has just made and nobody else uses, so the files
+// are created with a plain exclusive open: the creation service's checks (a read of the directory
+// for every file) would make an archive of 100,000 maps take quadratic time.
+bool WriteFresh(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail(path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      close(fd);
+      return Fail(path + ": " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return Fail(path + ": " + std::strerror(errno));
+  return true;
+}
+
 bool SetTime(const std::string& path, int64_t seconds) {
   const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail(path + ": " + std::strerror(errno));
@@ -117,7 +138,7 @@ bool Generate(const std::string& dir, uint32_t count, uint64_t seed) {
     std::vector<uint8_t> bytes = bodies[rng() % 3];
     std::copy(trailer.begin(), trailer.end(), bytes.end() - static_cast<long>(trailer.size()));
     const std::string map_path = dir + "/MAP" + number + ".EGA";
-    if (!maptools::WriteNewFile(map_path, bytes, &error)) return Fail(error);
+    if (!WriteFresh(map_path, bytes)) return false;
     if (!SetTime(map_path, kEarliestTime + static_cast<int64_t>(rng() % kTimeSpan))) return false;
     ++maps;
   }

@@ -3,34 +3,31 @@
 
 #include <png.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "display/frame_rgb.h"
 #include "platform/dos_error.h"
+#include "platform/files.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
 namespace {
 
-// The DOS error number for the errno a failed output left, or the write error when it left none.
-int OutputError(int err) { return err != 0 ? platform::DosErrorFromErrno(err) : platform::kDiskWriteError; }
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-// Where the encoder's bytes go: a file, or a memory buffer.
+// Collects the encoder's bytes in memory.
 struct PngSink {
-  FILE* file = nullptr;
-  std::vector<uint8_t>* memory = nullptr;
-  bool out_of_memory = false;  // a memory write failed
+  std::vector<uint8_t>* bytes = nullptr;
+  bool out_of_memory = false;  // a write failed
 };
 
-void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
   try {
-    sink->memory->insert(sink->memory->end(), data, data + length);
+    sink->bytes->insert(sink->bytes->end(), data, data + length);
   } catch (const std::bad_alloc&) {
     sink->out_of_memory = true;
   }
@@ -38,9 +35,9 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t length) {
   if (sink->out_of_memory) png_error(png, "out of memory");
 }
 
-void FlushNothing(png_structp) {}
+void NoFlush(png_structp) {}
 
-// The libpng part, kept free of C++ objects because libpng reports errors by longjmp.
+// The libpng part, kept free of C++ objects with destructors because libpng reports errors by longjmp.
 int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return platform::kNotEnoughMemory;
@@ -51,13 +48,9 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return sink->file != nullptr ? OutputError(errno) : platform::kNotEnoughMemory;
+    return platform::kNotEnoughMemory;
   }
-  if (sink->file != nullptr) {
-    png_init_io(png, sink->file);
-  } else {
-    png_set_write_fn(png, sink, WriteToMemory, FlushNothing);
-  }
+  png_set_write_fn(png, sink, AppendBytes, NoFlush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -69,25 +62,61 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb
   return platform::kOk;
 }
 
+// MAP or SOL, then anything, then .EGA, .DAT, .OLD or three digits: what the programs read, keep
+// or retire, in any letter case.
+bool IsMapOrDataName(std::string_view name) {
+  const std::string upper = platform::ToUpperAscii(name);
+  if (upper.rfind("MAP", 0) != 0 && upper.rfind("SOL", 0) != 0) return false;
+  const size_t dot = upper.rfind('.');
+  if (dot == std::string::npos || dot < 3) return false;
+  const std::string_view extension = std::string_view(upper).substr(dot + 1);
+  if (extension == "EGA" || extension == "DAT" || extension == "OLD") return true;
+  return extension.size() == 3 &&
+         std::all_of(extension.begin(), extension.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb) {
-  errno = 0;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return OutputError(errno);
-  errno = 0;
-  PngSink sink{.file = file};
-  int result = EncodePng(&sink, width, height, rgb);
-  if (result == platform::kOk && std::fflush(file) != 0) result = OutputError(errno);
-  errno = 0;
-  if (std::fclose(file) != 0 && result == platform::kOk) result = OutputError(errno);
-  if (result != platform::kOk) std::remove(path.c_str());
-  return result;
+bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string* why) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const platform::ExistingFile file = platform::InspectExisting(path, kPngSignature.size());
+  const auto refuse = [why](std::string text) {
+    *why = std::move(text);
+    return false;
+  };
+  if (IsMapOrDataName(name)) return refuse("is a map or data file name");
+  if (!file.found) return refuse(file.link ? "is a link that leads nowhere" : "cannot be looked at");
+  if (!file.regular) return refuse(file.link ? "is a link to something that is not a file" : "is not a file");
+  if (file.read_only) return refuse("is read-only");
+  if (std::find(inputs.begin(), inputs.end(), file.identity) != inputs.end())
+    return refuse("is a map being exported");
+  if (file.head != kPngSignature) return refuse("is not a PNG file");
+  return true;
+}
+
+platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity> inputs) {
+  return [inputs = std::move(inputs)](const std::string& path, std::string* why) {
+    return MayReplaceWithPng(path, inputs, why);
+  };
+}
+
+int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
+             const platform::ReplacementRule& replace, std::string* reason) {
+  std::vector<uint8_t> bytes;
+  const int encoded = EncodePngToMemory(width, height, rgb, &bytes);
+  if (encoded != platform::kOk) {
+    if (reason != nullptr) *reason = "out of memory";
+    return encoded;
+  }
+  return platform::WriteNewFile(path, bytes, reason, replace);
 }
 
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
   std::vector<uint8_t> bytes;
-  PngSink sink{.memory = &bytes};
+  PngSink sink{.bytes = &bytes};
   const int result = EncodePng(&sink, width, height, rgb);
   if (result == platform::kOk) *png = std::move(bytes);
   return result;
@@ -102,13 +131,22 @@ std::string PngFrameBackend::FrameFileName(std::string_view directory, int n) {
 }
 
 void PngFrameBackend::Present(const Frame& frame) {
+  if (stopped_) return;
   const std::string path = FrameFileName(directory_, frames_written_ + 1);
-  std::error_code ec;
-  std::filesystem::create_directories(directory_, ec);
-  if (ec) platform::Stop(OutputError(ec.value()), "writing " + path);
+  const auto in_the_way = [this](const std::string& what) {
+    std::fprintf(stderr, "MAPDUPE_DISPLAY: %s; it is left as it is and no more frames are written.\n",
+                 what.c_str());
+    stopped_ = true;
+  };
+  std::string reason;
+  // The directory is never made through a link that leads nowhere or past a file in the way.
+  const platform::DosError made = platform::CreateDirectories(directory_, &reason);
+  if (made != platform::kOk) platform::Stop(made, "writing " + path);
   rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   FrameToRgb(frame, rgb_.data());
-  const int result = WritePng(path, frame.width, frame.height, rgb_.data());
+  static const platform::ReplacementRule kEarlierFrames = PngReplacementRule();
+  const int result = WritePng(path, frame.width, frame.height, rgb_.data(), kEarlierFrames, &reason);
+  if (result == platform::kFileExists) return in_the_way(path + " " + reason);
   if (result != platform::kOk) platform::Stop(result, "writing " + path);
   ++frames_written_;
 }

@@ -1,15 +1,18 @@
 // The png:DIR frame backend: every presented frame becomes DIR/frame-0001.png, frame-0002.png, ...
-// (numbered from 0001 for each backend, i.e. each run), 8-bit RGB at the frame's exact size; also the
-// one PNG encoder of the programs, to a file or to memory. Owns the directory name and the frame
-// counter; relies on libpng and frame_rgb.h.
+// (numbered from 0001 for each backend, i.e. each run), 8-bit RGB at the frame's exact size. Also the
+// one PNG encoder (to a file or to memory) and file writer of the project and the one rule of what a
+// PNG we write may replace. Owns the directory name and the frame counter; relies on libpng,
+// frame_rgb.h and the platform's file creation service (platform/new_file.h).
 #ifndef DISPLAY_PRESENT_PNG_H_
 #define DISPLAY_PRESENT_PNG_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/frame_backend.h"
+#include "platform/new_file.h"
 
 namespace display {
 
@@ -19,14 +22,18 @@ class PngFrameBackend : public FrameBackend {
 
   std::string_view name() const override { return "png"; }
 
-  // Creates the directory (and its parents) when missing, then writes the next numbered file, replacing
-  // a file of that name left by an earlier run. On success the counter moves on. On failure the
-  // program stops (RuntimeStop) with the DOS error number and the file name as the place; a partly
-  // written file is removed.
+  // Creates the directory (and its parents) when missing, then writes the next numbered file; a PNG
+  // at that name (a frame of an earlier run) is replaced as MayReplaceWithPng allows. On success the
+  // counter moves on. Any other file at the name is left as it is: one line on standard error names
+  // it, and no frame is written from then on. Any other failure (a directory that cannot be made,
+  // never through a link that leads nowhere) stops the program (RuntimeStop) with the DOS error
+  // number and the file name as the place. Either way no partly written file remains.
   void Present(const Frame& frame) override;
 
   const std::string& directory() const { return directory_; }
   int frames_written() const { return frames_written_; }
+  // True once frame output has stopped at something in the way.
+  bool stopped() const { return stopped_; }
 
   // The name of frame number n (from 1) in directory: DIR/frame-0001.png.
   static std::string FrameFileName(std::string_view directory, int n);
@@ -34,12 +41,28 @@ class PngFrameBackend : public FrameBackend {
  private:
   std::string directory_;
   int frames_written_ = 0;
+  bool stopped_ = false;
   std::vector<uint8_t> rgb_;  // reused conversion buffer
 };
 
-// Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as a PNG file. Returns 0 on success,
-// else the DOS error number (the file is then removed).
-int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb);
+// Whether a PNG we write may replace the file at path: only when the user asked for replacement,
+// and only a file we could have made. True for a regular file whose owner-write bit is set and that
+// begins with the PNG signature, or a symbolic link that leads to one (the link is replaced, its
+// target never written). False, with what it is in *why, for a map, data or retired file name
+// (MAP or SOL with .EGA, .DAT, .OLD or three digits, any case), a read-only file, a file of inputs
+// (the maps of this run), anything that is not a regular file, and a file that is no PNG.
+bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string* why);
+
+// MayReplaceWithPng as the creation service's rule.
+platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity> inputs = {});
+
+// Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as a new PNG file at path through
+// the creation service; with a rule, a file at the name that the rule approves is replaced. Returns
+// 0 on success; kFileExists with what holds the name in *reason ("exists", "is read-only", ...)
+// when it is left as it is; else the DOS error number with the reason. On failure nothing is left.
+int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
+             const platform::ReplacementRule& replace = {}, std::string* reason = nullptr);
 
 // The same encoding into memory. On success stores the PNG file's bytes in *png and returns 0; on
 // failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.

@@ -1,7 +1,7 @@
 // Host services on paths (absolute, or relative to the current directory), for the companion tools
 // that work across directories: a scoped change of the working directory, a test for a directory,
-// renames that replace or never replace, a private temporary file beside a target, removal, and
-// setting a file's date. Owns only the saved working directory of a ScopedWorkingDirectory. Every
+// a rename that never replaces, removal, and setting a file's date (files are created through
+// new_file.h). Owns only the saved working directory of a ScopedWorkingDirectory. Every
 // operation returns a DosError (0 = success); on failure the system's own words for the cause go to
 // *reason when given, for a tool that shows them (host_paths_posix.cpp).
 #ifndef PLATFORM_HOST_PATHS_H_
@@ -47,15 +47,6 @@ bool IsDirectory(const std::string& path);
 // allows it. On a file system without a no-replace rename, to is made a second name of from and
 // from is then removed. On failure from is unchanged.
 DosError RenamePathNoReplace(const std::string& from, const std::string& to, std::string* reason = nullptr);
-
-// Renames from to to, replacing a file to in one step. On failure both are unchanged.
-DosError RenamePath(const std::string& from, const std::string& to, std::string* reason = nullptr);
-
-// Creates a new empty file named target + ".partial-" + six characters, beside target, that no other
-// name had, with the permissions of any new file (0666 less the file-creation mask). On success its
-// path is in *temporary. On failure nothing is created and *temporary is unchanged.
-DosError CreateTemporaryBeside(const std::string& target, std::string* temporary,
-                               std::string* reason = nullptr);
 
 // Removes the file path (a symbolic link itself). On failure nothing is removed.
 DosError RemovePath(const std::string& path, std::string* reason = nullptr);

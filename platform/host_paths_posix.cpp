@@ -2,7 +2,6 @@
 // from errno right after the failing call, before anything else can change it.
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,28 +71,6 @@ DosError RenamePathNoReplace(const std::string& from, const std::string& to, std
     return kFileExists;
   }
   return Failure(err, reason);
-}
-
-DosError RenamePath(const std::string& from, const std::string& to, std::string* reason) {
-  if (rename(from.c_str(), to.c_str()) != 0) return Failure(errno, reason);
-  return kOk;
-}
-
-DosError CreateTemporaryBeside(const std::string& target, std::string* temporary, std::string* reason) {
-  std::string name = target + ".partial-XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return Failure(errno, reason);
-  // mkstemp makes the file private; it gets the permissions of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const int err = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  close(fd);
-  if (err != 0) {
-    unlink(name.c_str());
-    return Failure(err, reason);
-  }
-  *temporary = std::move(name);
-  return kOk;
 }
 
 DosError RemovePath(const std::string& path, std::string* reason) {

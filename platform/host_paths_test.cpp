@@ -1,6 +1,5 @@
-// Tests of the host path services: renames across directories that never replace, the temporary
-// file beside a target, the scoped working directory (also when the old one is renamed meanwhile),
-// and the reasons given on failure.
+// Tests of the host path services: renames across directories that never replace, the scoped working
+// directory (also when the old one is renamed meanwhile), and the reasons given on failure.
 #include "platform/host_paths.h"
 
 #include <sys/stat.h>
@@ -46,38 +45,12 @@ TEST_F(HostPathsTest, RenameNoReplaceMovesAcrossDirectoriesButNeverOverAnything)
   EXPECT_EQ(ReadWholeFile("out/new"), "first");
 }
 
-TEST_F(HostPathsTest, RenameReplacesAndRemoveRemoves) {
-  WriteFile("a", "new");
+TEST_F(HostPathsTest, RemoveRemovesAndReportsAMissingFile) {
   WriteFile("b", "old");
-  ASSERT_EQ(RenamePath("a", "b"), kOk);
-  EXPECT_EQ(ReadWholeFile("b"), "new");
-  EXPECT_FALSE(fs::exists("a"));
-  EXPECT_EQ(RenamePath("a", "b"), kFileNotFound);
   EXPECT_EQ(RemovePath("b"), kOk);
   EXPECT_FALSE(fs::exists("b"));
   std::string reason;
   EXPECT_EQ(RemovePath("b", &reason), kFileNotFound);
-  EXPECT_EQ(reason, "No such file or directory");
-}
-
-TEST_F(HostPathsTest, TemporaryBesideTheTargetHasTheModeOfANewFile) {
-  fs::create_directory("out");
-  const mode_t old_mask = umask(022);
-  std::string temporary;
-  const DosError created = CreateTemporaryBeside("out/x.png", &temporary);
-  umask(old_mask);
-  ASSERT_EQ(created, kOk);
-  EXPECT_EQ(temporary.rfind("out/x.png.partial-", 0), 0u) << temporary;
-  EXPECT_EQ(temporary.size(), std::string("out/x.png.partial-XXXXXX").size());
-  struct stat st;
-  ASSERT_EQ(stat(temporary.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_EQ(st.st_size, 0);
-  EXPECT_FALSE(fs::exists("out/x.png"));
-
-  std::string unchanged = "before", reason;
-  EXPECT_EQ(CreateTemporaryBeside("missing/x.png", &unchanged, &reason), kFileNotFound);
-  EXPECT_EQ(unchanged, "before");
   EXPECT_EQ(reason, "No such file or directory");
 }
 

@@ -1,7 +1,8 @@
 // Puts the terminal back the way the program found it, on every way out: normal exit (atexit), the
 // fatal stop (RunMain) and SIGINT/SIGTERM/SIGHUP. Owns the saved termios of the input terminal and a
 // reset string that a display backend may register (for example leaving an alternate screen). The
-// signal path is async-signal-safe: it only writes prepared bytes, calls tcsetattr and re-raises.
+// signal path is async-signal-safe: it only runs the registered exit cleanups, writes prepared
+// bytes, calls tcsetattr and re-raises.
 #ifndef PLATFORM_TERMINAL_RESTORE_H_
 #define PLATFORM_TERMINAL_RESTORE_H_
 
@@ -29,6 +30,15 @@ void ForgetTerminal(int fd);
 // registration. Returns false (and keeps the earlier registration) when bytes are longer than
 // kMaxTerminalResetBytes.
 bool SetTerminalResetString(int out_fd, std::string_view bytes);
+
+// Longest list of exit cleanups AddExitCleanup accepts.
+inline constexpr int kMaxExitCleanups = 4;
+
+// Registers an async-signal-safe function that runs on the ways out the hooks see, before the
+// terminal is restored: normal exit (atexit) and SIGINT/SIGTERM/SIGHUP (not RestoreTerminal, which
+// runs while the program goes on). Installs the hooks as well. A function registered already is not
+// added again. Returns false when kMaxExitCleanups are registered.
+bool AddExitCleanup(void (*cleanup)());
 
 // Writes the reset string and restores the saved settings. May be called any number of times; the
 // reset string stays registered.

@@ -33,6 +33,17 @@ std::atomic<bool> g_installed{false};
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+std::atomic<void (*)()> g_cleanups[kMaxExitCleanups] = {};
+
+// Async-signal-safe.
+void RunCleanups() {
+  const int saved_errno = errno;
+  for (auto& cleanup : g_cleanups) {
+    if (void (*fn)() = cleanup.load()) fn();
+  }
+  errno = saved_errno;
+}
+
 // Async-signal-safe.
 void RestoreNow() {
   const int saved_errno = errno;
@@ -46,13 +57,17 @@ void RestoreNow() {
 }
 
 void OnSignal(int sig) {
+  RunCleanups();
   RestoreNow();
   // The handler was installed with SA_RESETHAND and SA_NODEFER: the default action is back and the
   // signal is not blocked, so this ends the process as the signal would have.
   raise(sig);
 }
 
-void OnExit() { RestoreNow(); }
+void OnExit() {
+  RunCleanups();
+  RestoreNow();
+}
 
 }  // namespace
 
@@ -103,6 +118,18 @@ bool SetTerminalResetString(int out_fd, std::string_view bytes) {
   g_slots[slot].fd = out_fd;
   g_active_slot.store(slot);
   return true;
+}
+
+bool AddExitCleanup(void (*cleanup)()) {
+  InstallTerminalRestore();
+  for (auto& slot : g_cleanups) {
+    if (slot.load() == cleanup) return true;
+  }
+  for (auto& slot : g_cleanups) {
+    void (*expected)() = nullptr;
+    if (slot.compare_exchange_strong(expected, cleanup) || expected == cleanup) return true;
+  }
+  return false;
 }
 
 void RestoreTerminal() { RestoreNow(); }

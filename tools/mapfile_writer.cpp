@@ -2,10 +2,10 @@
 #include "tools/mapfile_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/new_file.h"
 
 namespace maptools {
 
@@ -264,22 +264,10 @@ bool PutWord(size_t offset, uint16_t value, std::vector<uint8_t>* bytes) {
 }
 
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
-  // "x": the open fails when the file exists, so nothing is ever replaced.
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // An empty span may carry a null pointer, which fwrite must not be given.
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    *error = path + ": " + std::strerror(!written ? write_errno : errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  std::string reason;
+  const platform::DosError err = platform::WriteNewFile(path, bytes, &reason);
+  if (err != platform::kOk) *error = path + ": " + reason;
+  return err == platform::kOk;
 }
 
 }  // namespace maptools

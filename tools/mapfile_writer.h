@@ -1,8 +1,9 @@
 // The map-file writer: turns a 16-colour pixel image and a map description into the bytes of a map
 // file MAPn.EGA (four run-length coded plane blocks in whole 128-byte records, then the trailer).
-// It owns no state and does no file I/O except in WriteNewFile. The format's constants come from
-// mapdupe/map_format.h. The steps are exposed one by one (ImageToPlanes, ApplyStamp, EncodePlane,
-// BuildTrailer, AssembleMapFile) so a caller can alter the bytes in between to make broken files.
+// It owns no state and does no file I/O except in WriteNewFile, which uses the platform's service. The
+// format's constants come from mapdupe/map_format.h. The steps are exposed one by one (ImageToPlanes,
+// ApplyStamp, EncodePlane, BuildTrailer, AssembleMapFile) so a caller can alter the bytes in between to make
+// broken files.
 #ifndef TOOLS_MAPFILE_WRITER_H_
 #define TOOLS_MAPFILE_WRITER_H_
 
@@ -138,9 +139,9 @@ bool BuildPlainMapFile(Resolution resolution, uint8_t colour, const TrailerField
 // Returns false and changes nothing when the two bytes do not lie within *bytes.
 bool PutWord(size_t offset, uint16_t value, std::vector<uint8_t>* bytes);
 
-// Writes bytes to a new file at path, never replacing an existing one. On success returns true. On
-// failure (the file exists, a write error) returns false with the reason in *error; a partly written
-// new file is removed.
+// Writes bytes to a new file at path through the platform's creation service (platform/new_file.h),
+// never replacing an existing one in any letter case. On success returns true. On failure (the file
+// exists, a write error) returns false with the reason in *error; nothing is left behind.
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error);
 
 }  // namespace maptools

@@ -411,7 +411,7 @@ TEST(MapFileWriterTest, WriteNewFileNeverReplaces) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(kept, first);
-  // An empty file is written too (the sanitizer build catches a null buffer reaching fwrite).
+  // An empty file is written too (the sanitizer build catches a null buffer reaching a write).
   EXPECT_TRUE(WriteNewFile((dir / "EMPTY").string(), std::span<const uint8_t>(), &error)) << error;
   EXPECT_EQ(std::filesystem::file_size(dir / "EMPTY"), 0u);
   std::filesystem::remove_all(dir);

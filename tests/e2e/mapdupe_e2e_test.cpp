@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +325,99 @@ TEST(MapdupeViewer, PngFramesFollowEachMapsModeAndPalette) {
   const Png notice = ReadPng(dir.path() / "frames" / "frame-0001.png");
   ASSERT_EQ(notice.width, 640);
   EXPECT_EQ(notice.at(5, 300), (std::array<uint8_t, 3>{0xFF, 0x55, 0x55}));
+}
+
+// Frames go only where nothing of the user's is: a PNG left by an earlier run is replaced, anything
+// else at a frame name ends the frame output with one line on
+// standard error naming it, untouched, while the review goes on as without frames. A frame
+// directory that is a link leading nowhere is never made through it.
+TEST(MapdupeViewer, PngFramesNeverReplaceOrWriteThroughAnythingButEarlierFrames) {
+  const auto setup = [](e2e::TempDir& dir) {
+    ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+    ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("One")));
+    ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, Polar("Two")));
+    ASSERT_TRUE(dir.MakeDirectory("keep"));
+    ASSERT_TRUE(dir.WriteFile("keep/precious.dat", "the user's own", 0444));
+  };
+  const std::string input = "\nv\n\nq\nc\n";
+  e2e::TempDir reference_dir;
+  setup(reference_dir);
+  const e2e::RunResult reference = RunMapdupe(reference_dir, Options({}, input));
+  ASSERT_TRUE(reference.exited && reference.exit_code == 0) << reference;
+
+  struct Case {
+    const char* what;
+    std::function<void(e2e::TempDir&)> make;
+    const char* named;  // the file the line names
+  };
+  const Case cases[] = {
+      {"a link to a read-only file",
+       [](e2e::TempDir& dir) {
+         ASSERT_TRUE(dir.MakeDirectory("frames"));
+         ASSERT_TRUE(dir.MakeSymlink("frames/frame-0001.png", "../keep/precious.dat"));
+       },
+       "frames/frame-0001.png"},
+      {"a file that is no PNG",
+       [](e2e::TempDir& dir) {
+         ASSERT_TRUE(dir.MakeDirectory("frames"));
+         ASSERT_TRUE(dir.WriteFile("frames/frame-0002.png", "notes"));
+       },
+       "frames/frame-0002.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::TempDir dir;
+    setup(dir);
+    c.make(dir);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    e2e::RunOptions options = Options({}, input);
+    options.env[1].second = "png:frames";
+    const e2e::RunResult result = RunMapdupe(dir, options);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, 0) << result;
+    EXPECT_EQ(result.out, reference.out);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    EXPECT_EQ(dir.ReadFile("keep/precious.dat"), "the user's own");
+    EXPECT_FALSE(dir.Exists("keep/made-through"));
+    if (std::string_view(c.named) == "frames/frame-0002.png") {
+      EXPECT_EQ(dir.ReadFile("frames/frame-0002.png"), "notes");
+      EXPECT_FALSE(dir.Exists("frames/frame-0003.png")) << "no frame after the refused one";
+    }
+    for (const e2e::FileEntry& entry : dir.Entries()) {
+      if (entry.name == "frames") continue;
+      EXPECT_NE(std::find(before.begin(), before.end(), entry), before.end()) << entry;
+    }
+  }
+
+  // A frame directory that is a link leading nowhere is not made through it: the run stops at once.
+  {
+    e2e::TempDir dir;
+    setup(dir);
+    ASSERT_TRUE(dir.MakeSymlink("frames", "keep/made-through"));
+    e2e::RunOptions options = Options({}, input);
+    options.env[1].second = "png:frames";
+    const e2e::RunResult result = RunMapdupe(dir, options);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, 3) << result;
+    EXPECT_EQ(result.err, "Runtime error 3 at writing frames/frame-0001.png.\n");
+    EXPECT_FALSE(dir.Exists("keep/made-through"));
+  }
+
+  // A second run into the same directory replaces the first run's frames without a word.
+  e2e::TempDir dir;
+  setup(dir);
+  e2e::RunOptions options = Options({}, input);
+  options.env[1].second = "png:frames";
+  for (int run = 0; run < 2; ++run) {
+    const e2e::RunResult result = RunMapdupe(dir, options);
+    ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(ReadPng(dir.path() / "frames" / "frame-0002.png").width, 640);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames"))
+    EXPECT_EQ(entry.path().filename().string().rfind("frame-", 0), 0u)
+        << entry.path() << ": nothing left behind";
 }
 
 }  // namespace

@@ -341,6 +341,51 @@ TEST(MaptoolCommandsE2eTest, ExportEqualsTheViewersFrames) {
   EXPECT_EQ(ReadPng(dir.path() / "wide.png").height, 480);
 }
 
+// export --force replaces a PNG that an earlier export made, a link at the name as a link; it never
+// replaces a map, a data file or a retired name, a read-only file, the map being exported, or a file
+// that is no PNG, and it never writes through a link.
+TEST(MaptoolCommandsE2eTest, ExportForceReplacesOnlyAnEarlierPng) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteMap("MAP7.EGA", Resolution::kVga, {}, 1, 0444));
+  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kVga, {}, 2));
+  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "data"));
+  const RunResult earlier = Maptool(dir, {"export", "MAP7.EGA", "--png", "earlier.png"});
+  ASSERT_TRUE(earlier.exited && earlier.exit_code == 0) << earlier;
+  const std::string png = dir.ReadFile("earlier.png");
+  ASSERT_TRUE(dir.WriteFile("map9.old", png));
+  ASSERT_TRUE(dir.WriteFile("Sol9.003", png));
+  ASSERT_TRUE(dir.WriteFile("readonly.png", png, 0444));
+  ASSERT_TRUE(dir.WriteFile("notes.png", "not a picture"));
+  ASSERT_TRUE(dir.MakeDirectory("elsewhere"));
+  ASSERT_TRUE(dir.WriteFile("elsewhere/linked.png", png));
+  ASSERT_TRUE(dir.MakeSymlink("link.png", "elsewhere/linked.png"));
+  ASSERT_TRUE(dir.MakeSymlink("to-map.png", "MAP7.EGA"));
+
+  for (const char* target : {"MAP7.EGA", "MAP8.EGA", "SOL8.DAT", "map9.old", "Sol9.003", "readonly.png",
+                             "notes.png", "to-map.png"}) {
+    SCOPED_TRACE(target);
+    const std::vector<e2e::FileEntry> before = dir.Entries();
+    const RunResult refused = Maptool(dir, {"export", "MAP8.EGA", "--png", target, "--force"});
+    ASSERT_TRUE(refused.exited) << refused;
+    EXPECT_EQ(refused.exit_code, 2) << refused;
+    EXPECT_NE(refused.err.find(target), std::string::npos) << refused;
+    EXPECT_EQ(dir.Entries(), before);
+  }
+
+  const std::vector<std::string> names = dir.Names();
+  for (const char* target : {"earlier.png", "link.png"}) {
+    SCOPED_TRACE(target);
+    const RunResult replaced = Maptool(dir, {"export", "MAP8.EGA", "--png", target, "--force"});
+    ASSERT_TRUE(replaced.exited && replaced.exit_code == 0) << replaced;
+    const std::string now = dir.ReadFile(target);
+    EXPECT_NE(now, png);
+    EXPECT_EQ(now.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  }
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.png")) << "the link itself is replaced";
+  EXPECT_EQ(dir.ReadFile("elsewhere/linked.png"), png) << "never written through";
+  EXPECT_EQ(dir.Names(), names) << "nothing left behind";
+}
+
 TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
   e2e::TempDir dir;
   struct Made {

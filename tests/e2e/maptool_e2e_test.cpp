@@ -3,8 +3,11 @@
 // root, whose programs do their jobs on the bundled sample directory.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +139,55 @@ TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
 
 // cpack makes the Debian package; unpacked into a scratch root, its mapdupe, mapdupe go and sweeper
 // find real work in a copy of its sample directory.
+// maptool make killed at each of its writes in turn (SIGKILL, which no handler sees): no map file is
+// ever left half written. Both files are written in full before either gets its name, and the data
+// file is named before the map, so a kill leaves no file, or (past the last write of a file) both;
+// a second make of the same number then works and removes what the killed one left.
+TEST(MaptoolE2eTest, MakeKilledAtAnyWriteLeavesNoTruncatedMap) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  e2e::TempDir reference_dir;
+  const RunResult reference =
+      e2e::RunIn(reference_dir, e2e::StagedProgram("maptool"), Options({"make", "-r", "svga", "1"}));
+  ASSERT_TRUE(reference.exited && reference.exit_code == 0) << reference;
+  const std::string map = reference_dir.ReadFile("MAP1.EGA");
+  const std::string data = reference_dir.ReadFile("SOL1.DAT");
+
+  // The leak checker of a sanitizer build cannot work under a tracer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  bool completed = false;
+  for (int n = 1; n < 100 && !completed; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    e2e::TempDir dir;
+    RunOptions traced = Options({"-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                 "inject=write:signal=SIGKILL:when=" + std::to_string(n),
+                                 e2e::StagedProgram("maptool"), "make", "-r", "svga", "1"});
+    traced.env.push_back({"ASAN_OPTIONS", asan_options});
+    const RunResult killed = e2e::RunIn(dir, strace, traced);
+    if (killed.exited && killed.exit_code == 0) {
+      completed = true;  // past the last write
+    } else if (!killed.exited || killed.exit_code != 128 + SIGKILL) {
+      ASSERT_EQ(killed.term_signal, SIGKILL) << killed;
+    }
+    for (const std::string& name : dir.Names()) {
+      EXPECT_TRUE(name == "MAP1.EGA" || name == "SOL1.DAT" || name[0] == '.') << name;
+    }
+    EXPECT_EQ(dir.Exists("MAP1.EGA"), dir.Exists("SOL1.DAT"));
+    if (dir.Exists("MAP1.EGA")) {
+      EXPECT_EQ(dir.ReadFile("MAP1.EGA"), map);
+      EXPECT_EQ(dir.ReadFile("SOL1.DAT"), data);
+      continue;
+    }
+    const RunResult again =
+        e2e::RunIn(dir, e2e::StagedProgram("maptool"), Options({"make", "-r", "svga", "1"}));
+    ASSERT_TRUE(again.exited && again.exit_code == 0) << again;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "SOL1.DAT"}));
+    EXPECT_EQ(dir.ReadFile("MAP1.EGA"), map);
+  }
+  EXPECT_TRUE(completed);
+}
+
 TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
   if (std::string(SOLMARK_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   e2e::TempDir scratch;

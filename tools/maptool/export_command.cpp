@@ -13,7 +13,7 @@
 #include "mapdupe/number_parse.h"
 #include "mapdupe/viewer.h"
 #include "platform/files.h"
-#include "platform/host_paths.h"
+#include "platform/new_file.h"
 #include "platform/runtime_stop.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
@@ -59,7 +59,9 @@ const char kExportHelp[] =
     "  --aspect    as a 4:3 monitor showed it: 640x350 maps become 640x480\n"
     "  --caption   also draw the caption and help line of the viewer (needs names MAPn.EGA), so the\n"
     "              PNG is the viewer's own frame\n"
-    "  --force     replace PNG files that exist (by default they are left as they are)\n"
+    "  --force     replace PNG files that exist (by default they are left as they are); only a\n"
+    "              writable PNG file, or a link to one (the link is replaced), and never a map,\n"
+    "              data or retired file name (MAPn.EGA, SOLn.DAT, .OLD, .001 ...) or a map of this run\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 every map written, 2 usage error or a map that could not be written.\n";
@@ -174,28 +176,18 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
   return true;
 }
 
-bool WritePngFile(const std::string& path, const RgbImage& image, bool replace, std::string* error) {
-  std::string temporary, reason;
-  if (platform::CreateTemporaryBeside(path, &temporary, &reason) != platform::kOk) {
+bool WritePngFile(const std::string& path, const RgbImage& image, const ReplaceRule& replace,
+                  std::string* error) {
+  std::string reason;
+  const int result = display::WritePng(path, image.width, image.height, image.rgb.data(), replace, &reason);
+  if (result == platform::kOk) return true;
+  if (result == platform::kFileExists) {
+    *error = FileNameText(path) + " " + reason + "; it is left as it is" +
+             (replace ? "" : " (--force replaces a PNG file)");
+  } else {
     *error = "cannot write " + FileNameText(path) + ": " + reason;
-    return false;
   }
-  const int result = display::WritePng(temporary, image.width, image.height, image.rgb.data());
-  if (result != platform::kOk) {
-    platform::RemovePath(temporary);
-    *error = "cannot write " + FileNameText(path) + ": " + DosErrorText(result);
-    return false;
-  }
-  const platform::DosError moved = replace ? platform::RenamePath(temporary, path, &reason)
-                                           : platform::RenamePathNoReplace(temporary, path, &reason);
-  if (moved != platform::kOk) {
-    platform::RemovePath(temporary);
-    *error = FileNameText(path) + (moved == platform::kFileExists
-                                       ? " exists; it is left as it is (--force replaces it)"
-                                       : ": " + reason);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -215,6 +207,16 @@ int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream
     err << "maptool export: " << error << "\n";
     return static_cast<int>(ExitStatus::kUsage);
   }
+  // --force: an earlier PNG may be replaced, never one of this run's maps.
+  ReplaceRule replace;
+  if (request.force) {
+    std::vector<platform::FileIdentity> inputs;
+    for (const std::string& map : request.maps) {
+      if (const std::optional<platform::FileIdentity> identity = platform::IdentityOf(map))
+        inputs.push_back(*identity);
+    }
+    replace = display::PngReplacementRule(std::move(inputs));
+  }
   bool failed = false;
   for (size_t i = 0; i < request.maps.size(); ++i) {
     const fs::path map(request.maps[i]);
@@ -229,15 +231,14 @@ int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream
     }
     if (ok && request.aspect) image = AspectCorrected(image);
     if (ok) {
-      std::error_code ec;
-      const fs::path parent = fs::path(paths[i]).parent_path();
-      if (!parent.empty()) fs::create_directories(parent, ec);
-      if (ec) {
-        error = "cannot make " + FileNameText(parent.string()) + ": " + ec.message();
+      const std::string parent = fs::path(paths[i]).parent_path().string();
+      std::string reason;
+      if (!parent.empty() && platform::CreateDirectories(parent, &reason) != platform::kOk) {
+        error = "cannot make " + FileNameText(parent) + ": " + reason;
         ok = false;
       }
     }
-    ok = ok && WritePngFile(paths[i], image, request.force, &error);
+    ok = ok && WritePngFile(paths[i], image, replace, &error);
     if (!ok) {
       err << "maptool export: " << error << "\n";
       failed = true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/new_file.h"
+
 namespace maptool {
 
 struct ExportRequest {
@@ -19,7 +21,7 @@ struct ExportRequest {
   std::string png;                // --png: a file (one map) or a directory
   bool aspect = false;            // stretch to 4:3 (640x350 becomes 640x480)
   bool caption = false;           // draw the viewer's caption and help line
-  bool force = false;             // replace existing PNG files
+  bool force = false;             // replace earlier PNG files (display::MayReplaceWithPng)
 };
 
 struct RgbImage {
@@ -50,10 +52,14 @@ RgbImage AspectCorrected(const RgbImage& image);
 // maps would share a file.
 bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, std::string* error);
 
-// Writes image to path as a PNG through a temporary file beside it, so that a reader never sees half
-// a file. replace false: fails, changing nothing, when path exists; the check and the final rename
-// are one step. On success returns true; on failure false with the reason in *error.
-bool WritePngFile(const std::string& path, const RgbImage& image, bool replace, std::string* error);
+using ReplaceRule = platform::ReplacementRule;
+
+// Writes image to path as a PNG through the creation service, so that a reader never sees half a
+// file and nothing is left on failure. Without a rule, fails, changing nothing, when path exists in
+// any letter case; with one (--force: display::PngReplacementRule), a file it approves is replaced.
+// On success returns true; on failure false with the reason in *error.
+bool WritePngFile(const std::string& path, const RgbImage& image, const ReplaceRule& replace,
+                  std::string* error);
 
 // The whole command: one line "MAP1.EGA -> PATH (800x600)" per map written. Returns 0 when every
 // map was written, 2 on a usage error or when any map failed (the others are still written).

@@ -182,7 +182,7 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   EXPECT_EQ(
       run.err,
       "maptool export: " + out_dir +
-          "/MAP2.png exists; it is left as it is (--force replaces it)\n"
+          "/MAP2.png exists; it is left as it is (--force replaces a PNG file)\n"
           "maptool export: MAP3.EGA is not a map file: first word 38401 is not 28000 (EGA), 38400 (VGA) or "
           "60000 (SVGA)\n"
           "maptool export: MAP4.EGA: cannot be read: the file ends too soon\n"
@@ -203,6 +203,13 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   ASSERT_TRUE(testing::WriteBytes("MAP6.EGA", bad_parameter));
   EXPECT_EQ(RunWith({"MAP6.EGA", "--png", "six.png"}).status, 0);
 
+  // --force replaces only a PNG file: not the four bytes, but an earlier export.
+  run = RunWith({"MAP2.EGA", "--png", "out/MAP2.png", "--force"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "maptool export: out/MAP2.png is not a PNG file; it is left as it is\n");
+  EXPECT_EQ(testing::ReadBytes("out/MAP2.png"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  fs::remove("out/MAP2.png");
+  fs::copy_file("out/MAP1.png", "out/MAP2.png");
   run = RunWith({"MAP2.EGA", "--png", "out/MAP2.png", "--force"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadPng("out/MAP2.png").width, 640u);

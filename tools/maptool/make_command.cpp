@@ -3,11 +3,11 @@
 
 #include <ctime>
 #include <filesystem>
-#include <system_error>
 
 #include "mapdupe/map_trailer.h"
 #include "mapdupe/number_parse.h"
 #include "platform/host_paths.h"
+#include "platform/new_file.h"
 #include "tools/maptool/command_line.h"
 
 namespace maptool {
@@ -98,40 +98,6 @@ std::string ParameterList(const MapView& view) {
     list += text;
   }
   return list;
-}
-
-// The on-disk name in directory that equals name in any letter case, if there is one.
-bool FindAnyCase(const std::string& directory, const std::string& name, std::string* found,
-                 std::string* error) {
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  if (ec) {
-    *error = directory + ": " + ec.message();
-    return false;
-  }
-  const std::string wanted = UpperAscii(name);
-  found->clear();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (UpperAscii(entry) == wanted) {
-      *found = entry;
-      return true;
-    }
-  }
-  if (ec) {
-    *error = directory + ": " + ec.message();
-    return false;
-  }
-  return true;
-}
-
-bool SetModificationTime(const std::string& path, int64_t seconds, std::string* error) {
-  std::string reason;
-  if (platform::SetModificationTime(path, seconds, &reason) != platform::kOk) {
-    *error = path + ": cannot set the date: " + reason;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -319,27 +285,51 @@ std::string DataFileText(const MakeRequest& request) {
 bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_bytes, std::string* error) {
   const std::string map_name = MapFileName(request.number);
   const std::string data_name = DataFileName(request.number);
+  const fs::path directory(request.directory);
   for (const std::string& name : {map_name, data_name}) {
-    std::string found;
-    if (!FindAnyCase(request.directory, name, &found, error)) return false;
+    std::string found, reason;
+    if (platform::FindNameAnyCase(request.directory, name, &found, &reason) != platform::kOk) {
+      *error = request.directory + ": " + reason;
+      return false;
+    }
     if (!found.empty()) {
-      *error = (fs::path(request.directory) / found).string() + " exists already; it is left as it is";
+      *error = (directory / found).string() + " exists already; it is left as it is";
       return false;
     }
   }
-  const std::string map_path = (fs::path(request.directory) / map_name).string();
-  const std::string data_path = (fs::path(request.directory) / data_name).string();
-  if (!maptools::WriteNewFile(map_path, map_bytes, error)) return false;
+  // Both files are written in full and flushed under hidden temporary names before either gets its
+  // name; then the data file is named first and the map last, so the map's presence means the pair
+  // is complete. A run stopped at any write leaves only temporaries, which the next make of the
+  // number removes; one stopped between the two renames leaves a data file without its map, which
+  // sweeper removes like any data file whose map is gone. Never half a map, nor a map without data.
   const std::string text = DataFileText(request);
-  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  bool ok = maptools::WriteNewFile(data_path, data, error);
-  if (ok && request.date) {
-    ok = SetModificationTime(map_path, *request.date, error) &&
-         SetModificationTime(data_path, *request.date, error);
-    if (!ok) platform::RemovePath(data_path);
+  const std::span<const uint8_t> data_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  platform::NewFile data, map;
+  const std::pair<platform::NewFile*, std::span<const uint8_t>> files[] = {{&data, data_bytes},
+                                                                           {&map, map_bytes}};
+  for (const auto& [file, bytes] : files) {
+    const std::string path = (directory / (file == &map ? map_name : data_name)).string();
+    std::string reason;
+    platform::DosError err = file->Begin(path, &reason);
+    if (err == platform::kOk) err = file->Write(bytes, &reason);
+    if (err == platform::kOk && request.date) err = file->SetModificationTime(*request.date, &reason);
+    if (err != platform::kOk) {
+      *error = path + (err == platform::kFileExists ? " exists already; it is left as it is" : ": " + reason);
+      return false;
+    }
   }
-  if (!ok) platform::RemovePath(map_path);
-  return ok;
+  for (platform::NewFile* file : {&data, &map}) {
+    std::string reason;
+    const platform::DosError err = file->Commit(&reason);
+    if (err == platform::kOk) continue;
+    *error = file->path() +
+             (err == platform::kFileExists ? " exists already; it is left as it is" : ": " + reason);
+    // Undo our own data file, and only while its name still leads to the file we made.
+    if (file == &map && platform::IdentityOf(data.path()) == data.identity())
+      platform::RemovePath(data.path());
+    return false;
+  }
+  return true;
 }
 
 int RunMake(std::span<const std::string> args, std::ostream& out, std::ostream& err) {

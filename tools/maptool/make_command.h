@@ -58,10 +58,11 @@ bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std:
 // The companion data file's bytes: one CR LF ended line naming the map and its view.
 std::string DataFileText(const MakeRequest& request);
 
-// Creates MAPn.EGA with map_bytes and SOLn.DAT in request.directory and gives both request.date when
-// set. On success returns true. On failure returns false with the reason in *error, having created
-// nothing: a file of either name exists (in any letter case), the directory cannot be read, or a
-// write or date change failed (what this call had created is removed again).
+// Creates MAPn.EGA with map_bytes and SOLn.DAT in request.directory through the creation service
+// and gives both request.date when set: both are written in full first, then SOLn.DAT is named and
+// MAPn.EGA last. On success returns true. On failure returns false with the reason in *error, having
+// created nothing: a file of either name exists (in any letter case), the directory cannot be read,
+// or a write, date change or rename failed (what this call had created is removed again).
 bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_bytes, std::string* error);
 
 // The whole command: parse, load the picture, render, write; reports on out and err. Returns 0 on

@@ -1,0 +1,408 @@
+// The file-creation service over POSIX; see new_file.h. Temporaries in progress are kept in a
+// fixed table in static storage, so the exit and signal path (terminal_restore_posix.cpp) can remove
+// them without allocating or locking: each entry holds its directory's descriptor and the name.
+#include "platform/new_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/host_paths.h"
+#include "platform/terminal_restore.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTemporaryMarker = ".partial-";
+constexpr size_t kRandomChars = 6;
+constexpr int kCreateTries = 100;
+
+// ---- Temporaries to remove on the way out -----------------------------------------------------
+
+constexpr int kRegistrySlots = 32;
+enum SlotState : int { kFree = 0, kFilling = 1, kActive = 2 };
+
+struct RegisteredTemporary {
+  std::atomic<int> state{kFree};
+  int dir_fd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+RegisteredTemporary g_registry[kRegistrySlots];
+
+// Async-signal-safe: runs from the exit and signal path.
+void RemoveRegisteredTemporaries() {
+  for (RegisteredTemporary& slot : g_registry) {
+    if (slot.state.load() == kActive) unlinkat(slot.dir_fd, slot.name, 0);
+  }
+}
+
+// The slot now holding name, or -1 when the table is full.
+int Register(int dir_fd, const std::string& name) {
+  static const bool hooked = AddExitCleanup(RemoveRegisteredTemporaries);
+  if (!hooked || name.size() > NAME_MAX) return -1;
+  for (int i = 0; i < kRegistrySlots; ++i) {
+    int expected = kFree;
+    if (!g_registry[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    g_registry[i].dir_fd = dir_fd;
+    std::memcpy(g_registry[i].name, name.c_str(), name.size() + 1);
+    g_registry[i].state.store(kActive);
+    return i;
+  }
+  return -1;
+}
+
+void Unregister(int slot) {
+  if (slot >= 0) g_registry[slot].state.store(kFree);
+}
+
+// ---- Names ------------------------------------------------------------------------------------
+
+DosError Failure(int err, std::string* reason) {
+  if (reason != nullptr) *reason = std::strerror(err);
+  return DosErrorFromErrno(err);
+}
+
+DosError Refusal(DosError error, std::string* reason, std::string text) {
+  if (reason != nullptr) *reason = std::move(text);
+  return error;
+}
+
+bool IsAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string RandomChars() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+               (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+  std::string text;
+  for (size_t i = 0; i < kRandomChars; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    text += kAlphabet[x % (sizeof kAlphabet - 1)];
+  }
+  return text;
+}
+
+// What a scan of the directory found for a name.
+struct NameScan {
+  bool exact = false;
+  std::string other;  // an entry equal to the name in another letter case
+};
+
+// Reads the directory of dir_fd for name; with remove_stale, also removes the temporaries of name
+// whose process is gone.
+DosError ScanDirectory(int dir_fd, std::string_view name, bool remove_stale, NameScan* scan,
+                       std::string* reason) {
+  const int read_fd = dup(dir_fd);
+  if (read_fd < 0) return Failure(errno, reason);
+  DIR* dir = fdopendir(read_fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(read_fd);
+    return Failure(err, reason);
+  }
+  rewinddir(dir);
+  const std::string wanted = ToUpperAscii(name);
+  const long self = static_cast<long>(getpid());
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    const std::string_view entry_name = entry->d_name;
+    long pid = 0;
+    if (entry_name == name) {
+      scan->exact = true;
+    } else if (ToUpperAscii(entry_name) == wanted) {
+      if (scan->other.empty() || entry_name < scan->other) scan->other = std::string(entry_name);
+    } else if (remove_stale && IsTemporaryOf(entry_name, name, &pid) && pid != self && kill(pid, 0) != 0 &&
+               errno == ESRCH) {
+      struct stat st;
+      if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        unlinkat(dir_fd, entry->d_name, 0);
+      }
+    }
+  }
+  closedir(dir);
+  return err == 0 ? kOk : Failure(err, reason);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+ExistingFile InspectExisting(const std::string& path, size_t head_bytes) {
+  ExistingFile file;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return file;
+  file.link = S_ISLNK(st.st_mode);
+  if (file.link && stat(path.c_str(), &st) != 0) return file;
+  file.found = true;
+  file.regular = S_ISREG(st.st_mode);
+  file.read_only = (st.st_mode & S_IWUSR) == 0;
+  file.identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (!file.regular || head_bytes == 0) return file;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return file;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == st.st_dev &&
+      opened.st_ino == st.st_ino) {
+    file.head.resize(head_bytes);
+    size_t got = 0;
+    while (got < head_bytes) {
+      const ssize_t n = read(fd, file.head.data() + got, head_bytes - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    file.head.resize(got);
+  }
+  close(fd);
+  return file;
+}
+
+bool IsTemporaryOf(std::string_view entry, std::string_view name, long* pid) {
+  if (entry.size() < 1 + name.size() + kTemporaryMarker.size() || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name ||
+      entry.substr(1 + name.size(), kTemporaryMarker.size()) != kTemporaryMarker) {
+    return false;
+  }
+  std::string_view rest = entry.substr(1 + name.size() + kTemporaryMarker.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 1 + kRandomChars)
+    return false;
+  long value = 0;
+  for (size_t i = 0; i < dash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+    value = value * 10 + (rest[i] - '0');
+  }
+  for (size_t i = dash + 1; i < rest.size(); ++i) {
+    if (!IsAlphanumeric(rest[i])) return false;
+  }
+  if (value <= 0) return false;
+  *pid = value;
+  return true;
+}
+
+DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::string* found,
+                         std::string* reason) {
+  const int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return Failure(errno, reason);
+  NameScan scan;
+  const DosError err = ScanDirectory(dir_fd, name, false, &scan, reason);
+  close(dir_fd);
+  if (err != kOk) return err;
+  *found = scan.exact ? std::string(name) : scan.other;
+  return kOk;
+}
+
+DosError CreateDirectories(const std::string& dir, std::string* reason) {
+  if (dir.empty()) return Refusal(kPathNotFound, reason, "no directory named");
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = dir.find('/', pos + 1);
+    const std::string prefix = dir.substr(0, pos);
+    if (prefix.empty() || prefix.back() == '/') continue;  // a leading or doubled "/"
+    if (mkdir(prefix.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st;
+    if (err == EEXIST || err == ENOTDIR) {
+      if (stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      return Refusal(kPathNotFound, reason, prefix + " is not a directory");
+    }
+    return Failure(err, reason);
+  }
+  return kOk;
+}
+
+NewFile::~NewFile() { Discard(); }
+
+DosError NewFile::Fail(DosError error, std::string* reason, std::string text) {
+  Discard();
+  return Refusal(error, reason, std::move(text));
+}
+
+DosError NewFile::CheckTarget(std::string* reason) const {
+  NameScan scan;
+  const DosError err = ScanDirectory(dir_fd_, name_, false, &scan, reason);
+  if (err != kOk) return err;
+  if (!scan.other.empty()) return Refusal(kFileExists, reason, "exists as " + scan.other);
+  if (!scan.exact) return kOk;
+  if (!replace_) return Refusal(kFileExists, reason, "exists");
+  std::string why;
+  if (!replace_(path_, &why)) return Refusal(kFileExists, reason, why);
+  return kOk;
+}
+
+DosError NewFile::Begin(const std::string& path, std::string* reason, ReplacementRule replace) {
+  if (dir_fd_ >= 0 || !path_.empty())
+    return Refusal(kInvalidAccess, reason, "a file is being created already");
+  const size_t slash = path.rfind('/');
+  std::string dir =
+      slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return Refusal(kPathNotFound, reason, "not a file name");
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return Failure(errno, reason);
+  path_ = path;
+  dir_ = std::move(dir);
+  name_ = std::move(name);
+  replace_ = std::move(replace);
+  dir_fd_ = dir_fd;
+
+  NameScan stale;
+  DosError err = ScanDirectory(dir_fd_, name_, true, &stale, reason);
+  if (err == kOk) err = CheckTarget(reason);
+  if (err != kOk) {
+    Discard();
+    return err;
+  }
+  const std::string prefix = "." + name_ + std::string(kTemporaryMarker) + std::to_string(getpid()) + "-";
+  for (int tries = 0; tries < kCreateTries && fd_ < 0; ++tries) {
+    std::string temporary = prefix + RandomChars();
+    // Registered before it exists, so no moment is left in which a signal would leave it behind.
+    slot_ = Register(dir_fd_, temporary);
+    if (slot_ < 0) return Fail(kTooManyOpenFiles, reason, "too many files are being created at once");
+    fd_ = openat(dir_fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = std::move(temporary);
+      break;
+    }
+    const int open_err = errno;
+    Unregister(slot_);
+    slot_ = -1;
+    if (open_err != EEXIST) {
+      Discard();
+      return Failure(open_err, reason);
+    }
+  }
+  if (fd_ < 0) return Fail(kAccessDenied, reason, "no free temporary name");
+  return kOk;
+}
+
+DosError NewFile::Write(std::span<const uint8_t> bytes, std::string* reason) {
+  if (fd_ < 0) return Refusal(kInvalidHandle, reason, "no file is being created");
+  const uint8_t* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      Discard();
+      return Failure(err, reason);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return kOk;
+}
+
+DosError NewFile::Write(std::string_view text, std::string* reason) {
+  return Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), reason);
+}
+
+DosError NewFile::SetModificationTime(int64_t unix_seconds, std::string* reason) {
+  if (fd_ < 0) return Refusal(kInvalidHandle, reason, "no file is being created");
+  timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(unix_seconds);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (futimens(fd_, times) != 0) {
+    const int err = errno;
+    Discard();
+    return Failure(err, reason);
+  }
+  return kOk;
+}
+
+DosError NewFile::Commit(std::string* reason) {
+  if (fd_ < 0) return Refusal(kInvalidHandle, reason, "no file is being created");
+  struct stat st;
+  if (fsync(fd_) != 0 || fstat(fd_, &st) != 0) {
+    const int err = errno;
+    Discard();
+    return Failure(err, reason);
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    Discard();
+    return Failure(err, reason);
+  }
+  // The target is judged again just before the rename: what the name holds now is what counts.
+  const DosError checked = CheckTarget(reason);
+  if (checked != kOk) {
+    Discard();
+    return checked;
+  }
+  const std::string temporary_path = (dir_ == "/" ? "" : dir_) + "/" + temporary_;
+  struct stat existing;
+  DosError moved = kOk;
+  std::string rename_reason;
+  if (replace_ && lstat(path_.c_str(), &existing) == 0) {
+    // The rule approved the file at the name: the name itself is replaced (a link as a link).
+    moved = rename(temporary_path.c_str(), path_.c_str()) == 0 ? kOk : Failure(errno, &rename_reason);
+  } else {
+    moved = RenamePathNoReplace(temporary_path, path_, &rename_reason);
+    if (moved == kFileExists) rename_reason = "exists";
+  }
+  if (moved != kOk) return Fail(moved, reason, rename_reason);
+  identity_ = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  Unregister(slot_);
+  slot_ = -1;
+  temporary_.clear();
+  close(dir_fd_);
+  dir_fd_ = -1;
+  return kOk;
+}
+
+void NewFile::Discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (dir_fd_ >= 0) {
+    if (!temporary_.empty()) unlinkat(dir_fd_, temporary_.c_str(), 0);
+    Unregister(slot_);
+    slot_ = -1;
+    temporary_.clear();
+    close(dir_fd_);
+    dir_fd_ = -1;
+  }
+}
+
+DosError WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::string* reason,
+                      ReplacementRule replace) {
+  NewFile file;
+  DosError err = file.Begin(path, reason, std::move(replace));
+  if (err == kOk) err = file.Write(bytes, reason);
+  if (err == kOk) err = file.Commit(reason);
+  return err;
+}
+
+}  // namespace platform
