@@ -188,7 +188,7 @@ TEST_F(FileRetirementTest, CataloguedMapIsTheOneActedOn) {
     Create(c.others);
     Create({c.entry.found_name});
     testing::ScriptedConsole console;
-    RetireCataloguedMap(c.entry, console.console());
+    RetireCataloguedMap(testing::AsScanned(c.entry), console.console());
     EXPECT_EQ(console.Output(), c.lines);
     EXPECT_EQ(Listing(), c.after);
     EXPECT_EQ(Content(c.retired_as), c.entry.found_name);
@@ -198,11 +198,12 @@ TEST_F(FileRetirementTest, CataloguedMapIsTheOneActedOn) {
 TEST_F(FileRetirementTest, CataloguedMapDeletion) {
   Create({"MAP+7.EGA", "MAP7.EGA", "MAP12.EGA", "map12.ega"});
   testing::ScriptedConsole console;
-  DeleteCataloguedMap(Entry(7, "+7", "MAP+7.EGA"), console.console());
-  DeleteCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(7, "+7", "MAP+7.EGA")), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(12, "12", "MAP12.EGA")), console.console());
   EXPECT_EQ(Listing(), (Names{"MAP7.EGA", "map12.ega"}));  // the twin is still there
-  DeleteCataloguedMap(Entry(12, "12", "map12.ega"), console.console());
-  DeleteCataloguedMap(Entry(5, "5", "MAP5.EGA"), console.console());  // gone since the scan
+  DeleteCataloguedMap(testing::AsScanned(Entry(12, "12", "map12.ega")), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(5, "5", "MAP5.EGA")),
+                      console.console());  // gone since the scan
   EXPECT_EQ(console.Output(),
             "MAP+7.EGA deleted\nMAP12.ega deleted\nMAP12.ega deleted\nUnable to delete MAP5.ega\n");
   EXPECT_EQ(Listing(), (Names{"MAP7.EGA"}));

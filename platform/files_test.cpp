@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fault_injection.h"
 #include "platform/test_support.h"
 
 namespace platform {
@@ -171,6 +172,24 @@ TEST_F(FilesTest, OwnRenamesAndDeletesKeepTheIndexRight) {
   EXPECT_EQ(SearchDiskNames("*", kAttrAll), (std::vector<std::string>{"MAP5.OLD=map5.old"}));
 }
 
+// Turns the directory index's change notification off for its lifetime, and drops the index read
+// with it, as a file system without notification has it.
+struct WithoutNotification {
+  WithoutNotification() {
+    std::string error;
+    EXPECT_TRUE(SetFaultPlan("watch:1+:24", &error)) << error;
+    fs::create_directory("sub");
+    fs::current_path("sub");  // another directory: the index is read again, unwatched
+    ResolveName("x");
+    fs::current_path("..");
+    fs::remove("sub");
+  }
+  ~WithoutNotification() {
+    std::string error;
+    SetFaultPlan("", &error);
+  }
+};
+
 // Sets the current directory's modification time to now + offset_ms, with the nanoseconds given.
 void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
   timespec now;
@@ -180,9 +199,11 @@ void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
 }
 
-// A directory changed moments ago may change again within its time stamp, so the index reads it
-// again on each use; how long depends on the stamps the file system keeps.
+// Without change notification, a directory changed moments ago may change again within its time
+// stamp, so the index reads it again on each use; how long depends on the stamps the file system
+// keeps.
 TEST_F(FilesTest, ARecentlyChangedDirectoryIsReadAgainUntilItsStampIsSettled) {
+  WithoutNotification without;
   WriteFile("MAP1.EGA", "1");
   struct Case {
     const char* what;
