@@ -1,11 +1,11 @@
 // DOS file services over POSIX, for the current directory. Owns the directory index that makes
 // case-insensitive name lookups cheap in large directories: capitalised name -> on-disk names, built
-// by one readdir. Where the system notifies changes of the directory (inotify), the index follows
-// every name created, removed or moved by anyone at the cost of the change alone, and is read again
-// only when the notifications overflowed or a change of the directory's time is not explained by
-// one. Elsewhere it is kept while the directory's identity and modification time stay those
-// recorded. Our own renames and deletes update it in place. Exact spellings are always tried on disk
-// first, and every name the index offers is checked on disk before it is used.
+// by one readdir. Where the system notifies every change of the directory (inotify, on a file system
+// only this host changes), the index follows each name created, removed or moved by anyone at the
+// cost of the change alone, and is read again only when the notifications overflowed. Elsewhere it
+// is kept while the directory's identity and modification time stay those recorded, and read again
+// after any change by others. Our own renames and deletes update it in place. Exact spellings are always
+// tried on disk first, and every name the index offers is checked on disk before it is used.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #if defined(__linux__)
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #define SOLMARK_HAVE_INOTIFY 1
 #endif
 #include <sys/wait.h>
@@ -101,6 +102,30 @@ DosError CloseFd(int* fd) {
 
 // ---- The directory index ---------------------------------------------------------------------
 
+// True for the types of file system (statfs f_type) that other hosts or user-space servers change
+// as well: network and cluster file systems and FUSE. Their changes are not all notified here.
+[[maybe_unused]] bool IsSharedFileSystem(uint64_t type) {
+  constexpr uint64_t kShared[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE
+      0x00C36400,  // Ceph
+      0x01021997,  // 9P
+      0x5346414F,  // AFS
+      0x73757245,  // Coda
+      0x7461636F,  // OCFS2
+      0x01161970,  // GFS2
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  for (const uint64_t shared : kShared) {
+    if (type == shared) return true;
+  }
+  return false;
+}
+
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A hash of the capitalised name, made without building the capitalised text.
@@ -120,8 +145,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // The current directory's names as one reading found them, with our own renames and deletes applied:
 // a flat list of the on-disk names and a hash table over their capitalised forms, so that a lookup in
-// any letter case costs O(1) on average, at some 60 bytes a name. Kept while the directory's identity
-// and modification time stay those recorded.
+// any letter case costs O(1) on average, at some 60 bytes a name. Kept while it follows the
+// directory's notifications, or else while the directory's identity and modification time stay
+// those recorded.
 class DirectoryIndex {
  public:
   ~DirectoryIndex() {
@@ -133,17 +159,7 @@ class DirectoryIndex {
   DosError Refresh() {
     struct stat st;
     if (stat(".", &st) != 0) return DosErrorFromErrno(errno);
-    if (Watching(st)) {
-      // The notifications are taken after the directory's time: a change the time shows has been
-      // queued by then, or, when its notification is still on its way, the time is unexplained and
-      // the directory is read again (its notification is applied later, and changes nothing).
-      if (!ApplyNotifications()) return Rebuild();
-      if (Nanoseconds(st.st_mtim) == mtime_) return kOk;
-      if (!notified_) return Rebuild();
-      mtime_ = Nanoseconds(st.st_mtim);
-      notified_ = false;
-      return kOk;
-    }
+    if (Watching(st)) return ApplyNotifications() ? kOk : Rebuild();
     if (Matches(st) && !racy_) return kOk;
     return Rebuild();
   }
@@ -228,6 +244,13 @@ class DirectoryIndex {
       StopWatching();
       return false;
     }
+    // Only where every change of the directory is notified: not on file systems that other hosts
+    // change too, whose changes this host never hears of.
+    struct statfs fs;
+    if (fstatfs(fd_, &fs) != 0 || IsSharedFileSystem(static_cast<uint64_t>(fs.f_type))) {
+      StopWatching();
+      return false;
+    }
     if (notify_fd_ < 0) notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_fd_ < 0) return false;
     const int watch = inotify_add_watch(
@@ -253,7 +276,7 @@ class DirectoryIndex {
   }
 
   // Applies every queued notification of the watched directory in order (each sets a name present or
-  // absent, so one the index has already is harmless) and notes that some came. False when they can
+  // absent, so one the index has already is harmless). False when they can
   // no longer be trusted (the queue overflowed, the watch ended, the queue cannot be read): the
   // directory must then be read again.
   bool ApplyNotifications(bool apply = true) {
@@ -282,7 +305,6 @@ class DirectoryIndex {
         }
         if (!apply || event->len == 0) continue;
         const std::string name(event->name);  // NUL-padded
-        notified_ = true;
         if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) Add(name);
         if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) Remove(name);
       }
@@ -372,7 +394,6 @@ class DirectoryIndex {
     // Notifications start before the reading: a change while reading is either in the reading or
     // notified (or both, which does no harm).
     Watch();
-    notified_ = false;
     struct stat st;
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.
@@ -418,8 +439,7 @@ class DirectoryIndex {
 
   int fd_ = -1;
   int notify_fd_ = -1;
-  int watch_ = -1;         // the watch of the directory read, or -1
-  bool notified_ = false;  // notifications applied since mtime_ was recorded
+  int watch_ = -1;  // the watch of the directory read, or -1
   bool valid_ = false;
   bool racy_ = false;
   dev_t dev_ = 0;
