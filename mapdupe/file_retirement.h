@@ -23,7 +23,9 @@ std::string RetirementExtension(int candidate);
 int RetirementCandidate(std::string_view extension);
 
 // Retires the file name. Absent (cannot be opened for reading): writes name + " not found" and
-// renames nothing. Otherwise renames it to base + "." + the first free candidate and writes
+// renames nothing. Otherwise renames it to base + "." + the first free candidate (a candidate that is
+// another name of this very file, as a retirement cut short between its link and its unlink leaves
+// it, counts as free: the retirement is finished) and writes
 // base "." extension " renamed to " base "." candidate. When .old and .001 to .999 are all present it
 // stops the program with error 2 before renaming anything or writing a line; a refused rename stops
 // it with the platform's error number.

@@ -3,6 +3,7 @@
 #include "mapdupe/file_retirement.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +129,18 @@ TEST_F(FileRetirementTest, RefusedRenameStops) {
   EXPECT_EQ(console.Output(), "");
   EXPECT_EQ(Content("map12.ega"), "map12.ega");
   EXPECT_TRUE(std::filesystem::is_directory("map12.old"));
+}
+
+// A retirement cut short between its link and its unlink left the map under both names: the next
+// retirement of the map finishes it under that name rather than give it a third.
+TEST_F(FileRetirementTest, RetirementCutShortIsFinished) {
+  WriteFile("map12.ega", "map");
+  ASSERT_EQ(link("map12.ega", "map12.old"), 0);
+  testing::ScriptedConsole console;
+  RetireFile("map12.ega", console.console());
+  EXPECT_EQ(console.Output(), "map12.ega renamed to map12.old\n");
+  EXPECT_EQ(Listing(), (Names{"map12.old"}));
+  EXPECT_EQ(Content("map12.old"), "map");
 }
 
 TEST_F(FileRetirementTest, DeleteMapByNumber) {
