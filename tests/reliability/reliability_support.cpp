@@ -149,10 +149,12 @@ TracedRun RunTraced(const e2e::TempDir& dir, std::string_view program, e2e::RunO
     now.erase(it);
   }
   for (const auto& [name, entry] : now) {  // new names
-    const auto moved = std::find_if(gone.begin(), gone.end(), [&](const e2e::FileEntry* old) {
-      return allowed.retired.count(old->name) > 0 && IsRetirementName(old->name, name) &&
-             SameEntry(*old, *entry);
-    });
+    // A structured binding is captured by name: older compilers cannot capture it by default.
+    const auto moved =
+        std::find_if(gone.begin(), gone.end(), [&, &name = name, &entry = entry](const e2e::FileEntry* old) {
+          return allowed.retired.count(old->name) > 0 && IsRetirementName(old->name, name) &&
+                 SameEntry(*old, *entry);
+        });
     if (moved != gone.end()) {
       gone.erase(moved);
     } else if (allowed.created.count(name) == 0) {
