@@ -49,6 +49,7 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   platform::File file;
   if (failed(file.Open(disk_name, 1), "ScanCatalogue: open")) return left_out;
   if (failed(file.GetTime(&entry->file_time), "ScanCatalogue: file time")) return left_out;
+  file.Identity(&entry->identity);
   uint8_t header[4];
   if (failed(file.Read(header, sizeof header), "ScanCatalogue: header read")) return left_out;
   int64_t size = 0;

@@ -18,6 +18,7 @@
 
 #include "mapdupe/map_format.h"
 #include "platform/dos_error.h"
+#include "platform/files.h"
 
 namespace mapdupe {
 
@@ -37,9 +38,10 @@ struct MapEntry {
   uint8_t resolution = 0;  // ResolutionClass 1-3, kHandled once handled
   uint8_t projection = 0;  // Projection 0-3
   uint16_t map_number = 0;
-  uint32_t file_time = 0;   // DOS packed date (high 16) and time (low 16)
-  std::string found_name;   // the on-disk name the scan read, for acting on this very file
-  std::string number_text;  // the text between MAP and .EGA of the capitalised found name
+  uint32_t file_time = 0;           // DOS packed date (high 16) and time (low 16)
+  std::string found_name;           // the on-disk name the scan read, for acting on this very file
+  platform::FileIdentity identity;  // the file the scan read, as it read it
+  std::string number_text;          // the text between MAP and .EGA of the capitalised found name
 };
 
 // Progress line callbacks offered by the driver to the scan.

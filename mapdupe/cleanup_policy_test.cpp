@@ -52,7 +52,14 @@ TEST(CleanupPolicyTest, DecisionTable) {
   }
 }
 
-class CleanupPolicyFilesTest : public testing::TempDirTest {};
+class CleanupPolicyFilesTest : public testing::TempDirTest {
+ protected:
+  // Each entry as a scan of the files now there reads it.
+  static void Scanned(MapCatalogue* catalogue) {
+    for (size_t i = 1; i <= catalogue->count(); ++i)
+      catalogue->entry(i) = testing::AsScanned(catalogue->entry(i));
+  }
+};
 
 TEST_F(CleanupPolicyFilesTest, DeletesInPositionOrderAndReportsRefusals) {
   MapCatalogue catalogue;
@@ -64,6 +71,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesInPositionOrderAndReportsRefusals) {
   WriteFile("MAP2.EGA", "x");
   MakeReadOnly("MAP2.EGA");
   WriteFile("MAP4.EGA", "x");
+  Scanned(&catalogue);
   testing::ScriptedConsole console;
   ApplyCleanupPolicy({1, 2, 3, 4}, catalogue, 3, console.console());
   EXPECT_EQ(console.Output(), "Unable to delete MAP2.ega\nUnable to delete MAP3.ega\nMAP4.ega deleted\n");
@@ -90,6 +98,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesTheCataloguedFileNotTheOneItsNumberNames) 
   WriteFile("MAP8.EGA", "x");
   WriteFile("MAP007.EGA", "x");
   WriteFile("MAP7.EGA", "x");
+  Scanned(&catalogue);
   testing::ScriptedConsole console;
   ApplyCleanupPolicy({1, 2}, catalogue, 2, console.console());
   EXPECT_EQ(console.Output(), "MAP007.EGA deleted\n");

@@ -1,6 +1,7 @@
 // Retirement to .old / .001-.999 and deletion of map files; see file_retirement.h.
 #include "mapdupe/file_retirement.h"
 
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -19,21 +20,47 @@ bool Present(std::string_view name) {
 
 // Each deletion is reported before the next one is made: the line is flushed, so a failing output
 // stops the run at once.
-void DeleteShownAs(const std::string& shown_name, std::string_view disk_name, platform::Console& console) {
-  if (platform::DeleteFile(disk_name) == platform::kOk) {
-    console.WriteLine(shown_name + " deleted");
-  } else {
-    console.WriteLine("Unable to delete " + shown_name);
-  }
+void ReportDeletion(const std::string& shown_name, platform::DosError result, platform::Console& console) {
+  console.WriteLine(result == platform::kOk ? shown_name + " deleted" : "Unable to delete " + shown_name);
   console.Flush();
 }
 
-// True when the file the scan read is still there under its own spelling. Names are looked up
-// without regard to case, so once the catalogued file has gone the lookup could find another one (a
-// twin in other letters, or a newcomer): that file was never catalogued and is not acted on.
-bool StillThere(const std::string& disk_name) {
-  const std::optional<std::string> resolved = platform::ResolveName(disk_name);
-  return resolved && *resolved == disk_name;
+// The reason to act on a catalogued map, tested again just before the act: the file under the found
+// name, in its own letters, is still the one the scan read (the same file, size and time). Names are
+// looked up without regard to case, so once the catalogued file has gone the lookup could find
+// another one (a twin in other letters, or a newcomer), and a file put in its place since the scan
+// was never catalogued: neither is acted on.
+bool StillCatalogued(const MapEntry& entry) {
+  return platform::IdentityOf(entry.found_name) == entry.identity;
+}
+
+// RetireFileShownAs, with still_wanted (when given) tested last, right before the rename: when it no
+// longer holds the file counts as not found.
+void Retire(std::string_view shown_name, std::string_view disk_name, platform::Console& console,
+            const std::function<bool()>& still_wanted = nullptr) {
+  if (!Present(disk_name)) {
+    console.WriteLine(std::string(shown_name) + " not found");
+    return;
+  }
+  const size_t dot = shown_name.find('.');
+  const std::string base(shown_name.substr(0, dot));
+  const std::string extension(dot == std::string_view::npos ? std::string_view()
+                                                            : shown_name.substr(dot + 1));
+  std::string candidate = RetirementExtension(0);
+  int counter = 0;
+  // A candidate that is another name of this very file is a retirement cut short: it is finished.
+  while (Present(base + "." + candidate) && !platform::SameFile(disk_name, base + "." + candidate)) {
+    if (++counter == kRetirementCandidates)
+      platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
+    candidate = RetirementExtension(counter);
+  }
+  if (still_wanted && !still_wanted()) {
+    console.WriteLine(std::string(shown_name) + " not found");
+    return;
+  }
+  // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
+  platform::Check(platform::RenameFile(disk_name, base + "." + candidate), "RetireFile: rename");
+  console.WriteLine(base + "." + extension + " renamed to " + base + "." + candidate);
 }
 
 }  // namespace
@@ -56,31 +83,14 @@ int RetirementCandidate(std::string_view extension) {
 }
 
 void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console) {
-  if (!Present(disk_name)) {
-    console.WriteLine(std::string(shown_name) + " not found");
-    return;
-  }
-  const size_t dot = shown_name.find('.');
-  const std::string base(shown_name.substr(0, dot));
-  const std::string extension(dot == std::string_view::npos ? std::string_view()
-                                                            : shown_name.substr(dot + 1));
-  std::string candidate = RetirementExtension(0);
-  int counter = 0;
-  while (Present(base + "." + candidate)) {
-    if (++counter == kRetirementCandidates)
-      platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
-    candidate = RetirementExtension(counter);
-  }
-  // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
-  platform::Check(platform::RenameFile(disk_name, base + "." + candidate), "RetireFile: rename");
-  console.WriteLine(base + "." + extension + " renamed to " + base + "." + candidate);
+  Retire(shown_name, disk_name, console);
 }
 
 void RetireFile(std::string_view name, platform::Console& console) { RetireFileShownAs(name, name, console); }
 
 void DeleteMapByNumber(uint16_t number, platform::Console& console) {
   const std::string name = "MAP" + std::to_string(number) + ".ega";
-  DeleteShownAs(name, name, console);
+  ReportDeletion(name, platform::DeleteFile(name), console);
 }
 
 std::string DeletionName(const MapEntry& entry) {
@@ -88,21 +98,16 @@ std::string DeletionName(const MapEntry& entry) {
 }
 
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
-  const std::string shown = DeletionName(entry);
-  if (!StillThere(entry.found_name)) {
-    console.WriteLine("Unable to delete " + shown);
-    console.Flush();
-    return;
-  }
-  DeleteShownAs(shown, entry.found_name, console);
+  ReportDeletion(DeletionName(entry),
+                 platform::DeleteFileIf(entry.found_name, [&] { return StillCatalogued(entry); }), console);
 }
 
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
   const bool canonical = HasCanonicalNumber(entry);
   const std::string number = canonical ? std::to_string(entry.map_number) : entry.number_text;
   const std::string shown = canonical ? "map" + number + ".ega" : entry.found_name;
-  if (StillThere(entry.found_name)) {
-    RetireFileShownAs(shown, entry.found_name, console);
+  if (StillCatalogued(entry)) {
+    Retire(shown, entry.found_name, console, [&] { return StillCatalogued(entry); });
   } else {
     console.WriteLine(shown + " not found");
   }

@@ -23,7 +23,9 @@ std::string RetirementExtension(int candidate);
 int RetirementCandidate(std::string_view extension);
 
 // Retires the file name. Absent (cannot be opened for reading): writes name + " not found" and
-// renames nothing. Otherwise renames it to base + "." + the first free candidate and writes
+// renames nothing. Otherwise renames it to base + "." + the first free candidate (a candidate that is
+// another name of this very file, as a retirement cut short between its link and its unlink leaves
+// it, counts as free: the retirement is finished) and writes
 // base "." extension " renamed to " base "." candidate. When .old and .001 to .999 are all present it
 // stops the program with error 2 before renaming anything or writing a line; a refused rename stops
 // it with the platform's error number.
@@ -42,15 +44,18 @@ void DeleteMapByNumber(uint16_t number, platform::Console& console);
 std::string DeletionName(const MapEntry& entry);
 
 // The unattended deletion of a catalogued map: deletes the file the scan read (entry.found_name).
-// The line names "MAP" + number + ".ega" for a canonical number text, else the found name. A found
-// name that is no longer there in its own letters counts as a refused deletion, so that no other
-// file (one differing only in case) is deleted in its place.
+// The line names "MAP" + number + ".ega" for a canonical number text, else the found name. Just
+// before the deletion the file under the found name, in its own letters, must still be the one the
+// scan read (entry.identity: the same file, size and time); otherwise it counts as a refused
+// deletion, so that no other file (one differing only in case, or one put in its place since the
+// scan) is deleted.
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 // The review's retirement of a catalogued map and its data file. Canonical number text: the map file
 // the scan read is retired under the name "map" + number + ".ega", then "sol" + number + ".dat".
-// Otherwise the found name itself is retired, then "sol" + number text + ".dat". A found name that is
-// no longer there in its own letters is " not found", whatever else now differs from it only in case.
+// Otherwise the found name itself is retired, then "sol" + number text + ".dat". A found name that no
+// longer holds the file the scan read (gone, or replaced since; tested again just before the rename)
+// is " not found", whatever else now differs from it only in case; the data file is retired as ever.
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 }  // namespace mapdupe

@@ -3,6 +3,7 @@
 #include "mapdupe/file_retirement.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -130,6 +131,18 @@ TEST_F(FileRetirementTest, RefusedRenameStops) {
   EXPECT_TRUE(std::filesystem::is_directory("map12.old"));
 }
 
+// A retirement cut short between its link and its unlink left the map under both names: the next
+// retirement of the map finishes it under that name rather than give it a third.
+TEST_F(FileRetirementTest, RetirementCutShortIsFinished) {
+  WriteFile("map12.ega", "map");
+  ASSERT_EQ(link("map12.ega", "map12.old"), 0);
+  testing::ScriptedConsole console;
+  RetireFile("map12.ega", console.console());
+  EXPECT_EQ(console.Output(), "map12.ega renamed to map12.old\n");
+  EXPECT_EQ(Listing(), (Names{"map12.old"}));
+  EXPECT_EQ(Content("map12.old"), "map");
+}
+
 TEST_F(FileRetirementTest, DeleteMapByNumber) {
   Create({"MAP0.EGA", "map65535.ega", "MAP9.EGA"});
   MakeReadOnly("MAP9.EGA");
@@ -188,7 +201,7 @@ TEST_F(FileRetirementTest, CataloguedMapIsTheOneActedOn) {
     Create(c.others);
     Create({c.entry.found_name});
     testing::ScriptedConsole console;
-    RetireCataloguedMap(c.entry, console.console());
+    RetireCataloguedMap(testing::AsScanned(c.entry), console.console());
     EXPECT_EQ(console.Output(), c.lines);
     EXPECT_EQ(Listing(), c.after);
     EXPECT_EQ(Content(c.retired_as), c.entry.found_name);
@@ -198,11 +211,12 @@ TEST_F(FileRetirementTest, CataloguedMapIsTheOneActedOn) {
 TEST_F(FileRetirementTest, CataloguedMapDeletion) {
   Create({"MAP+7.EGA", "MAP7.EGA", "MAP12.EGA", "map12.ega"});
   testing::ScriptedConsole console;
-  DeleteCataloguedMap(Entry(7, "+7", "MAP+7.EGA"), console.console());
-  DeleteCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(7, "+7", "MAP+7.EGA")), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(12, "12", "MAP12.EGA")), console.console());
   EXPECT_EQ(Listing(), (Names{"MAP7.EGA", "map12.ega"}));  // the twin is still there
-  DeleteCataloguedMap(Entry(12, "12", "map12.ega"), console.console());
-  DeleteCataloguedMap(Entry(5, "5", "MAP5.EGA"), console.console());  // gone since the scan
+  DeleteCataloguedMap(testing::AsScanned(Entry(12, "12", "map12.ega")), console.console());
+  DeleteCataloguedMap(testing::AsScanned(Entry(5, "5", "MAP5.EGA")),
+                      console.console());  // gone since the scan
   EXPECT_EQ(console.Output(),
             "MAP+7.EGA deleted\nMAP12.ega deleted\nMAP12.ega deleted\nUnable to delete MAP5.ega\n");
   EXPECT_EQ(Listing(), (Names{"MAP7.EGA"}));

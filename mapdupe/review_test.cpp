@@ -16,6 +16,7 @@
 namespace mapdupe {
 namespace {
 
+using testing::AsScanned;
 using testing::MakeEntry;
 using Names = std::vector<std::string>;
 
@@ -119,6 +120,7 @@ class ReviewGroupTest : public testing::TempDirTest {
     for (const std::string& name : Listing()) std::filesystem::remove(name);
     for (size_t i = 1; i <= catalogue_.count(); ++i) WriteFile(catalogue_.entry(i).found_name, "map");
     for (const char* name : {"SOL12.DAT", "SOL8.DAT", "SOL65535.DAT", "SOL7.DAT"}) WriteFile(name, "data");
+    for (size_t i = 1; i <= catalogue_.count(); ++i) catalogue_.entry(i) = AsScanned(catalogue_.entry(i));
   }
 
   MapCatalogue catalogue_;

@@ -1,6 +1,8 @@
 // Helpers for MAPDUPE's unit tests; see test_support.h.
 #include "mapdupe/test_support.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -104,6 +106,11 @@ MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time) {
   entry.number_text = std::to_string(number);
   entry.found_name = "MAP" + entry.number_text + ".EGA";
   entry.map_name = "Map" + entry.number_text;
+  return entry;
+}
+
+MapEntry AsScanned(MapEntry entry) {
+  entry.identity = platform::IdentityOf(entry.found_name).value_or(platform::FileIdentity{});
   return entry;
 }
 

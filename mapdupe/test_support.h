@@ -62,6 +62,10 @@ std::string MapFileBytes(uint16_t header_word, const MapTrailer& trailer, size_t
 // A catalogue entry for dialogue and policy tests: canonical number text, found name "MAPn.EGA".
 MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time = 0);
 
+// The entry with the identity of the file under its found name as it is now, as a scan reading it
+// now records it; a missing file leaves the identity of none.
+MapEntry AsScanned(MapEntry entry);
+
 }  // namespace mapdupe::testing
 
 #endif  // MAPDUPE_TEST_SUPPORT_H_

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ bool armed = false;  // constant-initialised, so set before LoadFromEnvironment 
 namespace {
 
 constexpr std::array<std::string_view, kFaultPointCount> kPointNames = {
-    "findfirst", "findnext", "open",      "read",   "size",   "seek", "gettime", "close", "textopen",
-    "textread",  "texteof",  "textclose", "rename", "delete", "exec", "output",  "input",
+    "findfirst", "findnext", "open",     "read",    "size",      "seek",   "gettime",
+    "close",     "textopen", "textread", "texteof", "textclose", "rename", "noreplace",
+    "unlinkold", "watch",    "delete",   "exec",    "output",    "input",
 };
 
 struct FaultRule {
@@ -32,8 +34,15 @@ struct FaultRule {
   DosError code;
 };
 
+struct FaultPause {
+  FaultPoint point;
+  uint64_t call;  // from 1
+  std::string path;
+};
+
 struct FaultState {
   std::vector<FaultRule> rules;
+  std::optional<FaultPause> pause;
   std::array<uint64_t, kFaultPointCount> calls{};
   int trace_fd = -1;
 };
@@ -97,6 +106,39 @@ bool ParsePlan(std::string_view plan_text, std::vector<FaultRule>* rules, std::s
   }
 }
 
+// "point:n:PATH".
+bool ParsePause(std::string_view text, FaultPause* pause, std::string* error) {
+  const size_t first = text.find(':');
+  const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  const std::optional<FaultPoint> point =
+      first == std::string_view::npos ? std::nullopt : FaultPointFromName(text.substr(0, first));
+  if (second == std::string_view::npos || !point || second + 1 == text.size() ||
+      !ParseUnsigned(text.substr(first + 1, second - first - 1), UINT64_MAX / 10, &pause->call) ||
+      pause->call == 0) {
+    *error = "a pause is point:n:path, not \"" + std::string(text) + "\"";
+    return false;
+  }
+  pause->point = *point;
+  pause->path = std::string(text.substr(second + 1));
+  return true;
+}
+
+// Waits at the pause: opening a FIFO for reading waits for its writer, the read for its closing.
+bool Pause(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  close(fd);
+  return true;
+}
+
 void WriteTrace(int fd, const std::string& line) {
   size_t done = 0;
   while (done < line.size()) {
@@ -127,7 +169,17 @@ bool LoadFromEnvironment() {
       std::_Exit(kInvalidEnvironment);
     }
   }
-  fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0;
+  const char* pause = std::getenv("SOLMARK_FAULT_PAUSE");
+  if (pause != nullptr && *pause != '\0') {
+    std::string error;
+    FaultPause parsed{};
+    if (!ParsePause(pause, &parsed, &error)) {
+      WriteTrace(STDERR_FILENO, "SOLMARK_FAULT_PAUSE: " + error + "\n");
+      std::_Exit(kInvalidEnvironment);
+    }
+    state.pause = std::move(parsed);
+  }
+  fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0 || state.pause.has_value();
   return true;
 }
 
@@ -140,6 +192,10 @@ namespace fault_internal {
 DosError Next(FaultPoint point) {
   FaultState& state = State();
   const uint64_t call = ++state.calls[static_cast<size_t>(point)];
+  if (state.pause && state.pause->point == point && state.pause->call == call && !Pause(state.pause->path)) {
+    WriteTrace(STDERR_FILENO, "SOLMARK_FAULT_PAUSE: cannot open " + state.pause->path + "\n");
+    std::_Exit(kInvalidEnvironment);
+  }
   DosError code = kOk;
   for (const FaultRule& rule : state.rules) {
     if (rule.point == point && (call == rule.call || (rule.and_later && call > rule.call))) {
@@ -172,7 +228,7 @@ bool SetFaultPlan(std::string_view plan_text, std::string* error) {
   FaultState& state = State();
   state.rules = std::move(rules);
   state.calls.fill(0);
-  fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0;
+  fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0 || state.pause.has_value();
   return true;
 }
 

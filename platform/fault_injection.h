@@ -8,6 +8,11 @@
 // n counting from 1, code 1..65535. With SOLMARK_FAULT_TRACE naming a file, every call of a point is
 // appended to it as "point n" and every injected failure as "point n fails code". A plan that does
 // not parse ends the program before it starts, with a line on standard error and exit status 10.
+//
+// SOLMARK_FAULT_PAUSE="point:n:PATH" holds the program at the n-th call of point, before the call
+// goes on: it opens PATH for reading (a FIFO waits there for its writer), reads it to its end and
+// closes it, so that a test can change the directory at a moment of its choosing. A pause that does
+// not parse, or a PATH that cannot be opened, ends the program as a bad plan does.
 #ifndef PLATFORM_FAULT_INJECTION_H_
 #define PLATFORM_FAULT_INJECTION_H_
 
@@ -34,6 +39,9 @@ enum class FaultPoint {
   kTextEof,        // "texteof": TextFile::Eof
   kTextClose,      // "textclose": TextFile::Close (closed all the same)
   kRename,         // "rename": RenameFile (nothing is renamed)
+  kNoReplace,      // "noreplace": the system's no-replace rename (as if the file system had none)
+  kUnlinkOld,      // "unlinkold": removing the old name after linking the new one (the link is undone)
+  kWatch,          // "watch": change notification for the directory index (it then reads more often)
   kDelete,         // "delete": DeleteFile (nothing is deleted)
   kExec,           // "exec": RunProgram (nothing is started)
   kConsoleOutput,  // "output": each write of buffered console output (lost; stops with 101 whatever the code)

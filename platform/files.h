@@ -10,6 +10,7 @@
 #define PLATFORM_FILES_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +75,25 @@ class DirectorySearch {
 std::optional<std::string> ResolveName(std::string_view name);
 
 // How many times this process has read the current directory into the index, so that tests can see
-// lookups, our own renames and deletes cost no new reading.
+// lookups, our own renames and deletes cost no new reading, and that changes made by others cost
+// none either where the system notifies them (the index then follows their names; without
+// notification a change by others costs one reading at the next lookup that needs the index).
 uint64_t DirectoryIndexReads();
+
+// What tells one file as a scan read it from any other: the file itself (device and inode), its size
+// and its last-write time to the nanosecond. A file replaced by another under its name, or rewritten,
+// has another identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t mtime_ns = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file under exactly the on-disk name disk_name now (no other letter case; a
+// symbolic link is followed, as File::Open does), or nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(std::string_view disk_name);
 
 // An existing file opened for reading only, read in records of a fixed size (record size 1 reads
 // bytes). The position counts records. Closing is explicit; the destructor closes a file left open.
@@ -107,6 +125,8 @@ class File {
   // year - 1980, 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds /
   // 2), local time, years clamped to 1980..2107.
   DosError GetTime(uint32_t* packed);
+  // The identity of the open file, as at the open.
+  DosError Identity(FileIdentity* identity);
   // kInvalidHandle when the file is not open (the other operations as well).
   DosError Close();
 
@@ -117,6 +137,7 @@ class File {
   int64_t position_ = 0;       // in bytes; negative means before the start
   int64_t size_bytes_ = 0;     // at the open
   int64_t mtime_seconds_ = 0;  // at the open
+  FileIdentity identity_;      // at the open
 };
 
 // Packs a time_t as a DOS date and time in local time (see File::GetTime).
@@ -156,10 +177,16 @@ bool IsPresent(std::string_view name);
 // unreadable file is one). Directories, devices, FIFOs and links that lead nowhere are not.
 bool IsRegularFile(std::string_view name);
 
+// True when the exact on-disk names a and b are two entries of one file (the same device and inode,
+// links not followed), as a rename by link and unlink leaves it when it is cut short.
+bool SameFile(std::string_view disk_name_a, std::string_view disk_name_b);
+
 // Renames old_name to new_name in the current directory. Never replaces a file: fails with
 // kAccessDenied when new_name exists in any letter case (the check and the rename are atomic for the
 // exact name), with kFileNotFound when old_name is missing. A change of letter case only is refused
-// the same way (the new name exists: it is this file). A symbolic link is renamed itself.
+// the same way (the new name exists: it is this file). A symbolic link is renamed itself. When
+// new_name, exactly so spelt, is already another name of the very file old_name names (a rename by
+// link and unlink that was cut short), old_name is removed and kOk returned: the rename is finished.
 DosError RenameFile(std::string_view old_name, std::string_view new_name);
 
 // The rules by which DeleteFile refuses a file before asking the system to delete it.
@@ -181,6 +208,13 @@ DosError DeleteRefusal(std::string_view name, DeleteRule* rule = nullptr);
 // root too) and the directory's error when it cannot be written. A symbolic link is removed itself,
 // never its target.
 DosError DeleteFile(std::string_view name);
+
+// The one deletion that tests its reason again just before it acts: deletes the file under exactly
+// the on-disk name disk_name (another letter case is never taken in its place) when still_wanted(),
+// called right before the deletion, returns true. Refuses what DeleteFile refuses, with its error;
+// kFileNotFound when no entry is spelt disk_name; kAccessDenied, deleting nothing, when the reason no
+// longer holds. Counts as one call of the "delete" fault point, made before anything is tested.
+DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& still_wanted);
 
 // Runs the program file (found case-insensitively in the current directory) directly, without a
 // shell, with the blank-separated words of command_tail as its arguments and the current

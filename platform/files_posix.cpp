@@ -1,9 +1,12 @@
 // DOS file services over POSIX, for the current directory. Owns the directory index that makes
 // case-insensitive name lookups cheap in large directories: capitalised name -> on-disk names, built
-// by one readdir and kept while the directory's identity and modification time stay those recorded;
-// our own renames and deletes update it in place. Exact spellings are always tried on disk first, and
-// every name the index offers is checked on disk before it is used. The index and the time-zone
-// check each sit behind a lock, so several threads may use these services at once (the current
+// by one readdir. Where the system notifies every change of the directory (inotify, on a file system
+// only this host changes), the index follows each name created, removed or moved by anyone at the
+// cost of the change alone, and is read again only when the notifications overflowed. Elsewhere it
+// is kept while the directory's identity and modification time stay those recorded, and read again
+// after any change by others. Our own renames and deletes update it in place. Exact spellings are always
+// tried on disk first, and every name the index offers is checked on disk before it is used. The index and
+// the time-zone check each sit behind a lock, so several threads may use these services at once (the current
 // directory staying the same meanwhile).
 #include "platform/files.h"
 
@@ -14,6 +17,11 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#define SOLMARK_HAVE_INOTIFY 1
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +35,8 @@
 
 #include "platform/console.h"
 #include "platform/fault_injection.h"
+#include "platform/file_identity_posix.h"
+#include "platform/no_replace_rename_posix.h"
 
 extern char** environ;
 
@@ -96,6 +106,30 @@ DosError CloseFd(int* fd) {
 
 // ---- The directory index ---------------------------------------------------------------------
 
+// True for the types of file system (statfs f_type) that other hosts or user-space servers change
+// as well: network and cluster file systems and FUSE. Their changes are not all notified here.
+[[maybe_unused]] bool IsSharedFileSystem(uint64_t type) {
+  constexpr uint64_t kShared[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE
+      0x00C36400,  // Ceph
+      0x01021997,  // 9P
+      0x5346414F,  // AFS
+      0x73757245,  // Coda
+      0x7461636F,  // OCFS2
+      0x01161970,  // GFS2
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  for (const uint64_t shared : kShared) {
+    if (type == shared) return true;
+  }
+  return false;
+}
+
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A hash of the capitalised name, made without building the capitalised text.
@@ -115,27 +149,31 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // The current directory's names as one reading found them, with our own renames and deletes applied:
 // a flat list of the on-disk names and a hash table over their capitalised forms, so that a lookup in
-// any letter case costs O(1) on average, at some 60 bytes a name. Kept while the directory's identity
-// and modification time stay those recorded.
+// any letter case costs O(1) on average, at some 60 bytes a name. Kept while it follows the
+// directory's notifications, or else while the directory's identity and modification time stay
+// those recorded.
 class DirectoryIndex {
  public:
   ~DirectoryIndex() {
     if (fd_ >= 0) close(fd_);
+    if (notify_fd_ >= 0) close(notify_fd_);
   }
 
   // Makes the index describe the current directory. kOk, or the error of reading the directory.
   DosError Refresh() {
     struct stat st;
     if (stat(".", &st) != 0) return DosErrorFromErrno(errno);
+    if (Watching(st)) return ApplyNotifications() ? kOk : Rebuild();
     if (Matches(st) && !racy_) return kOk;
     return Rebuild();
   }
 
   // True when nobody else has changed the directory since the index was read or last brought up to
-  // date by AfterOwnChange (an index read moments after a change included).
+  // date by AfterOwnChange (an index read moments after a change included), or when the index follows
+  // the directory's notifications.
   bool MatchesNow() const {
     struct stat st;
-    return stat(".", &st) == 0 && Matches(st);
+    return stat(".", &st) == 0 && (Matches(st) || Watching(st));
   }
 
   // After our own change of the current directory: applies it when the index matched the directory
@@ -198,6 +236,90 @@ class DirectoryIndex {
     return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && Nanoseconds(st.st_mtim) == mtime_;
   }
 
+  // True when the index is valid and follows the notifications of this very directory.
+  bool Watching(const struct stat& st) const {
+    return valid_ && watch_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_;
+  }
+
+  // Starts (or keeps) notifications for the directory now current, read next; false without them.
+  bool Watch() {
+#if defined(SOLMARK_HAVE_INOTIFY)
+    if (InjectedFault(FaultPoint::kWatch) != kOk) {
+      StopWatching();
+      return false;
+    }
+    // Only where every change of the directory is notified: not on file systems that other hosts
+    // change too, whose changes this host never hears of.
+    struct statfs fs;
+    if (fstatfs(fd_, &fs) != 0 || IsSharedFileSystem(static_cast<uint64_t>(fs.f_type))) {
+      StopWatching();
+      return false;
+    }
+    if (notify_fd_ < 0) notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_fd_ < 0) return false;
+    const int watch = inotify_add_watch(
+        notify_fd_, ".", IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    if (watch < 0) {
+      StopWatching();
+      return false;
+    }
+    if (watch_ >= 0 && watch_ != watch) inotify_rm_watch(notify_fd_, watch_);
+    watch_ = watch;
+    // What was queued before this reading is in the reading: it goes unapplied.
+    ApplyNotifications(/*apply=*/false);
+    return watch_ >= 0;
+#else
+    return false;
+#endif
+  }
+
+  void StopWatching() {
+    if (notify_fd_ >= 0) close(notify_fd_);
+    notify_fd_ = -1;
+    watch_ = -1;
+  }
+
+  // Applies every queued notification of the watched directory in order (each sets a name present or
+  // absent, so one the index has already is harmless). False when they can
+  // no longer be trusted (the queue overflowed, the watch ended, the queue cannot be read): the
+  // directory must then be read again.
+  bool ApplyNotifications(bool apply = true) {
+#if defined(SOLMARK_HAVE_INOTIFY)
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = read(notify_fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) {
+        StopWatching();
+        return false;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          valid_ = false;
+          continue;
+        }
+        if (event->wd != watch_) continue;  // a watch given up before
+        if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+          watch_ = -1;
+          valid_ = false;
+          continue;
+        }
+        if (!apply || event->len == 0) continue;
+        const std::string name(event->name);  // NUL-padded
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) Add(name);
+        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) Remove(name);
+      }
+      if (!valid_ && apply) return false;
+    }
+#else
+    (void)apply;
+    return false;
+#endif
+  }
+
   // The first of the names whose capitalised form is that of name, or kNone.
   uint32_t Find(std::string_view name) const {
     if (slots_.empty()) return kNone;
@@ -239,6 +361,9 @@ class DirectoryIndex {
   }
 
   void Add(const std::string& disk_name) {
+    for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
+      if (names_[i].live && names_[i].disk == disk_name) return;  // known already
+    }
     if (names_.size() >= kNone - 1) {  // never in practice; the index is then simply read again
       valid_ = false;
       return;
@@ -270,6 +395,9 @@ class DirectoryIndex {
     // given to another directory meanwhile, so dev + inode + time identify it.
     fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return DosErrorFromErrno(errno);
+    // Notifications start before the reading: a change while reading is either in the reading or
+    // notified (or both, which does no harm).
+    Watch();
     struct stat st;
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.
@@ -314,6 +442,8 @@ class DirectoryIndex {
   }
 
   int fd_ = -1;
+  int notify_fd_ = -1;
+  int watch_ = -1;  // the watch of the directory read, or -1
   bool valid_ = false;
   bool racy_ = false;
   dev_t dev_ = 0;
@@ -357,28 +487,6 @@ uint8_t AttributesOf(const std::string& disk_name, int dir_fd, bool* exists) {
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (disk_name[0] == '.') attributes |= kAttrHidden;
   return attributes;
-}
-
-DosError RenameNoReplace(const std::string& from, const std::string& to) {
-#if defined(RENAME_NOREPLACE)
-  int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#elif defined(SYS_renameat2)
-  int result = static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u));
-#else
-  int result = -1;
-  errno = ENOSYS;
-#endif
-  if (result == 0) return kOk;
-  if (errno == EEXIST) return kAccessDenied;
-  if (errno != EINVAL && errno != ENOSYS) return DosErrorFromErrno(errno);
-  // The file system has no no-replace rename: a hard link never replaces either.
-  if (link(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno);
-  if (unlink(from.c_str()) != 0) {
-    const int err = errno;
-    unlink(to.c_str());
-    return DosErrorFromErrno(err);
-  }
-  return kOk;
 }
 
 std::vector<std::string> SplitWords(std::string_view text) {
@@ -453,6 +561,13 @@ std::optional<std::string> ResolveName(std::string_view name) {
 uint64_t DirectoryIndexReads() {
   const std::lock_guard<std::mutex> hold(IndexLock());
   return TheIndex().reads();
+}
+
+std::optional<FileIdentity> IdentityOf(std::string_view disk_name) {
+  if (!IsValidName(disk_name)) return std::nullopt;
+  struct stat st;
+  if (stat(std::string(disk_name).c_str(), &st) != 0) return std::nullopt;
+  return IdentityFromStat(st);
 }
 
 // ---- Directory search ------------------------------------------------------------------------
@@ -549,6 +664,7 @@ DosError File::Open(std::string_view name, uint32_t record_size) {
   position_ = 0;
   size_bytes_ = static_cast<int64_t>(st.st_size);
   mtime_seconds_ = static_cast<int64_t>(st.st_mtim.tv_sec);
+  identity_ = IdentityFromStat(st);
   return kOk;
 }
 
@@ -624,6 +740,12 @@ DosError File::GetTime(uint32_t* packed) {
   if (const DosError fault = InjectedFault(FaultPoint::kGetTime)) return fault;
   if (fd_ < 0) return kInvalidHandle;
   *packed = PackDosTime(mtime_seconds_);
+  return kOk;
+}
+
+DosError File::Identity(FileIdentity* identity) {
+  if (fd_ < 0) return kInvalidHandle;
+  *identity = identity_;
   return kOk;
 }
 
@@ -760,6 +882,11 @@ bool IsPresent(std::string_view name) {
   return file.Open(name, 1) == kOk;
 }
 
+bool SameFile(std::string_view disk_name_a, std::string_view disk_name_b) {
+  return IsValidName(disk_name_a) && IsValidName(disk_name_b) &&
+         TwoNamesOfOneFile(std::string(disk_name_a), std::string(disk_name_b));
+}
+
 bool IsRegularFile(std::string_view name) {
   const std::optional<std::string> disk_name = ResolveName(name);
   struct stat st;
@@ -773,16 +900,20 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
   const std::optional<std::string> from = ResolveName(old_name);
   if (!from) return kFileNotFound;
   if (IsDotOrDotDot(*from) || IsDotOrDotDot(new_name)) return kAccessDenied;
-  // Any file of that name in any letter case blocks the rename, the file itself included (a change
-  // of case only); the no-replace rename below closes the race for the exact name.
-  if (ResolveName(new_name)) return kAccessDenied;
   const std::string to(new_name);
+  // Any file of that name in any letter case blocks the rename, the file itself included (a change
+  // of case only); the no-replace rename below closes the race for the exact name. The one exception
+  // is the new name exactly so spelt as a second name of this file: the shared rename finishes that.
+  if (const std::optional<std::string> taken = ResolveName(new_name);
+      taken && (*taken != to || !TwoNamesOfOneFile(*from, to))) {
+    return kAccessDenied;
+  }
   const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const bool index_matches = index.MatchesNow();
   const DosError err = RenameNoReplace(*from, to);
   if (err == kOk) index.AfterOwnChange(index_matches, *from, to);
-  return err;
+  return err == kFileExists ? kAccessDenied : err;
 }
 
 namespace {
@@ -818,17 +949,39 @@ DosError DeleteRefusal(std::string_view name, DeleteRule* rule) {
   return result;
 }
 
-DosError DeleteFile(std::string_view name) {
-  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
-  std::string disk_name;
+namespace {
+
+// DeleteFile after its fault point; the on-disk name it acted on (or would have) goes to *disk_name.
+// With still_wanted given, that is called last, right before the deletion.
+DosError DeleteNow(std::string_view name, std::string* disk_name,
+                   const std::function<bool()>* still_wanted = nullptr) {
   DeleteRule rule = DeleteRule::kNone;
-  if (const DosError refused = CheckDeletion(name, &disk_name, &rule)) return refused;
+  if (const DosError refused = CheckDeletion(name, disk_name, &rule)) return refused;
+  if (still_wanted != nullptr && (*disk_name != name || !(*still_wanted)())) {
+    return *disk_name != name ? kFileNotFound : kAccessDenied;
+  }
   const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const bool index_matches = index.MatchesNow();
-  if (unlink(disk_name.c_str()) != 0) return DosErrorFromErrno(errno);
-  index.AfterOwnChange(index_matches, disk_name, std::string());
+  if (unlink(disk_name->c_str()) != 0) return DosErrorFromErrno(errno);
+  index.AfterOwnChange(index_matches, *disk_name, std::string());
   return kOk;
+}
+
+}  // namespace
+
+DosError DeleteFile(std::string_view name) {
+  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
+  std::string disk_name;
+  return DeleteNow(name, &disk_name);
+}
+
+DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& still_wanted) {
+  if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
+  if (!IsValidName(disk_name)) return InvalidNameError(disk_name);
+  if (!Exists(std::string(disk_name))) return kFileNotFound;
+  std::string resolved;
+  return DeleteNow(disk_name, &resolved, &still_wanted);
 }
 
 // ---- Programs and memory ---------------------------------------------------------------------

@@ -8,13 +8,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fault_injection.h"
 #include "platform/test_support.h"
 
 namespace platform {
@@ -171,6 +174,24 @@ TEST_F(FilesTest, OwnRenamesAndDeletesKeepTheIndexRight) {
   EXPECT_EQ(SearchDiskNames("*", kAttrAll), (std::vector<std::string>{"MAP5.OLD=map5.old"}));
 }
 
+// Turns the directory index's change notification off for its lifetime, and drops the index read
+// with it, as a file system without notification has it.
+struct WithoutNotification {
+  WithoutNotification() {
+    std::string error;
+    EXPECT_TRUE(SetFaultPlan("watch:1+:24", &error)) << error;
+    fs::create_directory("sub");
+    fs::current_path("sub");  // another directory: the index is read again, unwatched
+    ResolveName("x");
+    fs::current_path("..");
+    fs::remove("sub");
+  }
+  ~WithoutNotification() {
+    std::string error;
+    SetFaultPlan("", &error);
+  }
+};
+
 // Sets the current directory's modification time to now + offset_ms, with the nanoseconds given.
 void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
   timespec now;
@@ -180,9 +201,11 @@ void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, ".", times, 0), 0);
 }
 
-// A directory changed moments ago may change again within its time stamp, so the index reads it
-// again on each use; how long depends on the stamps the file system keeps.
+// Without change notification, a directory changed moments ago may change again within its time
+// stamp, so the index reads it again on each use; how long depends on the stamps the file system
+// keeps.
 TEST_F(FilesTest, ARecentlyChangedDirectoryIsReadAgainUntilItsStampIsSettled) {
+  WithoutNotification without;
   WriteFile("MAP1.EGA", "1");
   struct Case {
     const char* what;
@@ -223,6 +246,72 @@ TEST_F(FilesTest, OwnChangesInARecentlyChangedDirectoryCostNoNewReadings) {
             (std::vector<std::string>{"MAP51.OLD=map51.old", "MAP52.OLD=map52.old", "MAP53.OLD=map53.old",
                                       "MAP54.OLD=map54.old", "MAP55.OLD=map55.old", "MAP56.OLD=map56.old",
                                       "MAP57.OLD=map57.old", "MAP58.OLD=map58.old", "MAP59.OLD=map59.old"}));
+}
+
+// While another process keeps changing the directory, lookups in other letters follow it without
+// reading it again: the index takes the changes from the system's notifications.
+TEST_F(FilesTest, IndexFollowsAChangingDirectoryWithoutReadingItAgain) {
+  for (int i = 1; i <= 200; ++i) WriteFile("MAP" + std::to_string(i) + ".EGA", "x");
+  ASSERT_EQ(ResolveName("map1.ega"), "MAP1.EGA");
+  const uint64_t before = DirectoryIndexReads();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 0; !stop; ++n) {
+      const std::string name = "Churn" + std::to_string(n % 50) + ".tmp";
+      if (n % 100 < 50) {
+        WriteFile(name, "c");
+      } else {
+        fs::remove(name);
+      }
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 1; i <= 200; ++i) {
+      ASSERT_EQ(ResolveName("map" + std::to_string(i) + ".ega"), "MAP" + std::to_string(i) + ".EGA");
+      ASSERT_EQ(ResolveName("sol" + std::to_string(i) + ".dat"), std::nullopt);
+    }
+    WriteFile("Fresh" + std::to_string(round) + ".Txt", "f");  // made behind the index's back
+    EXPECT_EQ(ResolveName("FRESH" + std::to_string(round) + ".TXT"),
+              "Fresh" + std::to_string(round) + ".Txt");
+  }
+  stop = true;
+  writer.join();
+  EXPECT_LE(DirectoryIndexReads() - before, 3u);
+}
+
+// The one deletion that tests its reason just before it acts deletes exactly the spelling given.
+TEST_F(FilesTest, DeleteFileIfTestsItsReasonLast) {
+  WriteFile("SOL1.DAT", "1");
+  WriteFile("SOL2.DAT", "2");
+  WriteFile("sol3.dat", "3");
+  WriteFile("SOL4.DAT", "4");
+  MakeReadOnly("SOL4.DAT");
+  struct Case {
+    const char* name;
+    bool reason;
+    DosError result;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"SOL1.DAT", true, kOk, true},
+      {"SOL2.DAT", false, kAccessDenied, true},
+      {"SOL3.DAT", true, kFileNotFound, false},  // another spelling is never taken in its place
+      {"SOL4.DAT", true, kAccessDenied, false},  // read-only: refused before the reason is asked
+      {"SOL5.DAT", true, kFileNotFound, false},
+  };
+  for (const Case& c : cases) {
+    bool asked = false;
+    EXPECT_EQ(DeleteFileIf(c.name,
+                           [&] {
+                             asked = true;
+                             return c.reason;
+                           }),
+              c.result)
+        << c.name;
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+  EXPECT_EQ(SearchDiskNames("*", kAttrAll),
+            (std::vector<std::string>{"SOL2.DAT=SOL2.DAT", "SOL3.DAT=sol3.dat", "SOL4.DAT=SOL4.DAT"}));
 }
 
 // A search that admits everything looks attributes up only when asked, and then as they are now.
@@ -497,6 +586,35 @@ TEST_F(FilesTest, RenameResolvesTheOldNameAndKeepsTheNewSpelling) {
   EXPECT_EQ(RenameFile("map12.001", "sub/map12.old"), kPathNotFound);
   EXPECT_EQ(RenameFile("map12.001", ""), kFileNotFound);
   EXPECT_EQ(RenameFile(".", "x"), kAccessDenied);
+}
+
+// A rename by link and unlink cut short leaves the file under both names; renaming the old name to
+// the new one, exactly so spelt, finishes it. The same name, or another file, is never a pair.
+TEST_F(FilesTest, RenameFinishesARenameCutShort) {
+  WriteFile("map5.ega", "5");
+  ASSERT_EQ(link("map5.ega", "map5.old"), 0);
+  EXPECT_TRUE(SameFile("map5.ega", "map5.old"));
+  EXPECT_EQ(RenameFile("MAP5.EGA", "map5.old"), kOk);
+  EXPECT_FALSE(fs::exists("map5.ega"));
+  EXPECT_EQ(ReadWholeFile("map5.old"), "5");
+  EXPECT_EQ(fs::hard_link_count("map5.old"), 1u);
+
+  EXPECT_FALSE(SameFile("map5.old", "map5.old"));
+  EXPECT_EQ(RenameFile("map5.old", "map5.old"), kAccessDenied);
+  WriteFile("map6.ega", "6");
+  ASSERT_EQ(link("map6.ega", "Map6.Old"), 0);
+  EXPECT_EQ(RenameFile("map6.ega", "MAP6.OLD"), kAccessDenied);  // not the pair's own spelling
+  EXPECT_EQ(ReadWholeFile("map5.old"), "5");
+  EXPECT_EQ(ReadWholeFile("map6.ega"), "6");
+
+  std::string error;
+  ASSERT_TRUE(SetFaultPlan("noreplace:1+:1", &error)) << error;  // the fallback itself
+  EXPECT_EQ(RenameFile("map6.ega", "map6.001"), kOk);
+  EXPECT_EQ(RenameFile("map6.001", "map5.old"), kAccessDenied);
+  SetFaultPlan("", &error);
+  EXPECT_FALSE(fs::exists("map6.ega"));
+  EXPECT_EQ(ReadWholeFile("map6.001"), "6");
+  EXPECT_EQ(ReadWholeFile("map5.old"), "5");
 }
 
 TEST_F(FilesTest, RenameOfALinkActsOnTheLink) {

@@ -45,7 +45,9 @@ bool IsDirectory(const std::string& path);
 // Renames from to to, never replacing: fails with kFileExists when to exists (a symbolic link, even
 // one that leads nowhere, counts), and the check and the rename are one step where the file system
 // allows it. On a file system without a no-replace rename, to is made a second name of from and
-// from is then removed. On failure from is unchanged.
+// from is then removed; when to already is another name of the very file from names (such a rename
+// cut short), from is removed. On failure from is unchanged and to is as before: success is never
+// reported with both names left (no_replace_rename_posix.h).
 DosError RenamePathNoReplace(const std::string& from, const std::string& to, std::string* reason = nullptr);
 
 // Removes the file path (a symbolic link itself). On failure nothing is removed.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host_paths.h"
+#include "platform/no_replace_rename_posix.h"
 
 namespace platform {
 namespace {
@@ -54,23 +55,9 @@ bool IsDirectory(const std::string& path) {
 
 DosError RenamePathNoReplace(const std::string& from, const std::string& to, std::string* reason) {
   int err = 0;
-#if defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
-  err = errno;
-#endif
-  if (err == 0 || err == EINVAL || err == ENOSYS) {
-    // The file system has no no-replace rename: a hard link never replaces either.
-    if (link(from.c_str(), to.c_str()) == 0) {
-      unlink(from.c_str());
-      return kOk;
-    }
-    err = errno;
-  }
-  if (err == EEXIST) {
-    if (reason != nullptr) *reason = std::strerror(err);
-    return kFileExists;
-  }
-  return Failure(err, reason);
+  const DosError result = RenameNoReplace(from, to, &err);
+  if (result != kOk && reason != nullptr) *reason = std::strerror(err);
+  return result;
 }
 
 DosError RemovePath(const std::string& path, std::string* reason) {

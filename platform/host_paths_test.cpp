@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/test_support.h"
 
 namespace platform {
@@ -43,6 +44,39 @@ TEST_F(HostPathsTest, RenameNoReplaceMovesAcrossDirectoriesButNeverOverAnything)
   EXPECT_EQ(reason, "No such file or directory");
   EXPECT_EQ(RenamePathNoReplace("out/new", "missing/new"), kFileNotFound);
   EXPECT_EQ(ReadWholeFile("out/new"), "first");
+}
+
+// Where the file system has no no-replace rename (forced here), the link-and-unlink fallback never
+// reports success with both names left, and a pair such a rename left when it was cut short is
+// finished by the next rename of the old name to the new one; one entry under two spellings is no
+// pair.
+TEST_F(HostPathsTest, RenameFallbackNeverLeavesBothNames) {
+  fs::create_directory("out");
+  WriteFile("a", "first");
+  std::string error;
+  ASSERT_TRUE(SetFaultPlan("noreplace:1+:1", &error)) << error;
+  EXPECT_EQ(RenamePathNoReplace("a", "out/a"), kOk);
+  EXPECT_EQ(ReadWholeFile("out/a"), "first");
+  EXPECT_FALSE(fs::exists("a"));
+
+  ASSERT_TRUE(SetFaultPlan("noreplace:1+:1,unlinkold:1:5", &error)) << error;
+  std::string reason;
+  EXPECT_EQ(RenamePathNoReplace("out/a", "b", &reason), kAccessDenied);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(ReadWholeFile("out/a"), "first");
+  EXPECT_FALSE(fs::exists("b"));
+  SetFaultPlan("", &error);
+
+  ASSERT_EQ(link("out/a", "b"), 0);  // killed between the link and the unlink
+  EXPECT_EQ(RenamePathNoReplace("out/a", "b"), kOk);
+  EXPECT_FALSE(fs::exists("out/a"));
+  EXPECT_EQ(ReadWholeFile("b"), "first");
+  EXPECT_EQ(fs::hard_link_count("b"), 1u);
+
+  for (const char* same : {"./b", "out/../b"}) {
+    EXPECT_EQ(RenamePathNoReplace("b", same), kFileExists) << same;
+    EXPECT_EQ(ReadWholeFile("b"), "first") << same;
+  }
 }
 
 TEST_F(HostPathsTest, RemoveRemovesAndReportsAMissingFile) {

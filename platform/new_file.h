@@ -26,18 +26,12 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/files.h"
 
 namespace platform {
 
-// Which file a path leads to, to tell two names of one file apart from two files.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of the file path leads to (a link is followed); nullopt when there is none.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
+// The identity (files.h) of the file path leads to (a link is followed); nullopt when there is none.
+std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 
 // What holds a name now, for a rule that decides whether it may be replaced.
 struct ExistingFile {

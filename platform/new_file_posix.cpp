@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_identity_posix.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/terminal_restore.h"
@@ -148,10 +149,10 @@ DosError ScanDirectory(int dir_fd, std::string_view name, bool remove_stale, Nam
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return IdentityFromStat(st);
 }
 
 ExistingFile InspectExisting(const std::string& path, size_t head_bytes) {
@@ -163,7 +164,7 @@ ExistingFile InspectExisting(const std::string& path, size_t head_bytes) {
   file.found = true;
   file.regular = S_ISREG(st.st_mode);
   file.read_only = (st.st_mode & S_IWUSR) == 0;
-  file.identity = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  file.identity = IdentityFromStat(st);
   if (!file.regular || head_bytes == 0) return file;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return file;
@@ -372,7 +373,7 @@ DosError NewFile::Commit(std::string* reason) {
     if (moved == kFileExists) rename_reason = "exists";
   }
   if (moved != kOk) return Fail(moved, reason, rename_reason);
-  identity_ = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  identity_ = IdentityFromStat(st);
   Unregister(slot_);
   slot_ = -1;
   temporary_.clear();

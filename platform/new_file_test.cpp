@@ -69,7 +69,7 @@ TEST_F(NewFileTest, CreatesTheWholeFileWithTheModeOfANewFileAndNothingElse) {
   ASSERT_EQ(stat("out/MAP1.EGA", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(st.st_mtime, 700000000);
-  EXPECT_EQ(IdentityOf("out/MAP1.EGA"), file.identity());
+  EXPECT_EQ(IdentityOfPath("out/MAP1.EGA"), file.identity());
 }
 
 TEST_F(NewFileTest, WhatHoldsTheNameInAnyLetterCaseIsLeftAsItIs) {

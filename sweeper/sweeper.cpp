@@ -36,12 +36,15 @@ char FirstCapital(std::string_view answer) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The map file name whose absence is the reason to delete data file number.
+std::string MapName(uint32_t number) { return "map" + std::to_string(number) + ".ega"; }
+
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
   if (!number) return;
   ++sweep->found_count;
   // A valid number part is the value in decimal, so it can be rebuilt from the value.
-  if (MapFilePresent("map" + std::to_string(*number) + ".ega")) return;
+  if (MapFilePresent(MapName(*number))) return;
   ++sweep->no_map_count;
 
   platform::Console& console = platform::TheConsole();
@@ -71,11 +74,11 @@ bool ConfirmDeletion() {
 
 void DeleteMarkedFile(const MarkedFile& file) {
   const std::string name = std::string(kPrefix) + std::to_string(file.number) + std::string(kSuffix);
-  // The file found must still be there under its own spelling: never let the case-insensitive lookup
-  // pick another file (one the user kept, say) once the found one has gone.
-  const std::optional<std::string> resolved = platform::ResolveName(file.disk_name);
-  const bool deleted =
-      resolved && *resolved == file.disk_name && platform::DeleteFile(file.disk_name) == platform::kOk;
+  // The very file the search found, and only while its map is still missing: a map that has come
+  // back since the scan or the question keeps its data file.
+  const bool deleted = platform::DeleteFileIf(file.disk_name, [&] {
+                         return !MapFilePresent(MapName(file.number));
+                       }) == platform::kOk;
   platform::TheConsole().WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
 }
 

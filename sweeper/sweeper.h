@@ -35,7 +35,9 @@ bool MapFilePresent(const std::string& map_name);
 // Unexpected failures of the console, the directory search or of closing a map file raise the
 // program-wide stop (platform::RuntimeStop); deletions refused by the platform are reported on a line
 // of their own and the run goes on. End of input at the final confirmation counts as No. A map file
-// that is there but cannot be opened (unreadable) still keeps its data file. Nothing is deleted
+// that is there but cannot be opened (unreadable) still keeps its data file, and so does one that has
+// come back since the scan or the question: each deletion tests the map again just before it is
+// made, and a map found then gives the line of a refused deletion. Nothing is deleted
 // before the summary has been written out, and each deletion line is written out before the next
 // deletion, so a failing output stops the run before any further deletion.
 int RunSweeper(const std::vector<std::string>& args);

@@ -21,10 +21,15 @@ using maptools::Resolution;
 // from the numbers the programs meet by themselves (5 for a refused rename, 100 for a short read),
 // so that a stop shows which failure it reports.
 const std::map<std::string, int> kFaultCodes = {
-    {"findfirst", 3}, {"findnext", 31}, {"open", 4},     {"read", 30},     {"size", 31},    {"seek", 25},
-    {"gettime", 31},  {"close", 6},     {"textopen", 4}, {"textread", 30}, {"texteof", 30}, {"textclose", 6},
-    {"rename", 19},   {"delete", 32},   {"exec", 8},     {"output", 29},   {"input", 30},
+    {"findfirst", 3}, {"findnext", 31}, {"open", 4},      {"read", 30},     {"size", 31},
+    {"seek", 25},     {"gettime", 31},  {"close", 6},     {"textopen", 4},  {"textread", 30},
+    {"texteof", 30},  {"textclose", 6}, {"rename", 19},   {"delete", 32},   {"exec", 8},
+    {"output", 29},   {"input", 30},    {"noreplace", 1}, {"unlinkold", 5}, {"watch", 24},
 };
+
+// Points whose failure the platform works round unseen: a rename without the system's no-replace
+// rename (a link and an unlink instead), a directory index without change notification.
+bool WorkedRound(const TracedCall& call) { return call.point == "noreplace" || call.point == "watch"; }
 
 // What a run with one failed call must look like; the baseline run and the call are given.
 using Expectation = std::function<void(const TracedRun& baseline, const TracedCall& call, size_t index,
@@ -72,7 +77,12 @@ void Walk(const Scenario& scenario) {
     ASSERT_FALSE(run.result.timed_out) << run.result;
     ASSERT_EQ(run.failed.size(), 1u) << "the failure was not injected exactly once";
     EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
-    scenario.expect(baseline, call, i, run.result);
+    if (WorkedRound(call)) {
+      EXPECT_TRUE(EndedNormally(run.result));
+      EXPECT_EQ(run.result.out, baseline.result.out);
+    } else {
+      scenario.expect(baseline, call, i, run.result);
+    }
     // Nothing is deleted before the output that announces it could be written.
     if (call.point == "output" && call.n == 1) {
       EXPECT_EQ(dir.Entries(), before);

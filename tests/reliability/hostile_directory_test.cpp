@@ -310,6 +310,107 @@ TEST(ChangingDirectoryTest, SweeperLeavesAReplacedDataFileAlone) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"sol2.dat"});
 }
 
+// A map that comes back between the question (or the scan) and the deletion keeps its data file:
+// each deletion tests the map again just before it is made, in any letter case of its name.
+TEST(ChangingDirectoryTest, SweeperKeepsADataFileWhoseMapCameBack) {
+  for (const char* map : {"MAP13.EGA", "map13.ega"}) {
+    SCOPED_TRACE(map);
+    {
+      e2e::TempDir dir;
+      ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan 13"));
+      e2e::RunOptions options = BaseOptions({}, "d\n");
+      options.steps = {{.after_output = kConfirm, .action = [&] { dir.WriteMap(map); }, .input = "y\n"}};
+      const e2e::RunResult result = RunStaged(dir, "sweeper", options);
+      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_NE(result.out.find(std::string(kConfirm) + "\nSOL13.DAT NOT deleted - file error\n"),
+                std::string::npos)
+          << result;
+      EXPECT_EQ(dir.ReadFile("SOL13.DAT"), "orphan 13");
+    }
+    // Unattended, between the scan and the deletions: held at the first deletion.
+    e2e::TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan 13"));
+    ASSERT_TRUE(dir.WriteFile("SOL14.DAT", "orphan 14"));
+    const HeldAt held(dir, "delete:1");
+    e2e::RunOptions options = BaseOptions({"go"}, "");
+    options.env.push_back(held.Env());
+    options.steps = {{.action = [&] { held.WhileHeld([&] { dir.WriteMap(map); }); }}};
+    const e2e::RunResult result = RunStaged(dir, "sweeper", options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_NE(
+        result.out.find("2 marked for deletion.\nSOL13.DAT NOT deleted - file error\nSOL14.DAT deleted\n"),
+        std::string::npos)
+        << result;
+    EXPECT_EQ(dir.ReadFile("SOL13.DAT"), "orphan 13");
+    EXPECT_FALSE(dir.Exists("SOL14.DAT"));
+  }
+}
+
+// The ways a catalogued map can stop being the file the scan read while keeping its name.
+struct Replacement {
+  const char* what;
+  std::function<void(e2e::TempDir&, const std::string&)> make;
+};
+const Replacement kReplacements[] = {
+    {"another file put in its place",
+     [](e2e::TempDir& dir, const std::string& name) {
+       const std::vector<uint8_t> bytes = MapBytes(Resolution::kEga, Polar("Europe"), 5);
+       ASSERT_TRUE(dir.WriteFile("incoming", bytes));
+       fs::rename(dir.path() / "incoming", dir.path() / name);
+     }},
+    {"the same file grown",
+     [](e2e::TempDir& dir, const std::string& name) {
+       std::ofstream(dir.path() / name, std::ios::binary | std::ios::app) << "more";
+     }},
+    {"the same file and size, written again later",
+     [](e2e::TempDir& dir, const std::string& name) { SetDate(dir, name, 1999, 1, 1); }},
+};
+
+// mapdupe go deletes a map only while it is the file catalogued; otherwise the deletion is refused.
+TEST(ChangingDirectoryTest, UnattendedCleanUpLeavesAReplacedMapAlone) {
+  for (const Replacement& replacement : kReplacements) {
+    SCOPED_TRACE(replacement.what);
+    e2e::TempDir dir;
+    Group(dir);
+    const HeldAt held(dir, "delete:1");
+    e2e::RunOptions options = BaseOptions({"go"}, "");
+    options.env.push_back(held.Env());
+    std::string replaced;
+    options.steps = {{.action = [&] {
+      held.WhileHeld([&] {
+        replacement.make(dir, "MAP8.EGA");
+        replaced = dir.ReadFile("MAP8.EGA");
+      });
+    }}};
+    const e2e::RunResult result = RunStaged(dir, "mapdupe", options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_NE(result.out.find("Unable to delete MAP8.ega\n"), std::string::npos) << result;
+    EXPECT_EQ(dir.ReadFile("MAP8.EGA"), replaced);
+  }
+}
+
+// The review retires a map only while it is the file catalogued; otherwise it is " not found".
+TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAlone) {
+  for (const Replacement& replacement : kReplacements) {
+    SCOPED_TRACE(replacement.what);
+    e2e::TempDir dir;
+    Group(dir);
+    std::string replaced;
+    const e2e::RunResult result = ReviewAfterChange(
+        dir,
+        [&] {
+          replacement.make(dir, "MAP8.EGA");
+          replaced = dir.ReadFile("MAP8.EGA");
+        },
+        "8\ny\n");
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_NE(result.out.find("map8.ega not found\nsol8.dat renamed to sol8.old\n"), std::string::npos)
+        << result;
+    EXPECT_EQ(dir.ReadFile("MAP8.EGA"), replaced);
+    EXPECT_FALSE(dir.Exists("MAP8.OLD") || dir.Exists("map8.old"));
+  }
+}
+
 // ---- Names with control and non-ASCII bytes --------------------------------------------------
 
 // Names that hold control bytes, escape sequences or bytes above 7Fh in their number part are no

@@ -362,4 +362,30 @@ void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int mon
   }
 }
 
+HeldAt::HeldAt(const e2e::TempDir& dir, const std::string& point_and_call)
+    : fifo_((dir.root() / "pause.fifo").string()), point_and_call_(point_and_call) {
+  EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0) << fifo_ << ": " << std::strerror(errno);
+}
+
+std::pair<std::string, std::string> HeldAt::Env() const {
+  return {"SOLMARK_FAULT_PAUSE", point_and_call_ + ":" + fifo_};
+}
+
+void HeldAt::WhileHeld(const std::function<void()>& change) const {
+  // Opening the FIFO for writing succeeds once the held program has it open for reading; until it
+  // lets go, the program waits for the end of what we write.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int fd = -1;
+  while ((fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(1000);
+  }
+  if (fd < 0) {
+    ADD_FAILURE() << "the program was never held at " << point_and_call_;
+    return;
+  }
+  change();
+  ::close(fd);
+}
+
 }  // namespace reliability

@@ -48,6 +48,23 @@ struct TracedRun {
 TracedRun RunTraced(const e2e::TempDir& dir, std::string_view program, e2e::RunOptions options,
                     const std::string& plan);
 
+// Holds a program at one call of a fault point (SOLMARK_FAULT_PAUSE) until the test has changed the
+// directory: the program waits at the pause on a FIFO beside the run's directory.
+class HeldAt {
+ public:
+  // point_and_call as "delete:1". A failure to make the FIFO fails the test.
+  HeldAt(const e2e::TempDir& dir, const std::string& point_and_call);
+  // The environment variable to add to the run.
+  std::pair<std::string, std::string> Env() const;
+  // For a run step's action: waits (at most 10 s) until the program is held, runs change while it is,
+  // then lets it go on. A program that never gets there fails the test (change does not run).
+  void WhileHeld(const std::function<void()>& change) const;
+
+ private:
+  std::string fifo_;
+  std::string point_and_call_;
+};
+
 // True when the run ended with the fatal stop: exit status code and exactly the line
 // "Runtime error <code> at <some place>." on standard error.
 ::testing::AssertionResult StoppedWith(const e2e::RunResult& result, int code);

@@ -212,7 +212,7 @@ int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream
   if (request.force) {
     std::vector<platform::FileIdentity> inputs;
     for (const std::string& map : request.maps) {
-      if (const std::optional<platform::FileIdentity> identity = platform::IdentityOf(map))
+      if (const std::optional<platform::FileIdentity> identity = platform::IdentityOfPath(map))
         inputs.push_back(*identity);
     }
     replace = display::PngReplacementRule(std::move(inputs));

@@ -325,7 +325,7 @@ bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_b
     *error = file->path() +
              (err == platform::kFileExists ? " exists already; it is left as it is" : ": " + reason);
     // Undo our own data file, and only while its name still leads to the file we made.
-    if (file == &map && platform::IdentityOf(data.path()) == data.identity())
+    if (file == &map && platform::IdentityOfPath(data.path()) == data.identity())
       platform::RemovePath(data.path());
     return false;
   }
