@@ -12,6 +12,7 @@
 #include "mapdupe/progress_line.h"
 #include "mapdupe/review.h"
 #include "mapdupe/viewer.h"
+#include "platform/command_line.h"
 #include "platform/files.h"
 
 namespace mapdupe {
@@ -43,14 +44,12 @@ void WaitForAnyKey(platform::Console& console) {
 
 }  // namespace
 
-bool IsAutoMode(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "go"; }
-
 int RunMapdupe(const std::vector<std::string>& args, platform::Console& console, display::DisplayUnit& unit) {
   unit.InitDisplay();
   for (std::string_view line : kBanner) console.WriteLine(line);
 
   unit.ResetDisplayDefaults();
-  const bool auto_mode = IsAutoMode(args);
+  const bool auto_mode = platform::IsGoArgument(args);
   const uint8_t max_resolution = ReadDisplayConfiguration(auto_mode, unit, console);
 
   MapCatalogue catalogue;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -105,11 +106,9 @@ std::optional<uint32_t> DataFileNumber(std::string_view name) {
   return value;
 }
 
-bool IsAutoMode(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "go"; }
-
 int RunSweeper(const std::vector<std::string>& args) {
   Sweep sweep;
-  sweep.auto_mode = IsAutoMode(args);
+  sweep.auto_mode = platform::IsGoArgument(args);
   platform::Console& console = platform::TheConsole();
   console.WriteLine("SWEEPER.EXE    1.2    94/07/09   Solmark");
   console.WriteLine("  This program will scan the current directory");
