@@ -18,6 +18,9 @@
 namespace mapdupe {
 namespace {
 
+// The banner's notice line (kBanner[2]) is ours: it says what this operation does to the maps.
+constexpr std::string_view kNoticeGo =
+    "Rebuilt for today's systems: go deletes redundant duplicate maps outright.";
 constexpr std::array<std::string_view, 14> kBanner = {
     "",
     "Solmark duplicate map detector 1.1  94/07/09",
@@ -45,11 +48,11 @@ void WaitForAnyKey(platform::Console& console) {
 }  // namespace
 
 int RunMapdupe(const std::vector<std::string>& args, platform::Console& console, display::DisplayUnit& unit) {
+  const bool auto_mode = platform::IsGoArgument(args);
   unit.InitDisplay();
-  for (std::string_view line : kBanner) console.WriteLine(line);
+  for (size_t i = 0; i < kBanner.size(); ++i) console.WriteLine(i == 2 && auto_mode ? kNoticeGo : kBanner[i]);
 
   unit.ResetDisplayDefaults();
-  const bool auto_mode = platform::IsGoArgument(args);
   const uint8_t max_resolution = ReadDisplayConfiguration(auto_mode, unit, console);
 
   MapCatalogue catalogue;

@@ -16,10 +16,14 @@ namespace {
 
 using maptools::Resolution;
 
+// The banner's notice line says what the operation does to the maps.
+const char kNoticeAttended[] = "Rebuilt for today's systems: maps are retired, never destroyed.";
+const char kNoticeGo[] = "Rebuilt for today's systems: go deletes redundant duplicate maps outright.";
+
 const std::vector<std::string> kBanner = {
     "",
     "Solmark duplicate map detector 1.1  94/07/09",
-    "Rebuilt for today's systems: maps are retired, never destroyed.",
+    kNoticeAttended,
     "",
     "This program searches the current directory for possible duplicate maps",
     "  When potential duplicates are found, a list all the maps, their names,",
@@ -35,9 +39,13 @@ const std::vector<std::string> kBanner = {
 
 const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
 
-std::string Transcript(const std::vector<std::string>& lines) {
+enum class Operation { kAttended, kGo };
+
+std::string Transcript(const std::vector<std::string>& lines, Operation operation = Operation::kAttended) {
   std::string out;
-  for (const std::string& line : kBanner) out += line + "\n";
+  for (const std::string& line : kBanner) {
+    out += (line == kNoticeAttended && operation == Operation::kGo ? kNoticeGo : line) + "\n";
+  }
   for (const std::string& line : lines) out += line + "\n";
   return out;
 }
@@ -174,7 +182,7 @@ TEST(MapdupeAutomatic, EmptyDirectoryStillStartsLensprepOnce) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0) << "LENSPREP's own status is not looked at";
-  EXPECT_EQ(result.out, Transcript({ProgressRow(0, ""), ""}));
+  EXPECT_EQ(result.out, Transcript({ProgressRow(0, ""), ""}, Operation::kGo));
   EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
 }
 
@@ -201,8 +209,9 @@ TEST(MapdupeAutomatic, DeletesRedundantCopiesForTheConfiguredResolution) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, Transcript({"Maximum resolution is VGA ", ProgressRow(4, "  MAP13    "), "",
-                                    "MAP12.ega deleted"}));
+  EXPECT_EQ(result.out,
+            Transcript({"Maximum resolution is VGA ", ProgressRow(4, "  MAP13    "), "", "MAP12.ega deleted"},
+                       Operation::kGo));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP10.EGA", "MAP11.EGA", "MAP13.EGA", "SOL12.DAT",
                                                    "lensprep.exe", "lensprep.log", "smconfig.dat"}));
   EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
@@ -220,7 +229,8 @@ TEST(MapdupeAutomatic, ReadOnlyDuplicateIsReportedAndKept) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.out,
-            Transcript({ProgressRow(3, "  MAP3    "), "", "Unable to delete MAP2.ega", "MAP3.ega deleted"}));
+            Transcript({ProgressRow(3, "  MAP3    "), "", "Unable to delete MAP2.ega", "MAP3.ega deleted"},
+                       Operation::kGo));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
 }
 
