@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <iostream>
 #include <string_view>
 #include <thread>
 
@@ -45,6 +47,13 @@ void WaitForAnyKey(platform::Console& console) {
   while (console.KeyWaiting()) console.ReadKey();
 }
 
+// Counts the map files the scan leaves out, for the note after the run.
+class LeftOutCounter : public ScanObserver {
+ public:
+  void LeftOut(const LeftOutMap& /*map*/) override { ++count; }
+  uint64_t count = 0;
+};
+
 }  // namespace
 
 int RunMapdupe(const std::vector<std::string>& args, platform::Console& console, display::DisplayUnit& unit) {
@@ -57,7 +66,8 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   MapCatalogue catalogue;
   ProgressLine progress(console);
-  ScanCatalogue(&catalogue, &progress);
+  LeftOutCounter left_out;
+  ScanCatalogue(&catalogue, &progress, &left_out);
   progress.End(static_cast<int64_t>(catalogue.count()));
 
   if (!auto_mode) {
@@ -90,6 +100,13 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
   if (auto_mode) {
     console.Flush();
     platform::RunProgram("lensprep.exe", "go");  // its outcome is not looked at
+  }
+  // Standard output stays as it always was; what the catalogue left out is told beside it.
+  console.Flush();
+  if (left_out.count > 0) {
+    std::cerr << "mapdupe: " << left_out.count << (left_out.count == 1 ? " map file" : " map files")
+              << " MAP*.EGA left out of the catalogue (see 'maptool list')\n"
+              << std::flush;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "sweeper/sweeper.h"
 
 #include <cstddef>
+#include <iostream>
 
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -29,6 +30,7 @@ struct Sweep {
   bool auto_mode = false;
   uint64_t found_count = 0;
   uint64_t no_map_count = 0;
+  uint64_t left_out_count = 0;  // names SOL*.DAT without a valid number: passed over, kept
   std::vector<MarkedFile> marked;
 };
 
@@ -39,7 +41,10 @@ char FirstCapital(std::string_view answer) {
 
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
-  if (!number) return;
+  if (!number) {
+    ++sweep->left_out_count;
+    return;
+  }
   ++sweep->found_count;
   // A valid number part is the value in decimal, so it can be rebuilt from the value.
   if (MapFilePresent("map" + std::to_string(*number) + ".ega")) return;
@@ -138,6 +143,13 @@ int RunSweeper(const std::vector<std::string>& args) {
       DeleteMarkedFile(file);
       console.Flush();
     }
+  }
+  // Standard output stays as it always was; the names passed over are told beside it.
+  console.Flush();
+  if (sweep.left_out_count > 0) {
+    std::cerr << "sweeper: " << sweep.left_out_count << (sweep.left_out_count == 1 ? " file" : " files")
+              << " SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n"
+              << std::flush;
   }
   return 0;
 }

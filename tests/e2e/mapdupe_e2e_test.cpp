@@ -259,6 +259,42 @@ TEST(MapdupeMends, WideParametersAreNotDuplicates) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
 }
 
+// The maps the catalogue leaves out are counted in one line on standard error after the run, in
+// either operation; standard output says nothing of them.
+TEST(MapdupeMends, LeftOutMapsAreCountedOnStandardError) {
+  struct Case {
+    std::vector<std::string> left_out;  // beside MAP1.EGA
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"MAP70000.EGA"}, "mapdupe: 1 map file MAP*.EGA left out of the catalogue (see 'maptool list')\n"},
+      {{"MAP70000.EGA", "MAPX.EGA", "MAP2.EGA"},
+       "mapdupe: 3 map files MAP*.EGA left out of the catalogue (see 'maptool list')\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool go : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.left_out) + (go ? " go" : ""));
+      e2e::TempDir dir;
+      ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("A")));
+      for (const std::string& name : c.left_out) {
+        if (name == "MAP2.EGA") {
+          ASSERT_TRUE(dir.WriteFile(name, std::string(100, 'x')));  // no trailer
+        } else {
+          ASSERT_TRUE(dir.WriteMap(name, Resolution::kVga, Polar("A")));  // no number that fits
+        }
+      }
+      const e2e::RunResult result =
+          RunMapdupe(dir, Options(go ? std::vector<std::string>{"go"} : std::vector<std::string>{}, "\n"));
+      ASSERT_TRUE(result.exited) << result;
+      EXPECT_EQ(result.exit_code, 0) << result;
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.out.find("maptool"), std::string::npos) << result;
+      EXPECT_EQ(dir.Names().size(), c.left_out.size() + 1);
+    }
+  }
+}
+
 // A title holding ESC and other control bytes reaches the console as CP437 characters, never raw.
 TEST(MapdupeMends, ControlBytesInTitlesNeverReachTheTerminalRaw) {
   e2e::TempDir dir;
