@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <iostream>
 #include <string_view>
 #include <thread>
 
@@ -12,11 +14,15 @@
 #include "mapdupe/progress_line.h"
 #include "mapdupe/review.h"
 #include "mapdupe/viewer.h"
+#include "platform/command_line.h"
 #include "platform/files.h"
 
 namespace mapdupe {
 namespace {
 
+// The banner's notice line (kBanner[2]) is ours: it says what this operation does to the maps.
+constexpr std::string_view kNoticeGo =
+    "Rebuilt for today's systems: go deletes redundant duplicate maps outright.";
 constexpr std::array<std::string_view, 14> kBanner = {
     "",
     "Solmark duplicate map detector 1.1  94/07/09",
@@ -41,16 +47,21 @@ void WaitForAnyKey(platform::Console& console) {
   while (console.KeyWaiting()) console.ReadKey();
 }
 
+// Counts the map files the scan leaves out, for the note after the run.
+class LeftOutCounter : public ScanObserver {
+ public:
+  void LeftOut(const LeftOutMap& /*map*/) override { ++count; }
+  uint64_t count = 0;
+};
+
 }  // namespace
 
-bool IsAutoMode(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "go"; }
-
 int RunMapdupe(const std::vector<std::string>& args, platform::Console& console, display::DisplayUnit& unit) {
+  const bool auto_mode = platform::IsGoArgument(args);
   unit.InitDisplay();
-  for (std::string_view line : kBanner) console.WriteLine(line);
+  for (size_t i = 0; i < kBanner.size(); ++i) console.WriteLine(i == 2 && auto_mode ? kNoticeGo : kBanner[i]);
 
   unit.ResetDisplayDefaults();
-  const bool auto_mode = IsAutoMode(args);
   ConfigSettings settings;
   settings.mode_registers = unit.mode_registers();
   settings.max_display_mode = unit.max_display_mode();
@@ -60,7 +71,8 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   MapCatalogue catalogue;
   ProgressLine progress(console);
-  ScanCatalogue(&catalogue, &progress);
+  LeftOutCounter left_out;
+  ScanCatalogue(&catalogue, &progress, &left_out);
   progress.End(static_cast<int64_t>(catalogue.count()));
 
   if (!auto_mode) {
@@ -93,6 +105,13 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
   if (auto_mode) {
     console.Flush();
     platform::RunProgram("lensprep.exe", "go");  // its outcome is not looked at
+  }
+  // Standard output stays as it always was; what the catalogue left out is told beside it.
+  console.Flush();
+  if (left_out.count > 0) {
+    std::cerr << "mapdupe: " << left_out.count << (left_out.count == 1 ? " map file" : " map files")
+              << " MAP*.EGA left out of the catalogue (see 'maptool list')\n"
+              << std::flush;
   }
   return 0;
 }

@@ -12,11 +12,8 @@
 
 namespace mapdupe {
 
-// True exactly for the single argument "go".
-bool IsAutoMode(const std::vector<std::string>& args);
-
-// Runs MAPDUPE in the current directory with the given arguments (without the program name) and
-// returns the exit status. Unexpected failures stop the program (platform::RuntimeStop).
+// Runs MAPDUPE in the current directory with the given arguments (without the program name; "go"
+// alone is automatic operation, see platform/command_line.h) and returns the exit status. Unexpected failures stop the program (platform::RuntimeStop).
 int RunMapdupe(const std::vector<std::string>& args, platform::Console& console, display::DisplayUnit& unit);
 
 }  // namespace mapdupe

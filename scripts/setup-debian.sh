@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb tmux
-  libjpeg62-turbo-dev xplanet-images dpkg-dev strace
+  libjpeg62-turbo-dev xplanet-images dpkg-dev strace lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build (build/release, build/sanitize), then runs each fuzz target for a bounded time (build/fuzz).
+# build (build/release, build/sanitize), checks the Debian package with lintian (build/package), then
+# runs each fuzz target for a bounded time (build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -24,6 +25,19 @@ for line in "MAP1     EquiRec  SVGA  1994/ 7/ 1      World" "MAP8     Ortho    E
   grep -qF "$line" <<<"$demo" || { printf '%s\n' "$demo"; echo "main job: missing line: $line"; exit 1; }
 done
 echo "Main job: the sample review ran."
+
+# The Debian package, from a build configured for the package alone (no tests in it), passes lintian
+# with no error and no warning.
+if command -v lintian >/dev/null; then
+  cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DSOLMARK_TESTS=OFF >/dev/null
+  cmake --build build/package -j "$jobs" >/dev/null
+  rm -f build/package/solmark-tools_*.deb
+  (cd build/package && cpack -G DEB >/dev/null)
+  lintian --fail-on error,warning build/package/solmark-tools_*.deb
+  echo "Package: lintian reports no errors and no warnings."
+else
+  echo "Package: lintian skipped: it could not be installed."
+fi
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON
 bash scripts/fuzz.sh 20

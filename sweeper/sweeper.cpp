@@ -2,7 +2,9 @@
 #include "sweeper/sweeper.h"
 
 #include <cstddef>
+#include <iostream>
 
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -28,6 +30,7 @@ struct Sweep {
   bool auto_mode = false;
   uint64_t found_count = 0;
   uint64_t no_map_count = 0;
+  uint64_t left_out_count = 0;  // names SOL*.DAT without a valid number: passed over, kept
   std::vector<MarkedFile> marked;
 };
 
@@ -41,7 +44,10 @@ std::string MapName(uint32_t number) { return "map" + std::to_string(number) + "
 
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
-  if (!number) return;
+  if (!number) {
+    ++sweep->left_out_count;
+    return;
+  }
   ++sweep->found_count;
   // A valid number part is the value in decimal, so it can be rebuilt from the value.
   if (MapFilePresent(MapName(*number))) return;
@@ -108,11 +114,9 @@ std::optional<uint32_t> DataFileNumber(std::string_view name) {
   return value;
 }
 
-bool IsAutoMode(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "go"; }
-
 int RunSweeper(const std::vector<std::string>& args) {
   Sweep sweep;
-  sweep.auto_mode = IsAutoMode(args);
+  sweep.auto_mode = platform::IsGoArgument(args);
   platform::Console& console = platform::TheConsole();
   console.WriteLine("SWEEPER.EXE    1.2    94/07/09   Solmark");
   console.WriteLine("  This program will scan the current directory");
@@ -142,6 +146,13 @@ int RunSweeper(const std::vector<std::string>& args) {
       DeleteMarkedFile(file);
       console.Flush();
     }
+  }
+  // Standard output stays as it always was; the names passed over are told beside it.
+  console.Flush();
+  if (sweep.left_out_count > 0) {
+    std::cerr << "sweeper: " << sweep.left_out_count << (sweep.left_out_count == 1 ? " file" : " files")
+              << " SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n"
+              << std::flush;
   }
   return 0;
 }

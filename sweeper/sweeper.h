@@ -22,16 +22,14 @@ inline constexpr uint32_t kMaxDataFileNumber = 65535;
 // above kMaxDataFileNumber (however many digits it has), and for a name not of the form SOL*.DAT.
 std::optional<uint32_t> DataFileNumber(std::string_view name);
 
-// True exactly when the arguments (without the program name) are the single word "go".
-bool IsAutoMode(const std::vector<std::string>& args);
-
 // True when the map file can be opened for reading, and also when it is a file that cannot be opened
 // (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
 // deleted. A directory or anything else that is not a file is no map. A failure to close the map
 // after a successful open is unexpected and stops the program (platform::RuntimeStop).
 bool MapFilePresent(const std::string& map_name);
 
-// Runs SWEEPER in the current directory over platform::TheConsole() and returns the exit status, 0.
+// Runs SWEEPER in the current directory over platform::TheConsole() with the given arguments ("go"
+// alone is unattended operation, see platform/command_line.h) and returns the exit status, 0.
 // Unexpected failures of the console, the directory search or of closing a map file raise the
 // program-wide stop (platform::RuntimeStop); deletions refused by the platform are reported on a line
 // of their own and the run goes on. End of input at the final confirmation counts as No. A map file

@@ -1,4 +1,4 @@
-// Tests of SWEEPER's pure rules: which data-file names carry a number, and the command line. The
+// Tests of SWEEPER's pure rules: which data-file names carry a number. The
 // dialogue itself is tested end to end (tests/e2e/sweeper_e2e_test.cpp).
 #include "sweeper/sweeper.h"
 
@@ -39,20 +39,6 @@ TEST(SweeperTest, DataFileNumberTable) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DataFileNumber(c.name), c.number) << c.name;
-}
-
-TEST(SweeperTest, AutoModeOnlyForTheSingleWordGo) {
-  struct Case {
-    std::vector<std::string> args;
-    bool auto_mode;
-  };
-  const Case cases[] = {
-      {{"go"}, true},   {{}, false},          {{"GO"}, false}, {{"Go"}, false},
-      {{"go "}, false}, {{"go", "x"}, false}, {{""}, false},   {{"gogo"}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsAutoMode(c.args), c.auto_mode) << ::testing::PrintToString(c.args);
-  }
 }
 
 }  // namespace

@@ -19,10 +19,14 @@ namespace {
 
 using maptools::Resolution;
 
+// The banner's notice line says what the operation does to the maps.
+const char kNoticeAttended[] = "Rebuilt for today's systems: maps are retired, never destroyed.";
+const char kNoticeGo[] = "Rebuilt for today's systems: go deletes redundant duplicate maps outright.";
+
 const std::vector<std::string> kBanner = {
     "",
     "Solmark duplicate map detector 1.1  94/07/09",
-    "Rebuilt for today's systems: maps are retired, never destroyed.",
+    kNoticeAttended,
     "",
     "This program searches the current directory for possible duplicate maps",
     "  When potential duplicates are found, a list all the maps, their names,",
@@ -38,9 +42,13 @@ const std::vector<std::string> kBanner = {
 
 const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
 
-std::string Transcript(const std::vector<std::string>& lines) {
+enum class Operation { kAttended, kGo };
+
+std::string Transcript(const std::vector<std::string>& lines, Operation operation = Operation::kAttended) {
   std::string out;
-  for (const std::string& line : kBanner) out += line + "\n";
+  for (const std::string& line : kBanner) {
+    out += (line == kNoticeAttended && operation == Operation::kGo ? kNoticeGo : line) + "\n";
+  }
   for (const std::string& line : lines) out += line + "\n";
   return out;
 }
@@ -177,7 +185,7 @@ TEST(MapdupeAutomatic, EmptyDirectoryStillStartsLensprepOnce) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0) << "LENSPREP's own status is not looked at";
-  EXPECT_EQ(result.out, Transcript({ProgressRow(0, ""), ""}));
+  EXPECT_EQ(result.out, Transcript({ProgressRow(0, ""), ""}, Operation::kGo));
   EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
 }
 
@@ -204,8 +212,9 @@ TEST(MapdupeAutomatic, DeletesRedundantCopiesForTheConfiguredResolution) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, Transcript({"Maximum resolution is VGA ", ProgressRow(4, "  MAP13    "), "",
-                                    "MAP12.ega deleted"}));
+  EXPECT_EQ(result.out,
+            Transcript({"Maximum resolution is VGA ", ProgressRow(4, "  MAP13    "), "", "MAP12.ega deleted"},
+                       Operation::kGo));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP10.EGA", "MAP11.EGA", "MAP13.EGA", "SOL12.DAT",
                                                    "lensprep.exe", "lensprep.log", "smconfig.dat"}));
   EXPECT_EQ(dir.ReadFile("lensprep.log"), "run: go\n");
@@ -223,7 +232,8 @@ TEST(MapdupeAutomatic, ReadOnlyDuplicateIsReportedAndKept) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.out,
-            Transcript({ProgressRow(3, "  MAP3    "), "", "Unable to delete MAP2.ega", "MAP3.ega deleted"}));
+            Transcript({ProgressRow(3, "  MAP3    "), "", "Unable to delete MAP2.ega", "MAP3.ega deleted"},
+                       Operation::kGo));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
 }
 
@@ -250,6 +260,42 @@ TEST(MapdupeMends, WideParametersAreNotDuplicates) {
   const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
+}
+
+// The maps the catalogue leaves out are counted in one line on standard error after the run, in
+// either operation; standard output says nothing of them.
+TEST(MapdupeMends, LeftOutMapsAreCountedOnStandardError) {
+  struct Case {
+    std::vector<std::string> left_out;  // beside MAP1.EGA
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"MAP70000.EGA"}, "mapdupe: 1 map file MAP*.EGA left out of the catalogue (see 'maptool list')\n"},
+      {{"MAP70000.EGA", "MAPX.EGA", "MAP2.EGA"},
+       "mapdupe: 3 map files MAP*.EGA left out of the catalogue (see 'maptool list')\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool go : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.left_out) + (go ? " go" : ""));
+      e2e::TempDir dir;
+      ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("A")));
+      for (const std::string& name : c.left_out) {
+        if (name == "MAP2.EGA") {
+          ASSERT_TRUE(dir.WriteFile(name, std::string(100, 'x')));  // no trailer
+        } else {
+          ASSERT_TRUE(dir.WriteMap(name, Resolution::kVga, Polar("A")));  // no number that fits
+        }
+      }
+      const e2e::RunResult result =
+          RunMapdupe(dir, Options(go ? std::vector<std::string>{"go"} : std::vector<std::string>{}, "\n"));
+      ASSERT_TRUE(result.exited) << result;
+      EXPECT_EQ(result.exit_code, 0) << result;
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.out.find("maptool"), std::string::npos) << result;
+      EXPECT_EQ(dir.Names().size(), c.left_out.size() + 1);
+    }
+  }
 }
 
 // A title holding ESC and other control bytes reaches the console as CP437 characters, never raw.

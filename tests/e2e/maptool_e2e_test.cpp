@@ -218,8 +218,11 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
   }
   EXPECT_EQ(fields.out.find("libsdl2") != std::string::npos, display::HaveWindowBackend()) << fields.out;
   EXPECT_EQ(fields.out.find("libchafa") != std::string::npos, display::HaveTerminalBackend()) << fields.out;
-  for (const char* page : {"mapdupe.1", "sweeper.1", "maptool.1"}) {
+  for (const char* page : {"mapdupe.1.gz", "sweeper.1.gz", "maptool.1.gz"}) {
     EXPECT_TRUE(fs::exists(root / "usr/share/man/man1" / page)) << page;
+  }
+  for (const char* doc : {"README.md", "copyright", "changelog.gz"}) {
+    EXPECT_TRUE(fs::exists(root / "usr/share/doc/solmark-tools" / doc)) << doc;
   }
   const fs::path bin = root / "usr/bin";
   const RunResult version =
@@ -235,7 +238,7 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
     fs::last_write_time(target, fs::last_write_time(entry.path()));
     ++files;
   }
-  EXPECT_EQ(files, 25u);
+  EXPECT_EQ(files, 26u);  // 12 maps, 13 data files, the samples' README
 
   const RunResult review = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({}, "\nq\n"));
   ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
@@ -265,7 +268,7 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
       sweep.out.find(Lines({"13 SOLn.DAT file found, 3 had no matching MAPn.EGA", "3 marked for deletion."})),
       std::string::npos)
       << sweep;
-  EXPECT_EQ(maps.Names().size(), 20u);
+  EXPECT_EQ(maps.Names().size(), 21u);
 }
 
 }  // namespace

@@ -34,14 +34,15 @@ using Names = std::vector<std::string>;
 
 class SweeperE2eTest : public ::testing::Test {
  protected:
-  // Runs the staged sweeper in dir_ and checks that it ended normally with nothing on stderr.
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+  // Runs the staged sweeper in dir_ and checks that it ended normally with err on stderr.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& err = "") {
     RunOptions options;
     options.args = args;
     options.input = input;
     RunResult result = RunIn(dir_, StagedProgram("sweeper"), options);
     EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, err);
     return result;
   }
   void Data(const std::string& name, mode_t mode = 0644) { dir_.WriteFile(name, "data of " + name, mode); }
@@ -185,13 +186,16 @@ TEST_F(SweeperE2eTest, GoInCapitalsOrWithMoreArgumentsIsAttended) {
   }
 }
 
+// Names without a valid number are passed over and left out of the counts, and counted on standard
+// error after the run instead.
 TEST_F(SweeperE2eTest, NamesWithoutAValidNumberAreSkippedUncounted) {
   const Names invalid = {"SOL.DAT",      "SOL0.DAT", "SOL007.DAT",          "SOL1A.DAT",
                          "SOL65536.DAT", "SOLX.DAT", "SOL123456789012.DAT", "sol-1.dat"};
   for (const std::string& name : invalid) Data(name);
   Data("SOL65535.DAT");
   Map("MAP0.EGA");  // an invalid number never matches a map either way
-  const RunResult result = Run({"go"});
+  const RunResult result = Run(
+      {"go"}, "", "sweeper: 8 files SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n");
   EXPECT_EQ(result.out, kBanner + Summary(1, 1, 1) + Lines({"SOL65535.DAT deleted"}));
   Names left = invalid;
   left.push_back("MAP0.EGA");
@@ -202,7 +206,9 @@ TEST_F(SweeperE2eTest, NamesWithoutAValidNumberAreSkippedUncounted) {
 TEST_F(SweeperE2eTest, HighestNumberLooksForItsMap) {
   Data("SOL65535.DAT");
   Map("map65535.ega");
-  const RunResult result = Run({"go"});
+  Data("SOL65536.DAT");
+  const RunResult result =
+      Run({}, "", "sweeper: 1 file SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n");
   EXPECT_EQ(result.out, kBanner + Summary(1, 0, 0));
   EXPECT_TRUE(dir_.Exists("SOL65535.DAT"));
 }

@@ -432,11 +432,16 @@ TEST(HostileNamesTest, ArePassedOverAndNeverEchoedRaw) {
                                  "2J\x07\x01")));
   const std::vector<e2e::FileEntry> before = dir.Entries();
 
+  // Every hostile name but "MAP 7.EGA" is left out, and counted after the run.
+  const std::string mapdupe_note =
+      "mapdupe: 5 map files MAP*.EGA left out of the catalogue (see 'maptool list')\n";
+  const std::string sweeper_note =
+      "sweeper: 4 files SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n";
   for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"sweeper", {"go"}}, {"mapdupe", {}}, {"sweeper", {}}}) {
     SCOPED_TRACE(program);
     const e2e::RunResult result = RunStaged(dir, program, BaseOptions(args, "\nc\n"));
-    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_TRUE(EndedNormally(result, program == "mapdupe" ? mapdupe_note : sweeper_note));
     for (const char c : result.out) {
       ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "raw control byte in " << result;
     }

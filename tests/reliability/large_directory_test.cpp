@@ -85,7 +85,8 @@ TEST(LargeFilesTest, MapsOfEverySizeBelowOneRecord) {
     if (size < 4) {
       EXPECT_TRUE(StoppedWith(result, 100));
     } else {
-      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_TRUE(EndedNormally(
+          result, "mapdupe: 1 map file MAP*.EGA left out of the catalogue (see 'maptool list')\n"));
       // The progress row: the final count 0 at the anchor + 5, after it what the show left.
       const std::string row = "Loading map specifications " + std::string(5, ' ') + "    0  MAP1    \n";
       EXPECT_NE(result.out.find(row), std::string::npos) << result;

@@ -126,8 +126,8 @@ TracedRun RunTraced(const e2e::TempDir& dir, std::string_view program, e2e::RunO
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult EndedNormally(const e2e::RunResult& result) {
-  if (result.exited && result.exit_code == 0 && result.err.empty()) return ::testing::AssertionSuccess();
+::testing::AssertionResult EndedNormally(const e2e::RunResult& result, std::string_view err) {
+  if (result.exited && result.exit_code == 0 && result.err == err) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "expected a normal end; " << result;
 }
 

@@ -68,8 +68,9 @@ class HeldAt {
 // True when the run ended with the fatal stop: exit status code and exactly the line
 // "Runtime error <code> at <some place>." on standard error.
 ::testing::AssertionResult StoppedWith(const e2e::RunResult& result, int code);
-// True when the run ended normally: exit status 0, nothing on standard error.
-::testing::AssertionResult EndedNormally(const e2e::RunResult& result);
+// True when the run ended normally: exit status 0, and on standard error exactly err (by default
+// nothing; the note on left-out files otherwise).
+::testing::AssertionResult EndedNormally(const e2e::RunResult& result, std::string_view err = "");
 
 // What a run may have done to the entries of its directory.
 struct Allowed {
