@@ -22,8 +22,6 @@
 
 namespace mapdupe {
 
-inline constexpr uint8_t kHandled = 255;
-
 // ResolutionClass names, index 0 (Unk) to 3 (SVGA), each 4 characters.
 extern const std::array<std::string_view, 4> kResolutionNames;
 // Projection names, index 0 (EquiRec) to 3 (EquiAz), each 7 characters.
@@ -35,7 +33,7 @@ struct MapEntry {
   std::array<int64_t, 4> params{};
   std::string map_name;    // at most 21 characters
   std::string flags;       // at most 7 distinct capitals, ascending
-  uint8_t resolution = 0;  // ResolutionClass 1-3, kHandled once handled
+  uint8_t resolution = 0;  // ResolutionClass 1-3
   uint8_t projection = 0;  // Projection 0-3
   uint16_t map_number = 0;
   uint32_t file_time = 0;           // DOS packed date (high 16) and time (low 16)

@@ -1,36 +1,78 @@
-// The clean-up policy; see cleanup_policy.h.
+// The clean-up planner; see cleanup_policy.h.
 #include "mapdupe/cleanup_policy.h"
 
 #include "mapdupe/file_retirement.h"
 
 namespace mapdupe {
 
-std::vector<size_t> PositionsToDelete(const DuplicateGroup& group, const MapCatalogue& catalogue,
-                                      uint8_t max_resolution) {
-  std::vector<size_t> doomed;
-  auto resolution_at = [&](size_t p) { return catalogue.entry(group[p]).resolution; };
-  if (max_resolution == 1) {
-    for (size_t p = 0; p < group.size(); ++p) {
-      if (resolution_at(p) != 1) doomed.push_back(p);
-    }
-    return doomed;
-  }
-  size_t first = 0;  // 1-based position of the best displayable member, 0 for none
-  for (size_t p = 1; p <= group.size(); ++p) {
-    if (first == 0 && resolution_at(p - 1) <= max_resolution) first = p;
-  }
-  // With first = 0 the walk starts at position 1; only members below max_resolution go, and with
-  // none displayable there are none.
-  for (size_t p = first + 1; p <= group.size(); ++p) {
-    if (resolution_at(p - 1) < max_resolution) doomed.push_back(p - 1);
-  }
-  return doomed;
+DuplicateGroup PlannedGroup::Indices() const {
+  DuplicateGroup indices;
+  indices.reserve(members.size());
+  for (const PlannedMember& member : members) indices.push_back(member.index);
+  return indices;
 }
 
-void ApplyCleanupPolicy(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution,
-                        platform::Console& console) {
-  for (const size_t p : PositionsToDelete(group, catalogue, max_resolution)) {
-    DeleteCataloguedMap(catalogue.entry(group[p]), console);
+size_t CleanupPlan::Deletions() const {
+  size_t count = 0;
+  for (const PlannedGroup& group : groups) {
+    for (const PlannedMember& member : group.members) count += member.deleted ? 1 : 0;
+  }
+  return count;
+}
+
+std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue) {
+  // The groups the leader loop would build, found in one pass: each leader not yet handled gathers
+  // its later duplicates, and marking a group's members handled means no later leader meets them, so
+  // the groups of two or more are exactly the classes of equal keys in order of their first member.
+  const DuplicateGroups groups = FindDuplicateGroups(catalogue);
+  std::vector<DuplicateGroup> ordered;
+  ordered.reserve(groups.size());
+  for (size_t k = 0; k < groups.size(); ++k) {
+    ordered.emplace_back(groups.group(k).begin(), groups.group(k).end());
+    SortGroup(&ordered.back(), catalogue);
+  }
+  return ordered;
+}
+
+PlannedGroup DecideGroup(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution) {
+  PlannedGroup plan;
+  auto resolution_at = [&](size_t p) { return catalogue.entry(group[p]).resolution; };
+  for (size_t p = 0; p < group.size() && !plan.kept; ++p) {
+    if (resolution_at(p) <= max_resolution) plan.kept = p;
+  }
+  for (size_t p = 0; p < group.size(); ++p) {
+    PlannedMember member;
+    member.index = group[p];
+    const uint8_t resolution = resolution_at(p);
+    if (max_resolution == 1) {
+      member.deleted = resolution != 1;
+      member.reason = member.deleted ? CleanupReason::kNotEga : CleanupReason::kEgaKept;
+    } else if (resolution > max_resolution) {
+      member.reason = CleanupReason::kAboveDisplay;
+    } else if (resolution == max_resolution) {
+      member.reason = CleanupReason::kAtDisplay;
+    } else {
+      // Below the display's best: it goes when a better copy the display can show comes first.
+      member.deleted = p > *plan.kept;
+      member.reason = member.deleted ? CleanupReason::kBelowBetterStays : CleanupReason::kBestShown;
+    }
+    plan.members.push_back(member);
+  }
+  return plan;
+}
+
+CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution) {
+  CleanupPlan plan;
+  plan.max_resolution = max_resolution;
+  for (const DuplicateGroup& group : ReviewGroups(catalogue)) {
+    plan.groups.push_back(DecideGroup(group, catalogue, max_resolution));
+  }
+  return plan;
+}
+
+void CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console) {
+  for (const PlannedMember& member : group.members) {
+    if (member.deleted) DeleteCataloguedMap(catalogue.entry(member.index), console);
   }
 }
 

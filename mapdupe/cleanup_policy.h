@@ -1,11 +1,14 @@
-// The unattended clean-up of one sorted duplicate group: keeps the best copies the display can show
-// and deletes the lower-resolution ones outright. Relies on the group order of grouping.h and on
-// DeleteCataloguedMap (file_retirement.h) for the deletions and their console lines.
+// The clean-up planner: the duplicate groups of a catalogue in review order and, for each member,
+// what the unattended clean-up decides and why, computed once as data. The driver reviews the groups
+// or carries the decisions out; maptool prints them (plan, report) without acting. Relies on
+// grouping.h for the groups and their order and on DeleteCataloguedMap (file_retirement.h) for the
+// deletions and their console lines.
 #ifndef MAPDUPE_CLEANUP_POLICY_H_
 #define MAPDUPE_CLEANUP_POLICY_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "mapdupe/catalogue.h"
@@ -14,18 +17,56 @@
 
 namespace mapdupe {
 
-// The positions (0-based, ascending) of the group's members that the policy deletes for
-// max_resolution. EGA display (1): every member that is not EGA. Otherwise: after the first member
-// whose resolution is at most max_resolution, every member whose resolution is below max_resolution;
-// nothing when no member is displayable.
-std::vector<size_t> PositionsToDelete(const DuplicateGroup& group, const MapCatalogue& catalogue,
-                                      uint8_t max_resolution);
+// Why the policy keeps or deletes a member, for a display whose best resolution is max_resolution.
+enum class CleanupReason {
+  kEgaKept,           // an EGA display keeps its EGA copies
+  kNotEga,            // an EGA display deletes every copy that is not EGA
+  kAboveDisplay,      // better than the display shows: never deleted
+  kAtDisplay,         // the best resolution the display shows: kept
+  kBestShown,         // below it, but the best copy the display can show: kept
+  kBelowBetterStays,  // below it, and a better copy (the group's kept member) stays: deleted
+};
 
-// Deletes the members PositionsToDelete names, in position order, each writing its " deleted" or
-// "Unable to delete " line. A refused deletion is reported and the policy goes on; the catalogue is
-// not changed.
-void ApplyCleanupPolicy(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution,
-                        platform::Console& console);
+struct PlannedMember {
+  size_t index = 0;  // catalogue index
+  bool deleted = false;
+  CleanupReason reason = CleanupReason::kAtDisplay;
+};
+
+struct PlannedGroup {
+  std::vector<PlannedMember> members;  // review order
+  // Position (from 0) of the first member the display can show (resolution at most max_resolution):
+  // the copy that stays when lower ones go. None when no member can be shown.
+  std::optional<size_t> kept;
+
+  // The members' catalogue indices in review order.
+  DuplicateGroup Indices() const;
+};
+
+struct CleanupPlan {
+  uint8_t max_resolution = 0;
+  std::vector<PlannedGroup> groups;  // review order, groups of two or more
+
+  // How many members the policy deletes.
+  size_t Deletions() const;
+};
+
+// The groups of two or more of the catalogue in the order the review loop meets them, each sorted in
+// review order (FindDuplicateGroups, SortGroup).
+std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue);
+
+// The policy for one group in review order. EGA display (max_resolution 1): every member that is not
+// EGA is deleted. Otherwise: after the first member whose resolution is at most max_resolution, every
+// member whose resolution is below max_resolution; nothing when no member is displayable.
+PlannedGroup DecideGroup(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution);
+
+// Every group of ReviewGroups with DecideGroup's decisions.
+CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution);
+
+// Deletes the members the group's plan deletes, in review order, each writing its " deleted" or
+// "Unable to delete " line (DeleteCataloguedMap). A refused deletion is reported and the clean-up
+// goes on; the catalogue is not changed.
+void CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console);
 
 }  // namespace mapdupe
 

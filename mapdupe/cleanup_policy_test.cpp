@@ -1,10 +1,12 @@
-// Tests of the unattended clean-up policy: the decision table and the deletions it makes.
+// Tests of the clean-up planner: the decision table, the reasons, and the deletions it makes.
 #include "mapdupe/cleanup_policy.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mapdupe/test_support.h"
 
@@ -25,7 +27,10 @@ std::string Deleted(uint8_t max_resolution, std::string_view group_letters) {
     group.push_back(catalogue.count());
   }
   std::string deleted;
-  for (const size_t p : PositionsToDelete(group, catalogue, max_resolution)) deleted += std::to_string(p);
+  const PlannedGroup plan = DecideGroup(group, catalogue, max_resolution);
+  for (size_t p = 0; p < plan.members.size(); ++p) {
+    if (plan.members[p].deleted) deleted += std::to_string(p);
+  }
   return deleted;
 }
 
@@ -52,6 +57,36 @@ TEST(CleanupPolicyTest, DecisionTable) {
   }
 }
 
+TEST(CleanupPolicyTest, ReasonsAndTheCopyThatStays) {
+  using R = CleanupReason;
+  struct Case {
+    uint8_t max_resolution;
+    std::vector<uint8_t> resolutions;  // review order
+    std::vector<R> reasons;
+    std::optional<size_t> kept;
+  };
+  const Case cases[] = {
+      {2, {3, 2, 1}, {R::kAboveDisplay, R::kAtDisplay, R::kBelowBetterStays}, 1},
+      {3, {2, 1}, {R::kBestShown, R::kBelowBetterStays}, 0},
+      {1, {3, 1}, {R::kNotEga, R::kEgaKept}, 1},
+      {2, {3, 3}, {R::kAboveDisplay, R::kAboveDisplay}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    MapCatalogue catalogue;
+    DuplicateGroup group;
+    for (const uint8_t resolution : c.resolutions) {
+      catalogue.Add(MakeEntry(static_cast<uint16_t>(catalogue.count() + 1), resolution));
+      group.push_back(catalogue.count());
+    }
+    const PlannedGroup plan = DecideGroup(group, catalogue, c.max_resolution);
+    std::vector<R> reasons;
+    for (const PlannedMember& member : plan.members) reasons.push_back(member.reason);
+    EXPECT_EQ(reasons, c.reasons) << "MaxResolution " << int{c.max_resolution};
+    EXPECT_EQ(plan.kept, c.kept) << "MaxResolution " << int{c.max_resolution};
+    EXPECT_EQ(plan.Indices(), group);
+  }
+}
+
 class CleanupPolicyFilesTest : public testing::TempDirTest {
  protected:
   // Each entry as a scan of the files now there reads it.
@@ -73,7 +108,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesInPositionOrderAndReportsRefusals) {
   WriteFile("MAP4.EGA", "x");
   Scanned(&catalogue);
   testing::ScriptedConsole console;
-  ApplyCleanupPolicy({1, 2, 3, 4}, catalogue, 3, console.console());
+  CarryOutCleanup(DecideGroup({1, 2, 3, 4}, catalogue, 3), catalogue, console.console());
   EXPECT_EQ(console.Output(), "Unable to delete MAP2.ega\nUnable to delete MAP3.ega\nMAP4.ega deleted\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
 }
@@ -83,7 +118,7 @@ TEST_F(CleanupPolicyFilesTest, NothingDeletedWritesNothing) {
   catalogue.Add(MakeEntry(1, 3));
   catalogue.Add(MakeEntry(2, 3));
   testing::ScriptedConsole console;
-  ApplyCleanupPolicy({1, 2}, catalogue, 2, console.console());
+  CarryOutCleanup(DecideGroup({1, 2}, catalogue, 2), catalogue, console.console());
   EXPECT_EQ(console.Output(), "");
 }
 
@@ -100,7 +135,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesTheCataloguedFileNotTheOneItsNumberNames) 
   WriteFile("MAP7.EGA", "x");
   Scanned(&catalogue);
   testing::ScriptedConsole console;
-  ApplyCleanupPolicy({1, 2}, catalogue, 2, console.console());
+  CarryOutCleanup(DecideGroup({1, 2}, catalogue, 2), catalogue, console.console());
   EXPECT_EQ(console.Output(), "MAP007.EGA deleted\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MAP7.EGA", "MAP8.EGA"}));
 }

@@ -85,21 +85,14 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
   const auto viewer = [&](const std::vector<size_t>& group) {
     ViewGroupMaps(group, catalogue, unit, max_resolution);
   };
-  // The groups the leader loop would build, found in one pass: each leader not yet handled gathers
-  // its later duplicates, and marking a group's members handled means no later leader meets them, so
-  // the groups of two or more are exactly the classes of equal keys in order of their first member.
-  const DuplicateGroups groups = FindDuplicateGroups(catalogue);
-  bool quit = false;
-  for (size_t k = 0; k < groups.size() && !quit; ++k) {
-    DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
-    SortGroup(&group, catalogue);
-    const std::vector<size_t> members_at_start = group;
-    if (auto_mode) {
-      ApplyCleanupPolicy(group, catalogue, max_resolution, console);
-    } else {
-      quit = ReviewGroup(&group, catalogue, console, viewer);
+  if (auto_mode) {
+    for (const PlannedGroup& group : PlanCleanup(catalogue, max_resolution).groups) {
+      CarryOutCleanup(group, catalogue, console);
     }
-    for (size_t index : members_at_start) catalogue.entry(index).resolution = kHandled;
+  } else {
+    for (DuplicateGroup& group : ReviewGroups(catalogue)) {
+      if (ReviewGroup(&group, catalogue, console, viewer)) break;  // the user quit
+    }
   }
 
   if (auto_mode) {

@@ -99,6 +99,9 @@ TEST(FindDuplicateGroupsTest, KeepsEveryMemberBeyondAHundred) {
   EXPECT_EQ(BuildGroup(1, catalogue), groups[0]);
 }
 
+// A resolution no map has: the leader loop's mark of a member already handled.
+constexpr uint8_t kHandled = 255;
+
 // The review loop as a leader loop: every leader not yet handled builds its group, a group of two or
 // more is sorted by the exchange sort and its members marked handled.
 std::vector<DuplicateGroup> LeaderLoop(MapCatalogue catalogue) {

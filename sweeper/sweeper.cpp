@@ -39,9 +39,6 @@ char FirstCapital(std::string_view answer) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The map file name whose absence is the reason to delete data file number.
-std::string MapName(uint32_t number) { return "map" + std::to_string(number) + ".ega"; }
-
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
   if (!number) {
@@ -49,8 +46,7 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
     return;
   }
   ++sweep->found_count;
-  // A valid number part is the value in decimal, so it can be rebuilt from the value.
-  if (MapFilePresent(MapName(*number))) return;
+  if (!IsOrphan(*number, MapFilePresent)) return;
   ++sweep->no_map_count;
 
   platform::Console& console = platform::TheConsole();
@@ -83,12 +79,19 @@ void DeleteMarkedFile(const MarkedFile& file) {
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
   const bool deleted = platform::DeleteFileIf(file.disk_name, [&] {
-                         return !MapFilePresent(MapName(file.number));
+                         return IsOrphan(file.number, MapFilePresent);
                        }) == platform::kOk;
   platform::TheConsole().WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
 }
 
 }  // namespace
+
+// A valid number part is the value in decimal, so the map's name can be rebuilt from the value.
+std::string MapFileName(uint32_t number) { return "map" + std::to_string(number) + ".ega"; }
+
+bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present) {
+  return !map_present(MapFileName(number));
+}
 
 bool MapFilePresent(const std::string& map_name) {
   platform::File map;

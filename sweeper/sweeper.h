@@ -6,6 +6,7 @@
 #define SWEEPER_SWEEPER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,14 @@ inline constexpr uint32_t kMaxDataFileNumber = 65535;
 // over, when that part is empty, holds anything but the digits 0 to 9, begins with "0", or has a value
 // above kMaxDataFileNumber (however many digits it has), and for a name not of the form SOL*.DAT.
 std::optional<uint32_t> DataFileNumber(std::string_view name);
+
+// The name of the map file whose absence makes data file number an orphan: "map" + number + ".ega".
+std::string MapFileName(uint32_t number);
+
+// The orphan rule: data file number (DataFileNumber) is an orphan when map_present says its map
+// (MapFileName) is not there. SWEEPER asks MapFilePresent, for the directory as it is; a planner may
+// ask about the directory as it will be.
+bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present);
 
 // True when the map file can be opened for reading, and also when it is a file that cannot be opened
 // (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be

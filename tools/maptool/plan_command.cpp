@@ -8,7 +8,6 @@
 #include "mapdupe/cleanup_policy.h"
 #include "mapdupe/config_file.h"
 #include "mapdupe/file_retirement.h"
-#include "mapdupe/grouping.h"
 #include "mapdupe/review.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
@@ -39,20 +38,26 @@ std::string DeletionRefusal(const std::string& disk_name) {
   return "";
 }
 
-// The reason the clean-up policy keeps or deletes the member at position p (from 0) of a sorted
-// group whose first displayable member is at position first (from 0; group size when none).
-std::string PolicyReason(const mapdupe::DuplicateGroup& group, const mapdupe::MapCatalogue& catalogue,
-                         size_t p, size_t first, uint8_t max_resolution, bool deleted) {
-  const uint8_t resolution = catalogue.entry(group[p]).resolution;
+// The words for why the clean-up keeps or deletes a member of a planned group.
+std::string PolicyReason(const mapdupe::PlannedGroup& group, const mapdupe::MapCatalogue& catalogue,
+                         const mapdupe::PlannedMember& member, uint8_t max_resolution) {
   const std::string max_name = ResolutionText(max_resolution);
-  if (max_resolution == 1) {
-    return deleted ? "not EGA: an EGA display keeps only its EGA copies" : "EGA: an EGA display keeps it";
+  switch (member.reason) {
+    case mapdupe::CleanupReason::kEgaKept:
+      return "EGA: an EGA display keeps it";
+    case mapdupe::CleanupReason::kNotEga:
+      return "not EGA: an EGA display keeps only its EGA copies";
+    case mapdupe::CleanupReason::kAboveDisplay:
+      return "above " + max_name + ": never deleted";
+    case mapdupe::CleanupReason::kAtDisplay:
+      return max_name + ", the best resolution the display shows";
+    case mapdupe::CleanupReason::kBestShown:
+      return "the best copy the display can show";
+    case mapdupe::CleanupReason::kBelowBetterStays:
+      return "below " + max_name + ", and a better copy stays (MAP" +
+             std::to_string(catalogue.entry(group.members[*group.kept].index).map_number) + ")";
   }
-  if (resolution > max_resolution) return "above " + max_name + ": never deleted";
-  if (resolution == max_resolution) return max_name + ", the best resolution the display shows";
-  if (!deleted) return "the best copy the display can show";
-  return "below " + max_name + ", and a better copy stays (MAP" +
-         std::to_string(catalogue.entry(group[first]).map_number) + ")";
+  return "";
 }
 
 // The on-disk spellings of the map files, by capitalised name, each list in ascending byte order.
@@ -71,11 +76,10 @@ bool IndexMapFiles(SpellingIndex* index, std::string* error) {
   return true;
 }
 
-// sweeper's test of a data file's map once the files in gone are deleted: the name is looked up as
-// the platform does (the exact spelling when it is there, else the smallest in byte order; see
+// sweeper's presence test of a map once the files in gone are deleted: the name is looked up as the
+// platform does (the exact spelling when it is there, else the smallest in byte order; see
 // platform/files.h), and the map is there by sweeper's own presence rule.
-bool MapPresentAfter(uint32_t number, const SpellingIndex& index, const std::set<std::string>& gone) {
-  const std::string name = "map" + std::to_string(number) + ".ega";
+bool MapPresentAfter(const std::string& name, const SpellingIndex& index, const std::set<std::string>& gone) {
   const auto spellings = index.find(platform::ToUpperAscii(name));
   if (spellings == index.end()) return false;
   std::optional<std::string> map;
@@ -101,11 +105,13 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
     const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);
     if (!number) continue;
     ++plan->data_files_found;
-    if (MapPresentAfter(*number, index, gone)) continue;
+    const auto after = [&](const std::string& map) { return MapPresentAfter(map, index, gone); };
+    if (!sweeper::IsOrphan(*number, after)) continue;
     PlannedDataFile file;
     file.disk_name = found.disk_name;
     file.number = *number;
-    file.map_deleted = MapPresentAfter(*number, index, {});
+    file.map_deleted =
+        !sweeper::IsOrphan(*number, [&](const std::string& map) { return MapPresentAfter(map, index, {}); });
     file.refusal = DeletionRefusal(found.disk_name);
     file.refused = !file.refusal.empty();
     file.line =
@@ -230,28 +236,19 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
     return false;
   }
 
-  // The groups exactly as mapdupe go's driver builds and sorts them.
+  // The plan mapdupe go's driver carries out.
   const mapdupe::MapCatalogue& catalogue = plan->report.catalogue;
-  const mapdupe::DuplicateGroups groups = mapdupe::FindDuplicateGroups(catalogue);
+  plan->cleanup = mapdupe::PlanCleanup(catalogue, plan->max_resolution);
   std::set<std::string> gone;
-  for (size_t k = 0; k < groups.size(); ++k) {
-    mapdupe::DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
-    mapdupe::SortGroup(&group, catalogue);
-    std::vector<bool> doomed(group.size(), false);
-    for (const size_t p : mapdupe::PositionsToDelete(group, catalogue, plan->max_resolution))
-      doomed[p] = true;
-    size_t first = group.size();
-    for (size_t p = 0; p < group.size() && first == group.size(); ++p) {
-      if (catalogue.entry(group[p]).resolution <= plan->max_resolution) first = p;
-    }
+  for (const mapdupe::PlannedGroup& group : plan->cleanup.groups) {
     std::vector<PlannedMember> members;
-    for (size_t p = 0; p < group.size(); ++p) {
+    for (const mapdupe::PlannedMember& decision : group.members) {
       PlannedMember member;
-      member.index = group[p];
-      member.deleted = doomed[p];
-      member.reason = PolicyReason(group, catalogue, p, first, plan->max_resolution, member.deleted);
+      member.index = decision.index;
+      member.deleted = decision.deleted;
+      member.reason = PolicyReason(group, catalogue, decision, plan->max_resolution);
       if (member.deleted) {
-        const MapEntry& entry = catalogue.entry(group[p]);
+        const MapEntry& entry = catalogue.entry(decision.index);
         member.refusal = DeletionRefusal(entry.found_name);
         member.refused = !member.refusal.empty();
         if (member.refused) {

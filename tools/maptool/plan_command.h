@@ -1,8 +1,8 @@
 // "maptool plan": what "mapdupe go" and then "sweeper go" would do in a directory, changing
 // nothing: the duplicate groups in review order, each member kept or deleted by the clean-up
 // policy and why, the console lines of the deletions (refusals included), and the data files the
-// orphan cleaner would then delete. Relies on mapdupe's catalogue, grouping, clean-up policy and
-// configuration reader and on sweeper's data-file names, so the plan is theirs, not a second copy.
+// orphan cleaner would then delete. Relies on mapdupe's clean-up planner, catalogue and configuration
+// reader and on sweeper's orphan rule, so the plan is theirs, not a second copy.
 #ifndef TOOLS_MAPTOOL_PLAN_COMMAND_H_
 #define TOOLS_MAPTOOL_PLAN_COMMAND_H_
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdupe/cleanup_policy.h"
 #include "tools/maptool/command_support.h"
 #include "tools/maptool/json_value.h"
 
@@ -49,6 +50,7 @@ struct Plan {
   uint8_t max_resolution = 2;
   MaxResolutionSource source = MaxResolutionSource::kDefault;
   CatalogueReport report;
+  mapdupe::CleanupPlan cleanup;                    // the planner's decisions, as mapdupe go acts on them
   std::vector<std::vector<PlannedMember>> groups;  // review order
   uint64_t data_files_found = 0;                   // data files with a valid number
   std::vector<PlannedDataFile> data_files;         // those sweeper go deletes, in its order
