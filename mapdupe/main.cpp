@@ -8,8 +8,10 @@
 #include "mapdupe/driver.h"
 #include "platform/console.h"
 #include "platform/runtime_stop.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  platform::EnsureStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return platform::RunMain([&] {
     const char* setting = std::getenv("MAPDUPE_DISPLAY");

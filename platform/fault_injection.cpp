@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_descriptors.h"
+
 namespace platform {
 
 namespace fault_internal {
@@ -121,6 +123,7 @@ bool LoadFromEnvironment() {
   }
   const char* trace = std::getenv("SOLMARK_FAULT_TRACE");
   if (trace != nullptr && *trace != '\0') {
+    EnsureStandardDescriptors();  // before main(): the trace file must not become console input
     state.trace_fd = open(trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (state.trace_fd < 0) {
       WriteTrace(STDERR_FILENO, std::string("SOLMARK_FAULT_TRACE: cannot open ") + trace + "\n");
