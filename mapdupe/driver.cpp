@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "mapdupe/review.h"
 #include "mapdupe/viewer.h"
 #include "platform/files.h"
+#include "platform/runtime_stop.h"
 
 namespace mapdupe {
 namespace {
@@ -87,7 +89,12 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   if (auto_mode) {
     console.Flush();
-    platform::RunProgram("lensprep.exe", "go");  // its outcome is not looked at
+    // LENSPREP's own outcome is not looked at, and a missing one is no failure; one that is there
+    // but cannot be started is said on standard error, and the run ends as it would have.
+    std::string why_not;
+    if (platform::RunProgram("lensprep.exe", "go", &why_not) != platform::kOk && !why_not.empty()) {
+      platform::WriteToStandardError("mapdupe: cannot start " + why_not + "\n");
+    }
   }
   return 0;
 }

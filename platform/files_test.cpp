@@ -626,12 +626,35 @@ TEST_F(FilesTest, RunProgramStartsTheFileWithTheTailAsArguments) {
 TEST_F(FilesTest, RunProgramReportsFailures) {
   Console console(-1, -1);
   ScopedConsoleOverride use(&console);
-  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kFileNotFound);
-  WriteFile("lensprep.exe", "#!/bin/sh\n");
-  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kAccessDenied);  // not executable
-  WriteFile("plain.exe", "no program\n");
-  ASSERT_EQ(chmod("plain.exe", 0755), 0);
-  EXPECT_EQ(RunProgram("plain.exe", ""), kInvalidFormat);
+  std::string why_not = "stale";
+  EXPECT_EQ(RunProgram("lensprep.exe", "go", &why_not), kFileNotFound);
+  EXPECT_EQ(why_not, "");
+  struct Case {
+    const char* name;
+    const char* asked;     // the name given, in another letter case
+    const char* contents;  // nullptr: a directory
+    mode_t mode;
+    DosError error;
+    const char* why_not;
+  };
+  const Case cases[] = {
+      {"LENSPREP.EXE", "lensprep.exe", "#!/bin/sh\n", 0644, kAccessDenied, "LENSPREP.EXE: not executable"},
+      {"plain.exe", "PLAIN.EXE", "no program\n", 0755, kInvalidFormat,
+       "plain.exe: not a program (unknown format)"},
+      {"script.exe", "Script.exe", "#!/no/such/interpreter\n", 0755, kInvalidFormat,
+       "script.exe: its interpreter is missing"},
+      {"dir.exe", "DIR.EXE", nullptr, 0755, kAccessDenied, "dir.exe: a directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.contents == nullptr) {
+      ASSERT_TRUE(fs::create_directory(c.name));
+    } else {
+      WriteFile(c.name, c.contents);
+    }
+    ASSERT_EQ(chmod(c.name, c.mode), 0);
+    EXPECT_EQ(RunProgram(c.asked, "go", &why_not), c.error) << c.name;
+    EXPECT_EQ(why_not, c.why_not);
+  }
 }
 
 // ---- Memory and errors -----------------------------------------------------------------------

@@ -188,8 +188,12 @@ void AutomaticDirectory(e2e::TempDir& dir) {
 TEST(FaultWalkTest, MapdupeAutomatic) {
   const Expectation expect = [](const TracedRun&, const TracedCall& call, size_t,
                                 const e2e::RunResult& result) {
-    if (call.point == "textopen" || call.point == "exec") {
+    if (call.point == "textopen") {
       EXPECT_TRUE(EndedNormally(result));
+    } else if (call.point == "exec") {
+      // LENSPREP not started: said on standard error, and the run ends as it would have.
+      EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+      EXPECT_EQ(result.err, "mapdupe: cannot start lensprep.exe: DOS error 8\n");
     } else if (call.point == "delete") {
       EXPECT_TRUE(EndedNormally(result));
       EXPECT_NE(result.out.find("Unable to delete MAP"), std::string::npos) << result;
