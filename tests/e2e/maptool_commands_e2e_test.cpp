@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
@@ -238,10 +240,9 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   EXPECT_EQ(dir.Names().size(), 7u);
   const RunResult restored = Maptool(dir, {"restore"});
   ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
-  EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA",
+  EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA", "sol2.old restored to SOL2.DAT",
                                       "map2.old left as it is: MAP2.EGA is restored from map2.001",
-                                      "map3.old restored to MAP3.EGA", "sol2.old restored to SOL2.DAT",
-                                      "sol3.old restored to SOL3.DAT"}));
+                                      "map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT"}));
   EXPECT_EQ(dir.Entries(), before) << "names, bytes and permissions as before the review";
   struct stat st;
   ASSERT_EQ(stat((dir.path() / "MAP3.EGA").c_str(), &st), 0);
@@ -250,6 +251,42 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   const RunResult again = Maptool(dir, {"restore"});
   EXPECT_TRUE(again.exited && again.exit_code == 1) << again;
   EXPECT_EQ(again.out, "map2.old left as it is: MAP2.EGA exists\n");
+}
+
+// MAP3, an EGA copy of MAP2, is dropped in three reviews; between the second and the third the
+// user deletes *.old. The third retirement takes .old again and is the newest: restoring MAP3.EGA by
+// its path from elsewhere brings back that map and the data file retired with it.
+TEST(MaptoolCommandsE2eTest, RestoreTakesTheLastRetirementAfterOldOnesWereDeleted) {
+  e2e::TempDir dir;
+  maptools::TrailerFields trailer;
+  trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  trailer.name = "Arctic";
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, trailer, 2));
+  std::vector<uint8_t> third_map;
+  for (const int round : {1, 2, 3}) {
+    if (round == 3) {
+      for (const char* name : {"map3.old", "sol3.old"}) fs::remove(dir.path() / name);
+    }
+    ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, trailer, static_cast<uint8_t>(round + 2)));
+    ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data of round " + std::to_string(round)));
+    const std::string bytes = dir.ReadFile("MAP3.EGA");
+    third_map.assign(bytes.begin(), bytes.end());
+    const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), Options({}, "\n3\ny\n"));
+    ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_EQ(dir.Names(),
+            (std::vector<std::string>{"MAP2.EGA", "map3.001", "map3.old", "sol3.001", "sol3.old"}));
+
+  e2e::TempDir elsewhere;
+  const RunResult restored = Maptool(elsewhere, {"restore", (dir.path() / "map3.ega").string()});
+  ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
+  EXPECT_EQ(restored.out, e2e::Lines({"map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT",
+                                      "map3.001 left as it is: MAP3.EGA is restored from map3.old"}));
+  const std::string map = dir.ReadFile("MAP3.EGA");
+  EXPECT_EQ(std::vector<uint8_t>(map.begin(), map.end()), third_map);
+  EXPECT_EQ(dir.ReadFile("SOL3.DAT"), "data of round 3");
 }
 
 using Image = test_png::RgbImage;
