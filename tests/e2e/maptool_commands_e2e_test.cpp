@@ -289,6 +289,58 @@ TEST(MaptoolCommandsE2eTest, RestoreTakesTheLastRetirementAfterOldOnesWereDelete
   EXPECT_EQ(dir.ReadFile("SOL3.DAT"), "data of round 3");
 }
 
+// The first character of text, if any, that a terminal would act on: a C1 control (U+0080 to
+// U+009F) or a bidirectional override, isolate or mark, in UTF-8. "" when there is none.
+std::string UnsafeCharacterIn(std::string_view text) {
+  for (const std::string_view sequence :
+       {"\xc2\x80", "\xc2\x85", "\xc2\x9b", "\xc2\x9f", "\xe2\x80\xaa", "\xe2\x80\xae", "\xe2\x81\xa6",
+        "\xe2\x81\xa9", "\xe2\x80\x8e", "\xe2\x80\x8f", "\xd8\x9c"}) {
+    if (text.find(sequence) != std::string_view::npos) return std::string(sequence);
+  }
+  return "";
+}
+
+// Names and titles holding C1 controls and bidirectional controls as UTF-8 never reach the terminal
+// as such from list, plan, restore or export, in text or JSON.
+TEST(MaptoolCommandsE2eTest, ControlCharactersOfNamesAndTitlesAreEscaped) {
+  const std::vector<std::string> unsafe = {
+      "\xc2\x9b"
+      "2J",
+      "\xc2\x85",
+      "\xe2\x80\xae"
+      "txt",
+      "\xe2\x81\xa6",
+      "\xe2\x80\x8f",
+      "\xd8\x9c",
+      "\xc2\x80"};
+  e2e::TempDir dir;
+  maptools::TrailerFields trailer;
+  trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  for (size_t i = 0; i < unsafe.size(); ++i) {
+    trailer.name = "T" + unsafe[i];
+    ASSERT_TRUE(dir.WriteMap("MAP" + std::to_string(i + 1) + ".EGA", Resolution::kEga, trailer));
+    ASSERT_TRUE(dir.WriteMap("MAP" + unsafe[i] + ".EGA", Resolution::kEga, trailer));
+    ASSERT_TRUE(dir.WriteFile("SOL" + unsafe[i] + ".DAT", "x"));
+  }
+  ASSERT_EQ(UnsafeCharacterIn(dir.ReadFile("MAP1.EGA")), "\xc2\x9b") << "the fixture holds them";
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"list", "--json"},
+      {"list", "--csv"},
+      {"plan"},
+      {"plan", "--json"},
+      {"restore", "MAP" + unsafe[2] + ".OLD", "sol" + unsafe[0] + ".001"},
+      {"export", "MAP" + unsafe[2] + ".EGA", "--png", "out"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const RunResult result = Maptool(dir, args);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(UnsafeCharacterIn(result.out), "") << args[0] << ": " << result;
+    EXPECT_EQ(UnsafeCharacterIn(result.err), "") << args[0] << ": " << result;
+  }
+}
+
 using Image = test_png::RgbImage;
 
 Image ReadPng(const fs::path& path) {
