@@ -24,4 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # maptool make renders from xplanet-images' earth.jpg unless given another picture.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xplanet-images)
 set(CPACK_STRIP_FILES ON)
+# The package is made only from a build without the test seams, and its programs are tried for them.
+set(CPACK_SOLMARK_TEST_SEAMS ${SOLMARK_TEST_SEAMS})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageSeamCheck.cmake)
 include(CPack)

@@ -226,6 +226,7 @@ TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
 // Only "no more files" ends the search: a search that fails, at its start or part way (even with
 // "file not found"), stops the scan with that error instead of passing for a shorter directory.
 TEST_F(CatalogueTest, FailedSearchStops) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
   WriteMap("MAP1.EGA");
   WriteMap("MAP2.EGA");
   for (const char* plan : {"findfirst:1:3", "findfirst:1:2", "findnext:1:2", "findnext:1:31"}) {

@@ -1,5 +1,6 @@
 // The fault plan, the call counters and the trace file; see fault_injection.h. The plan is read from
 // the environment during static initialisation, before main() runs; until then every point is inert.
+// Without the test seams only the names of the points are left.
 #include "platform/fault_injection.h"
 
 #include <fcntl.h>
@@ -15,17 +16,31 @@
 #include "platform/standard_descriptors.h"
 
 namespace platform {
-
-namespace fault_internal {
-bool armed = false;  // constant-initialised, so set before LoadFromEnvironment runs
-}  // namespace fault_internal
-
 namespace {
 
 constexpr std::array<std::string_view, kFaultPointCount> kPointNames = {
     "findfirst", "findnext", "open",      "read",   "size",   "seek", "gettime", "close", "textopen",
     "textread",  "texteof",  "textclose", "rename", "delete", "exec", "output",  "input",
 };
+
+}  // namespace
+
+std::string_view FaultPointName(FaultPoint point) { return kPointNames[static_cast<size_t>(point)]; }
+
+std::optional<FaultPoint> FaultPointFromName(std::string_view name) {
+  for (size_t i = 0; i < kPointNames.size(); ++i) {
+    if (kPointNames[i] == name) return static_cast<FaultPoint>(i);
+  }
+  return std::nullopt;
+}
+
+#if SOLMARK_TEST_SEAMS_ENABLED
+
+namespace fault_internal {
+bool armed = false;  // constant-initialised, so set before LoadFromEnvironment runs
+}  // namespace fault_internal
+
+namespace {
 
 struct FaultRule {
   FaultPoint point;
@@ -160,13 +175,17 @@ DosError Next(FaultPoint point) {
 
 }  // namespace fault_internal
 
-std::string_view FaultPointName(FaultPoint point) { return kPointNames[static_cast<size_t>(point)]; }
-
-std::optional<FaultPoint> FaultPointFromName(std::string_view name) {
-  for (size_t i = 0; i < kPointNames.size(); ++i) {
-    if (kPointNames[i] == name) return static_cast<FaultPoint>(i);
+std::optional<uint64_t> TestLargestFreeBlock() {
+  const char* text = std::getenv("SOLMARK_LARGEST_FREE_BLOCK");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
   }
-  return std::nullopt;
+  return value;
 }
 
 bool SetFaultPlan(std::string_view plan_text, std::string* error) {
@@ -178,5 +197,14 @@ bool SetFaultPlan(std::string_view plan_text, std::string* error) {
   fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0;
   return true;
 }
+
+#else  // no test seams
+
+bool SetFaultPlan(std::string_view, std::string* error) {
+  *error = "this build has no fault injection (configure with -DSOLMARK_TEST_SEAMS=ON)";
+  return false;
+}
+
+#endif
 
 }  // namespace platform

@@ -194,8 +194,9 @@ DosError DeleteFile(std::string_view name);
 DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not = nullptr);
 
 // Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
-// figure, so this is 1 GiB, or the decimal number of bytes in the environment variable
-// SOLMARK_LARGEST_FREE_BLOCK when it holds one (so that a lack of memory can be tried out).
+// figure, so this is 1 GiB, or, in a build with the test seams (fault_injection.h), the decimal
+// number of bytes in the environment variable SOLMARK_LARGEST_FREE_BLOCK when it holds one (so that
+// a lack of memory can be tried out).
 uint64_t LargestFreeBlock();
 
 }  // namespace platform

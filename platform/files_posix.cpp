@@ -887,17 +887,6 @@ DosError RunProgram(std::string_view file, std::string_view command_tail, std::s
   return kOk;
 }
 
-uint64_t LargestFreeBlock() {
-  const char* text = std::getenv("SOLMARK_LARGEST_FREE_BLOCK");
-  if (text == nullptr || *text == '\0') return kDefaultLargestFreeBlock;
-  uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return kDefaultLargestFreeBlock;
-    const uint64_t digit = static_cast<uint64_t>(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-    value = value * 10 + digit;
-  }
-  return value;
-}
+uint64_t LargestFreeBlock() { return TestLargestFreeBlock().value_or(kDefaultLargestFreeBlock); }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fault_injection.h"
 #include "platform/test_support.h"
 
 namespace platform {
@@ -659,11 +660,13 @@ TEST_F(FilesTest, RunProgramReportsFailures) {
 
 // ---- Memory and errors -----------------------------------------------------------------------
 
+// The override is a test seam: without the seams every value gives the default.
 TEST(LargestFreeBlockTest, DefaultAndOverride) {
   struct Case {
     const char* value;
     uint64_t expected;
   };
+  constexpr uint64_t kDefault = uint64_t{1} << 30;
   const Case cases[] = {
       {nullptr, uint64_t{1} << 30}, {"12345", 12345},        {"0", 0},
       {"12x", uint64_t{1} << 30},   {"", uint64_t{1} << 30}, {"99999999999999999999999", UINT64_MAX}};
@@ -673,7 +676,7 @@ TEST(LargestFreeBlockTest, DefaultAndOverride) {
     } else {
       setenv("SOLMARK_LARGEST_FREE_BLOCK", c.value, 1);
     }
-    EXPECT_EQ(LargestFreeBlock(), c.expected) << (c.value ? c.value : "unset");
+    EXPECT_EQ(LargestFreeBlock(), kTestSeams ? c.expected : kDefault) << (c.value ? c.value : "unset");
   }
   unsetenv("SOLMARK_LARGEST_FREE_BLOCK");
 }
