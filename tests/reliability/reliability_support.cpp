@@ -148,7 +148,9 @@ TracedRun RunTraced(const e2e::TempDir& dir, std::string_view program, e2e::RunO
     }
     now.erase(it);
   }
-  for (const auto& [name, entry] : now) {  // new names
+  for (const auto& item : now) {  // new names (no structured binding: older clang cannot capture one)
+    const std::string& name = item.first;
+    const e2e::FileEntry* entry = item.second;
     const auto moved = std::find_if(gone.begin(), gone.end(), [&](const e2e::FileEntry* old) {
       return allowed.retired.count(old->name) > 0 && IsRetirementName(old->name, name) &&
              SameEntry(*old, *entry);
