@@ -81,4 +81,7 @@ string(REPLACE "\n \n" "\n .\n" ofl_text "${ofl_text}")
 string(REPLACE "\n \n" "\n .\n" ofl_text "${ofl_text}")  # the second of two empty lines in a row
 set(SOLMARK_OFL_TEXT "${ofl_text}")
 configure_file(${SOLMARK_DEBIAN_DIR}/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+# The package is made only from a build without the test seams, and its programs are tried for them.
+set(CPACK_SOLMARK_TEST_SEAMS ${SOLMARK_TEST_SEAMS})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageSeamCheck.cmake)
 include(CPack)

@@ -20,11 +20,12 @@ constexpr std::string_view kPattern = "map*.ega";
 constexpr size_t kPrefixLength = 3;  // "MAP"
 constexpr size_t kSuffixLength = 4;  // ".EGA"
 
-// True when the search delivered an entry, false when none is left; any other result is a failure
-// to read the directory and stops the program.
+// True when the search delivered an entry, false when none is left ("no more files", also the
+// answer to a search that matches nothing); any other result, "file not found" included, is a
+// failure to read the directory and stops the program, so a partial scan never passes for a whole.
 bool Delivered(platform::DosError err) {
   if (err == platform::kOk) return true;
-  if (err == platform::kNoMoreFiles || err == platform::kFileNotFound) return false;
+  if (err == platform::kNoMoreFiles) return false;
   platform::Stop(err, "ScanCatalogue: directory search");
 }
 

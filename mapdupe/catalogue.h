@@ -122,7 +122,9 @@ bool HasCanonicalNumber(const MapEntry& entry);
 // map out. On success the catalogue holds the accepted maps in search order. Any other file failure
 // stops the program (platform::RuntimeStop with the DOS error number; 100 for a file under 4 bytes),
 // leaving the maps accepted so far in the catalogue, unless observer->ContinuePastFailures(). The
-// observer, when given, hears of every accepted and every left-out file; it changes nothing else.
+// observer, when given, hears of every accepted and every left-out file; it changes nothing else. A
+// directory search that fails (any result but "no more files") always stops the program, at
+// "ScanCatalogue: directory search", whatever the observer says.
 void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr);
 
 }  // namespace mapdupe

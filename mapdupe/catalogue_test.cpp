@@ -11,6 +11,7 @@
 
 #include "mapdupe/map_trailer.h"
 #include "mapdupe/test_support.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -220,6 +221,29 @@ TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
     EXPECT_EQ(stop.place, "ScanCatalogue: header read");
   }
   EXPECT_TRUE(strict.left_out.empty());
+}
+
+// Only "no more files" ends the search: a search that fails, at its start or part way (even with
+// "file not found"), stops the scan with that error instead of passing for a shorter directory.
+TEST_F(CatalogueTest, FailedSearchStops) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
+  WriteMap("MAP1.EGA");
+  WriteMap("MAP2.EGA");
+  for (const char* plan : {"findfirst:1:3", "findfirst:1:2", "findnext:1:2", "findnext:1:31"}) {
+    std::string error;
+    ASSERT_TRUE(platform::SetFaultPlan(plan, &error)) << error;
+    try {
+      ScanCatalogue(&catalogue_, &progress_);
+      ADD_FAILURE() << plan << ": no stop";
+    } catch (const platform::RuntimeStop& stop) {
+      EXPECT_EQ(stop.code, std::stoi(std::string(plan).substr(std::string(plan).rfind(':') + 1))) << plan;
+      EXPECT_EQ(stop.place, "ScanCatalogue: directory search") << plan;
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(platform::SetFaultPlan("", &error));
+  EXPECT_EQ(Scan(), 0);
+  EXPECT_EQ(catalogue_.count(), 2u);
 }
 
 // A map with a bad parameter is left out, but everything else is read, for tools that show it.

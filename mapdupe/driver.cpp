@@ -3,7 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -16,6 +16,7 @@
 #include "mapdupe/viewer.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/runtime_stop.h"
 
 namespace mapdupe {
 namespace {
@@ -97,14 +98,19 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   if (auto_mode) {
     console.Flush();
-    platform::RunProgram("lensprep.exe", "go");  // its outcome is not looked at
+    // LENSPREP's own outcome is not looked at, and a missing one is no failure; one that is there
+    // but cannot be started is said on standard error, and the run ends as it would have.
+    std::string why_not;
+    if (platform::RunProgram("lensprep.exe", "go", &why_not) != platform::kOk && !why_not.empty()) {
+      platform::WriteToStandardError("mapdupe: cannot start " + why_not + "\n");
+    }
   }
   // Standard output stays as it always was; what the catalogue left out is told beside it.
   console.Flush();
   if (left_out.count > 0) {
-    std::cerr << "mapdupe: " << left_out.count << (left_out.count == 1 ? " map file" : " map files")
-              << " MAP*.EGA left out of the catalogue (see 'maptool list')\n"
-              << std::flush;
+    platform::WriteToStandardError("mapdupe: " + std::to_string(left_out.count) +
+                                   (left_out.count == 1 ? " map file" : " map files") +
+                                   " MAP*.EGA left out of the catalogue (see 'maptool list')\n");
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/runtime_stop.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr platform::ProgramDescription kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::EnsureStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const std::optional<int> answered = platform::AnswerOptions(args, kProgram, std::cout, std::cerr)) {
     return *answered;

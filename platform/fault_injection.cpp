@@ -1,5 +1,6 @@
 // The fault plan, the call counters and the trace file; see fault_injection.h. The plan is read from
 // the environment during static initialisation, before main() runs; until then every point is inert.
+// Without the test seams only the names of the points are left.
 #include "platform/fault_injection.h"
 
 #include <fcntl.h>
@@ -13,12 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_descriptors.h"
+
 namespace platform {
-
-namespace fault_internal {
-bool armed = false;  // constant-initialised, so set before LoadFromEnvironment runs
-}  // namespace fault_internal
-
 namespace {
 
 constexpr std::array<std::string_view, kFaultPointCount> kPointNames = {
@@ -26,6 +24,25 @@ constexpr std::array<std::string_view, kFaultPointCount> kPointNames = {
     "close",     "textopen", "textread", "texteof", "textclose", "rename", "noreplace",
     "unlinkold", "watch",    "delete",   "exec",    "output",    "input",
 };
+
+}  // namespace
+
+std::string_view FaultPointName(FaultPoint point) { return kPointNames[static_cast<size_t>(point)]; }
+
+std::optional<FaultPoint> FaultPointFromName(std::string_view name) {
+  for (size_t i = 0; i < kPointNames.size(); ++i) {
+    if (kPointNames[i] == name) return static_cast<FaultPoint>(i);
+  }
+  return std::nullopt;
+}
+
+#if SOLMARK_TEST_SEAMS_ENABLED
+
+namespace fault_internal {
+bool armed = false;  // constant-initialised, so set before LoadFromEnvironment runs
+}  // namespace fault_internal
+
+namespace {
 
 struct FaultRule {
   FaultPoint point;
@@ -163,6 +180,7 @@ bool LoadFromEnvironment() {
   }
   const char* trace = std::getenv("SOLMARK_FAULT_TRACE");
   if (trace != nullptr && *trace != '\0') {
+    EnsureStandardDescriptors();  // before main(): the trace file must not become console input
     state.trace_fd = open(trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (state.trace_fd < 0) {
       WriteTrace(STDERR_FILENO, std::string("SOLMARK_FAULT_TRACE: cannot open ") + trace + "\n");
@@ -213,13 +231,17 @@ DosError Next(FaultPoint point) {
 
 }  // namespace fault_internal
 
-std::string_view FaultPointName(FaultPoint point) { return kPointNames[static_cast<size_t>(point)]; }
-
-std::optional<FaultPoint> FaultPointFromName(std::string_view name) {
-  for (size_t i = 0; i < kPointNames.size(); ++i) {
-    if (kPointNames[i] == name) return static_cast<FaultPoint>(i);
+std::optional<uint64_t> TestLargestFreeBlock() {
+  const char* text = std::getenv("SOLMARK_LARGEST_FREE_BLOCK");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
   }
-  return std::nullopt;
+  return value;
 }
 
 bool SetFaultPlan(std::string_view plan_text, std::string* error) {
@@ -231,5 +253,14 @@ bool SetFaultPlan(std::string_view plan_text, std::string* error) {
   fault_internal::armed = !state.rules.empty() || state.trace_fd >= 0 || state.pause.has_value();
   return true;
 }
+
+#else  // no test seams
+
+bool SetFaultPlan(std::string_view, std::string* error) {
+  *error = "this build has no fault injection (configure with -DSOLMARK_TEST_SEAMS=ON)";
+  return false;
+}
+
+#endif
 
 }  // namespace platform

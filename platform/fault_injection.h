@@ -3,6 +3,11 @@
 // call counters; the file and console services (files_posix.cpp, console_posix.cpp) ask it once per
 // call. Inert unless armed: then each call costs one test of a flag.
 //
+// The seams of this file exist only in a build for testing (CMake option SOLMARK_TEST_SEAMS, which
+// defines SOLMARK_TEST_SEAMS=1). In any other build, the one that is packaged, InjectedFault and
+// TestLargestFreeBlock are inline no-ops, nothing is read from the environment and SetFaultPlan
+// refuses, so the variables below change nothing.
+//
 // The plan comes from the environment variable SOLMARK_FAULT, read once at start: comma-separated
 // rules "point:n:code" (the n-th call fails) or "point:n+:code" (the n-th and every later call fails),
 // n counting from 1, code 1..65535. With SOLMARK_FAULT_TRACE naming a file, every call of a point is
@@ -16,11 +21,18 @@
 #ifndef PLATFORM_FAULT_INJECTION_H_
 #define PLATFORM_FAULT_INJECTION_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
+
+#if defined(SOLMARK_TEST_SEAMS) && SOLMARK_TEST_SEAMS
+#define SOLMARK_TEST_SEAMS_ENABLED 1
+#else
+#define SOLMARK_TEST_SEAMS_ENABLED 0
+#endif
 
 namespace platform {
 
@@ -53,6 +65,10 @@ inline constexpr int kFaultPointCount = static_cast<int>(FaultPoint::kConsoleInp
 std::string_view FaultPointName(FaultPoint point);
 std::optional<FaultPoint> FaultPointFromName(std::string_view name);
 
+// True in a build with the test seams compiled in.
+inline constexpr bool kTestSeams = SOLMARK_TEST_SEAMS_ENABLED;
+
+#if SOLMARK_TEST_SEAMS_ENABLED
 namespace fault_internal {
 extern bool armed;  // a plan or a trace is in force
 DosError Next(FaultPoint point);
@@ -63,9 +79,18 @@ inline DosError InjectedFault(FaultPoint point) {
   return fault_internal::armed ? fault_internal::Next(point) : kOk;
 }
 
+// The decimal number of bytes in SOLMARK_LARGEST_FREE_BLOCK, for LargestFreeBlock: nullopt when it
+// is unset, empty or not a number; UINT64_MAX when it is too large.
+std::optional<uint64_t> TestLargestFreeBlock();
+#else
+inline DosError InjectedFault(FaultPoint) { return kOk; }
+inline std::optional<uint64_t> TestLargestFreeBlock() { return std::nullopt; }
+#endif
+
 // Replaces the plan (tests): a plan as in SOLMARK_FAULT; "" disarms. Counters start again from 0 and
 // the trace file of the environment, if any, stays. On success returns true. On a syntax error
-// returns false with the reason in *error and leaves the plan as it was.
+// returns false with the reason in *error and leaves the plan as it was; without the test seams it
+// always returns false, saying so in *error.
 bool SetFaultPlan(std::string_view plan_text, std::string* error);
 
 }  // namespace platform

@@ -219,15 +219,18 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 // Runs the program file (found case-insensitively in the current directory) directly, without a
 // shell, with the blank-separated words of command_tail as its arguments and the current
 // environment, and waits for its end. kFileNotFound when there is no such file; a file that cannot be
-// started gives its error (kAccessDenied when not executable, kInvalidFormat when not a program).
+// started gives its error (kAccessDenied when not executable or a directory, kInvalidFormat when not
+// a program or its interpreter is missing), and then, when why_not is given, *why_not says which
+// file and why, e.g. "LENSPREP.EXE: not executable" (left empty for kFileNotFound and on success).
 // The console is flushed and the terminal put in its normal mode first (output that cannot be
 // written stops the program, as every console failure does). The program's own exit status is not
 // reported.
-DosError RunProgram(std::string_view file, std::string_view command_tail);
+DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not = nullptr);
 
 // Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
-// figure, so this is 1 GiB, or the decimal number of bytes in the environment variable
-// SOLMARK_LARGEST_FREE_BLOCK when it holds one (so that a lack of memory can be tried out).
+// figure, so this is 1 GiB, or, in a build with the test seams (fault_injection.h), the decimal
+// number of bytes in the environment variable SOLMARK_LARGEST_FREE_BLOCK when it holds one (so that
+// a lack of memory can be tried out).
 uint64_t LargestFreeBlock();
 
 }  // namespace platform

@@ -986,9 +986,39 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 
 // ---- Programs and memory ---------------------------------------------------------------------
 
-DosError RunProgram(std::string_view file, std::string_view command_tail) {
-  if (const DosError fault = InjectedFault(FaultPoint::kExec)) return fault;
-  if (!IsValidName(file)) return InvalidNameError(file);
+namespace {
+
+// Why a program file that is there could not be started, from the error of the start.
+std::string StartFailureText(const std::string& disk_name, int error) {
+  struct stat st;
+  const bool directory = stat(disk_name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return disk_name + (directory ? ": a directory" : ": not executable");
+    case ENOENT:
+      return disk_name + ": its interpreter is missing";
+    case ENOEXEC:
+      return disk_name + ": not a program (unknown format)";
+    default:
+      return disk_name + ": " + std::strerror(error);
+  }
+}
+
+}  // namespace
+
+DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not) {
+  std::string ignored;
+  if (why_not == nullptr) why_not = &ignored;
+  why_not->clear();
+  if (const DosError fault = InjectedFault(FaultPoint::kExec)) {
+    *why_not = std::string(file) + ": DOS error " + std::to_string(fault);
+    return fault;
+  }
+  if (!IsValidName(file)) {
+    *why_not = std::string(file) + ": not a valid name";
+    return InvalidNameError(file);
+  }
   const std::optional<std::string> disk_name = ResolveName(file);
   if (!disk_name) return kFileNotFound;
   const std::string path = "./" + *disk_name;
@@ -1002,7 +1032,10 @@ DosError RunProgram(std::string_view file, std::string_view command_tail) {
 
   // The child starts with SIGPIPE at its default (we ignore it) and nothing blocked.
   posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return kNotEnoughMemory;
+  if (posix_spawnattr_init(&attr) != 0) {
+    *why_not = *disk_name + ": " + std::strerror(ENOMEM);
+    return kNotEnoughMemory;
+  }
   sigset_t defaults, empty;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -1013,7 +1046,12 @@ DosError RunProgram(std::string_view file, std::string_view command_tail) {
   pid_t pid = 0;
   const int spawn_error = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (spawn_error != 0) return DosErrorFromErrno(spawn_error);
+  if (spawn_error != 0) {
+    *why_not = StartFailureText(*disk_name, spawn_error);
+    // The file is there, so a "no such file" can only be its interpreter's: the file is no program
+    // this system can start.
+    return spawn_error == ENOENT ? kInvalidFormat : DosErrorFromErrno(spawn_error);
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return DosErrorFromErrno(errno);
@@ -1021,17 +1059,6 @@ DosError RunProgram(std::string_view file, std::string_view command_tail) {
   return kOk;
 }
 
-uint64_t LargestFreeBlock() {
-  const char* text = std::getenv("SOLMARK_LARGEST_FREE_BLOCK");
-  if (text == nullptr || *text == '\0') return kDefaultLargestFreeBlock;
-  uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return kDefaultLargestFreeBlock;
-    const uint64_t digit = static_cast<uint64_t>(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
-    value = value * 10 + digit;
-  }
-  return value;
-}
+uint64_t LargestFreeBlock() { return TestLargestFreeBlock().value_or(kDefaultLargestFreeBlock); }
 
 }  // namespace platform

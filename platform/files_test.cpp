@@ -744,21 +744,46 @@ TEST_F(FilesTest, RunProgramStartsTheFileWithTheTailAsArguments) {
 TEST_F(FilesTest, RunProgramReportsFailures) {
   Console console(-1, -1);
   ScopedConsoleOverride use(&console);
-  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kFileNotFound);
-  WriteFile("lensprep.exe", "#!/bin/sh\n");
-  EXPECT_EQ(RunProgram("lensprep.exe", "go"), kAccessDenied);  // not executable
-  WriteFile("plain.exe", "no program\n");
-  ASSERT_EQ(chmod("plain.exe", 0755), 0);
-  EXPECT_EQ(RunProgram("plain.exe", ""), kInvalidFormat);
+  std::string why_not = "stale";
+  EXPECT_EQ(RunProgram("lensprep.exe", "go", &why_not), kFileNotFound);
+  EXPECT_EQ(why_not, "");
+  struct Case {
+    const char* name;
+    const char* asked;     // the name given, in another letter case
+    const char* contents;  // nullptr: a directory
+    mode_t mode;
+    DosError error;
+    const char* why_not;
+  };
+  const Case cases[] = {
+      {"LENSPREP.EXE", "lensprep.exe", "#!/bin/sh\n", 0644, kAccessDenied, "LENSPREP.EXE: not executable"},
+      {"plain.exe", "PLAIN.EXE", "no program\n", 0755, kInvalidFormat,
+       "plain.exe: not a program (unknown format)"},
+      {"script.exe", "Script.exe", "#!/no/such/interpreter\n", 0755, kInvalidFormat,
+       "script.exe: its interpreter is missing"},
+      {"dir.exe", "DIR.EXE", nullptr, 0755, kAccessDenied, "dir.exe: a directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.contents == nullptr) {
+      ASSERT_TRUE(fs::create_directory(c.name));
+    } else {
+      WriteFile(c.name, c.contents);
+    }
+    ASSERT_EQ(chmod(c.name, c.mode), 0);
+    EXPECT_EQ(RunProgram(c.asked, "go", &why_not), c.error) << c.name;
+    EXPECT_EQ(why_not, c.why_not);
+  }
 }
 
 // ---- Memory and errors -----------------------------------------------------------------------
 
+// The override is a test seam: without the seams every value gives the default.
 TEST(LargestFreeBlockTest, DefaultAndOverride) {
   struct Case {
     const char* value;
     uint64_t expected;
   };
+  constexpr uint64_t kDefault = uint64_t{1} << 30;
   const Case cases[] = {
       {nullptr, uint64_t{1} << 30}, {"12345", 12345},        {"0", 0},
       {"12x", uint64_t{1} << 30},   {"", uint64_t{1} << 30}, {"99999999999999999999999", UINT64_MAX}};
@@ -768,7 +793,7 @@ TEST(LargestFreeBlockTest, DefaultAndOverride) {
     } else {
       setenv("SOLMARK_LARGEST_FREE_BLOCK", c.value, 1);
     }
-    EXPECT_EQ(LargestFreeBlock(), c.expected) << (c.value ? c.value : "unset");
+    EXPECT_EQ(LargestFreeBlock(), kTestSeams ? c.expected : kDefault) << (c.value ? c.value : "unset");
   }
   unsetenv("SOLMARK_LARGEST_FREE_BLOCK");
 }

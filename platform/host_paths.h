@@ -57,6 +57,10 @@ DosError RemovePath(const std::string& path, std::string* reason = nullptr);
 // failure the times are unchanged.
 DosError SetModificationTime(const std::string& path, int64_t unix_seconds, std::string* reason = nullptr);
 
+// The time of the last status change of path (a symbolic link's own), which every rename sets, in
+// nanoseconds since 1970 UTC, in *nanoseconds. On failure *nanoseconds is unchanged.
+DosError StatusChangeTime(const std::string& path, int64_t* nanoseconds, std::string* reason = nullptr);
+
 }  // namespace platform
 
 #endif  // PLATFORM_HOST_PATHS_H_

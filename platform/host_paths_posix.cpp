@@ -74,4 +74,11 @@ DosError SetModificationTime(const std::string& path, int64_t unix_seconds, std:
   return kOk;
 }
 
+DosError StatusChangeTime(const std::string& path, int64_t* nanoseconds, std::string* reason) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Failure(errno, reason);
+  *nanoseconds = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return kOk;
+}
+
 }  // namespace platform

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/fault_injection.h"
 #include "platform/test_support.h"
@@ -133,6 +135,25 @@ TEST_F(HostPathsTest, IsDirectoryAndModificationTime) {
   std::string reason;
   EXPECT_EQ(SetModificationTime("missing", 700000000, &reason), kFileNotFound);
   EXPECT_EQ(reason, "No such file or directory");
+}
+
+// A rename sets the change time, a modification time set far back does not hide it, and a link has
+// its own.
+TEST_F(HostPathsTest, StatusChangeTimeFollowsRenames) {
+  WriteFile("file", "x");
+  ASSERT_EQ(SetModificationTime("file", 700000000), kOk);
+  int64_t before = 0, after = 0, link = 0;
+  ASSERT_EQ(StatusChangeTime("file", &before), kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(symlink("file", "link"), 0);
+  ASSERT_EQ(rename("file", "renamed"), 0);
+  ASSERT_EQ(StatusChangeTime("renamed", &after), kOk);
+  EXPECT_GT(after, before);
+  EXPECT_GT(before, int64_t{700000000} * 1'000'000'000);
+  ASSERT_EQ(StatusChangeTime("link", &link), kOk);  // leads nowhere now
+  EXPECT_GT(link, before);
+  std::string reason;
+  EXPECT_EQ(StatusChangeTime("file", &after, &reason), kFileNotFound);
 }
 
 }  // namespace

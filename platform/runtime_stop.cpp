@@ -15,18 +15,6 @@
 namespace platform {
 namespace {
 
-void WriteToStandardError(const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // The exit status for a stop: the error number, except that a number the shell would not see as a
 // failure (0, or outside 1..255 where it would wrap) becomes 255.
 int ExitStatusFor(DosError code) { return (code >= 1 && code <= 255) ? code : 255; }
@@ -39,6 +27,18 @@ int StopRun(const RuntimeStop& stop) {
 }
 
 }  // namespace
+
+void WriteToStandardError(std::string_view text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(STDERR_FILENO, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report to
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+}
 
 void Stop(DosError code, std::string_view place) {
   // A stop always reports a failure: a missing number must not end the run with status 0.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build (build/release, build/sanitize), checks the Debian package with lintian (build/package), then
+# build (build/release, build/sanitize), both with the test seams compiled in (SOLMARK_TEST_SEAMS), then
+# makes and tries the package in a build without them (build/package) and checks it with lintian, and
 # runs each fuzz target for a bounded time (build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,7 @@ run() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run build/release Release -DSOLMARK_BENCH=ON
+run build/release Release -DSOLMARK_BENCH=ON -DSOLMARK_TEST_SEAMS=ON
 
 # The README's main job with its input scripted: view the first group, then continue through the rest.
 demo=$(printf '\nv\n\n\033\nc\nc\nc\nc\n' | MAPDUPE_DISPLAY=none bash scripts/demo.sh)
@@ -26,11 +27,18 @@ for line in "MAP1     EquiRec  SVGA  1994/ 7/ 1      World" "MAP8     Ortho    E
 done
 echo "Main job: the sample review ran."
 
-# The Debian package, from a build configured for the package alone (no tests in it), passes lintian
-# with no error and no warning.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON
+
+# The package comes from a build without the seams: cpack tries its programs for them, and the
+# installed programs of that build are checked to ignore the seams' variables.
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DSOLMARK_TEST_SEAMS=OFF >/dev/null
+cmake --build build/package -j "$jobs"
+ctest --test-dir build/package --output-on-failure --timeout 300 \
+  -R '^(stage_install|MaptoolE2eTest\.PackageInstallsIntoAScratchRootAndRuns|TestSeamsTest\..*)$'
+
+# That package passes lintian with no error and no warning.
 if command -v lintian >/dev/null; then
-  cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DSOLMARK_TESTS=OFF >/dev/null
-  cmake --build build/package -j "$jobs" >/dev/null
   rm -f build/package/solmark-tools_*.deb
   (cd build/package && cpack -G DEB >/dev/null)
   lintian --fail-on error,warning build/package/solmark-tools_*.deb
@@ -38,7 +46,5 @@ if command -v lintian >/dev/null; then
 else
   echo "Package: lintian skipped: it could not be installed."
 fi
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON
 bash scripts/fuzz.sh 20
-echo "All tests passed (Release, ASan+UBSan, fuzz targets)."
+echo "All tests passed (Release, ASan+UBSan, package without test seams, fuzz targets)."

@@ -31,7 +31,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 build=build/valgrind
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSOLMARK_SANITIZE=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DSOLMARK_SANITIZE=OFF -DSOLMARK_TEST_SEAMS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cmake --install "$build" --prefix "$build/stage" >/dev/null
 rm -rf "$build/logs"

@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/runtime_stop.h"
+#include "platform/standard_descriptors.h"
 #include "sweeper/sweeper.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr platform::ProgramDescription kProgram = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::EnsureStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const std::optional<int> answered = platform::AnswerOptions(args, kProgram, std::cout, std::cerr)) {
     return *answered;

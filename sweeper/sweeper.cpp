@@ -2,7 +2,6 @@
 #include "sweeper/sweeper.h"
 
 #include <cstddef>
-#include <iostream>
 
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -153,9 +152,10 @@ int RunSweeper(const std::vector<std::string>& args) {
   // Standard output stays as it always was; the names passed over are told beside it.
   console.Flush();
   if (sweep.left_out_count > 0) {
-    std::cerr << "sweeper: " << sweep.left_out_count << (sweep.left_out_count == 1 ? " file" : " files")
-              << " SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n"
-              << std::flush;
+    platform::WriteToStandardError(
+        "sweeper: " + std::to_string(sweep.left_out_count) +
+        (sweep.left_out_count == 1 ? " file" : " files") +
+        " SOL*.DAT left out and kept: no map number from 1 to 65535 in the name\n");
   }
   return 0;
 }

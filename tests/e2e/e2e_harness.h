@@ -106,6 +106,9 @@ struct RunOptions {
   // input of every step are written.
   std::vector<RunStep> steps;
   InputMode input_mode = InputMode::kPipe;
+  // Standard descriptors (0, 1, 2) the program starts with closed; what the harness would have given
+  // them (the input script, the captured output) goes nowhere.
+  std::vector<int> closed_fds;
   // Variables to set (or replace) in the environment the program inherits.
   std::vector<std::pair<std::string, std::string>> env;
   // A program still running after this long is killed, and the run reports timed_out. Timeouts of

@@ -197,6 +197,40 @@ TEST(MapdupeAutomatic, MissingLensprepIsIgnored) {
   EXPECT_EQ(result.err, "");
 }
 
+// A LENSPREP that is there but cannot be started is said in one line on standard error; the
+// dialogue and the exit status stay those of a run without it.
+TEST(MapdupeAutomatic, UnstartableLensprepIsReportedOnStandardError) {
+  e2e::TempDir plain;
+  const e2e::RunResult without = RunMapdupe(plain, Options({"go"}, ""));
+  ASSERT_TRUE(without.exited) << without;
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: a directory
+    mode_t mode;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"lensprep.exe", "#!/bin/sh\necho ran > lensprep.log\n", 0644, "not executable"},
+      {"LENSPREP.EXE", nullptr, 0755, "a directory"},
+      {"lensprep.exe", "#!/no/such/interpreter\n", 0755, "its interpreter is missing"},
+      {"Lensprep.exe", "MZ\x90 not for this system\n", 0755, "not a program (unknown format)"},
+  };
+  for (const Case& c : cases) {
+    e2e::TempDir dir;
+    if (c.contents == nullptr) {
+      ASSERT_TRUE(dir.MakeDirectory(c.name));
+    } else {
+      ASSERT_TRUE(dir.WriteFile(c.name, std::string_view(c.contents), c.mode));
+    }
+    const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, without.exit_code) << c.reason;
+    EXPECT_EQ(result.out, without.out) << c.reason;
+    EXPECT_EQ(result.err, "mapdupe: cannot start " + std::string(c.name) + ": " + c.reason + "\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{c.name});
+  }
+}
+
 // The clean-up policy on a VGA display: the SVGA and VGA copies stay, the EGA copy goes; the data
 // files are left for the sweeper.
 TEST(MapdupeAutomatic, DeletesRedundantCopiesForTheConfiguredResolution) {

@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
@@ -239,10 +241,9 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   EXPECT_EQ(dir.Names().size(), 7u);
   const RunResult restored = Maptool(dir, {"restore"});
   ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
-  EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA",
+  EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA", "sol2.old restored to SOL2.DAT",
                                       "map2.old left as it is: MAP2.EGA is restored from map2.001",
-                                      "map3.old restored to MAP3.EGA", "sol2.old restored to SOL2.DAT",
-                                      "sol3.old restored to SOL3.DAT"}));
+                                      "map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT"}));
   EXPECT_EQ(dir.Entries(), before) << "names, bytes and permissions as before the review";
   struct stat st;
   ASSERT_EQ(stat((dir.path() / "MAP3.EGA").c_str(), &st), 0);
@@ -251,6 +252,94 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   const RunResult again = Maptool(dir, {"restore"});
   EXPECT_TRUE(again.exited && again.exit_code == 1) << again;
   EXPECT_EQ(again.out, "map2.old left as it is: MAP2.EGA exists\n");
+}
+
+// MAP3, an EGA copy of MAP2, is dropped in three reviews; between the second and the third the
+// user deletes *.old. The third retirement takes .old again and is the newest: restoring MAP3.EGA by
+// its path from elsewhere brings back that map and the data file retired with it.
+TEST(MaptoolCommandsE2eTest, RestoreTakesTheLastRetirementAfterOldOnesWereDeleted) {
+  e2e::TempDir dir;
+  maptools::TrailerFields trailer;
+  trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  trailer.name = "Arctic";
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, trailer, 2));
+  std::vector<uint8_t> third_map;
+  for (const int round : {1, 2, 3}) {
+    if (round == 3) {
+      for (const char* name : {"map3.old", "sol3.old"}) fs::remove(dir.path() / name);
+    }
+    ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, trailer, static_cast<uint8_t>(round + 2)));
+    ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data of round " + std::to_string(round)));
+    const std::string bytes = dir.ReadFile("MAP3.EGA");
+    third_map.assign(bytes.begin(), bytes.end());
+    const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), Options({}, "\n3\ny\n"));
+    ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_EQ(dir.Names(),
+            (std::vector<std::string>{"MAP2.EGA", "map3.001", "map3.old", "sol3.001", "sol3.old"}));
+
+  e2e::TempDir elsewhere;
+  const RunResult restored = Maptool(elsewhere, {"restore", (dir.path() / "map3.ega").string()});
+  ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
+  EXPECT_EQ(restored.out, e2e::Lines({"map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT",
+                                      "map3.001 left as it is: MAP3.EGA is restored from map3.old"}));
+  const std::string map = dir.ReadFile("MAP3.EGA");
+  EXPECT_EQ(std::vector<uint8_t>(map.begin(), map.end()), third_map);
+  EXPECT_EQ(dir.ReadFile("SOL3.DAT"), "data of round 3");
+}
+
+// The first character of text, if any, that a terminal would act on: a C1 control (U+0080 to
+// U+009F) or a bidirectional override, isolate or mark, in UTF-8. "" when there is none.
+std::string UnsafeCharacterIn(std::string_view text) {
+  for (const std::string_view sequence :
+       {"\xc2\x80", "\xc2\x85", "\xc2\x9b", "\xc2\x9f", "\xe2\x80\xaa", "\xe2\x80\xae", "\xe2\x81\xa6",
+        "\xe2\x81\xa9", "\xe2\x80\x8e", "\xe2\x80\x8f", "\xd8\x9c"}) {
+    if (text.find(sequence) != std::string_view::npos) return std::string(sequence);
+  }
+  return "";
+}
+
+// Names and titles holding C1 controls and bidirectional controls as UTF-8 never reach the terminal
+// as such from list, plan, restore or export, in text or JSON.
+TEST(MaptoolCommandsE2eTest, ControlCharactersOfNamesAndTitlesAreEscaped) {
+  const std::vector<std::string> unsafe = {
+      "\xc2\x9b"
+      "2J",
+      "\xc2\x85",
+      "\xe2\x80\xae"
+      "txt",
+      "\xe2\x81\xa6",
+      "\xe2\x80\x8f",
+      "\xd8\x9c",
+      "\xc2\x80"};
+  e2e::TempDir dir;
+  maptools::TrailerFields trailer;
+  trailer.projection = "POLAR";
+  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  for (size_t i = 0; i < unsafe.size(); ++i) {
+    trailer.name = "T" + unsafe[i];
+    ASSERT_TRUE(dir.WriteMap("MAP" + std::to_string(i + 1) + ".EGA", Resolution::kEga, trailer));
+    ASSERT_TRUE(dir.WriteMap("MAP" + unsafe[i] + ".EGA", Resolution::kEga, trailer));
+    ASSERT_TRUE(dir.WriteFile("SOL" + unsafe[i] + ".DAT", "x"));
+  }
+  ASSERT_EQ(UnsafeCharacterIn(dir.ReadFile("MAP1.EGA")), "\xc2\x9b") << "the fixture holds them";
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"list", "--json"},
+      {"list", "--csv"},
+      {"plan"},
+      {"plan", "--json"},
+      {"restore", "MAP" + unsafe[2] + ".OLD", "sol" + unsafe[0] + ".001"},
+      {"export", "MAP" + unsafe[2] + ".EGA", "--png", "out"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const RunResult result = Maptool(dir, args);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(UnsafeCharacterIn(result.out), "") << args[0] << ": " << result;
+    EXPECT_EQ(UnsafeCharacterIn(result.err), "") << args[0] << ": " << result;
+  }
 }
 
 using Image = test_png::RgbImage;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/frame_backend.h"
+#include "platform/fault_injection.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tools/maptool/map_view.h"
 
@@ -137,8 +138,6 @@ TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
   EXPECT_FALSE(fs::exists(dir.path() / "frames" / "frame-0003.png"));
 }
 
-// cpack makes the Debian package; unpacked into a scratch root, its mapdupe, mapdupe go and sweeper
-// find real work in a copy of its sample directory.
 // maptool make killed at each of its writes in turn (SIGKILL, which no handler sees): no map file is
 // ever left half written. Both files are written in full before either gets its name, and the data
 // file is named before the map, so a kill leaves no file, or (past the last write of a file) both;
@@ -188,14 +187,25 @@ TEST(MaptoolE2eTest, MakeKilledAtAnyWriteLeavesNoTruncatedMap) {
   EXPECT_TRUE(completed);
 }
 
+// cpack makes the Debian package, after trying its programs for the test seams; unpacked into a
+// scratch root, its mapdupe, mapdupe go and sweeper find real work in a copy of its sample
+// directory. A build with the test seams is refused the package.
 TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
-  if (std::string(SOLMARK_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   e2e::TempDir scratch;
   RunOptions pack = Options({"-G", "DEB", "--config", std::string(SOLMARK_BUILD_DIR) + "/CPackConfig.cmake",
                              "-B", (scratch.path() / "package").string()});
   pack.timeout = std::chrono::minutes(5);
+  if (platform::kTestSeams) {
+    const RunResult refused = e2e::RunProgram(SOLMARK_CPACK_COMMAND, scratch.path(), pack);
+    ASSERT_TRUE(refused.exited) << refused;
+    EXPECT_NE(refused.exit_code, 0) << refused;
+    EXPECT_NE((refused.out + refused.err).find("test seams compiled in"), std::string::npos) << refused;
+    GTEST_SKIP() << "refused, as it must be: the package is made from a build without the test seams";
+  }
+  if (std::string(SOLMARK_DPKG_DEB).empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   const RunResult packed = e2e::RunProgram(SOLMARK_CPACK_COMMAND, scratch.path(), pack);
   ASSERT_TRUE(packed.exited && packed.exit_code == 0) << packed;
+  EXPECT_NE(packed.out.find("The packaged programs ignore the test seams."), std::string::npos) << packed;
   std::string deb;
   for (const auto& entry : fs::directory_iterator(scratch.path() / "package")) {
     if (entry.path().extension() == ".deb") deb = entry.path().string();

@@ -5,11 +5,13 @@
 // beyond what the scenario itself does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace reliability {
@@ -52,6 +54,7 @@ void ExpectStop(const TracedCall& call, const e2e::RunResult& result) {
 }
 
 void Walk(const Scenario& scenario) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "the programs have no test seams (SOLMARK_TEST_SEAMS)";
   TracedRun baseline;
   {
     e2e::TempDir dir;
@@ -198,8 +201,12 @@ void AutomaticDirectory(e2e::TempDir& dir) {
 TEST(FaultWalkTest, MapdupeAutomatic) {
   const Expectation expect = [](const TracedRun&, const TracedCall& call, size_t,
                                 const e2e::RunResult& result) {
-    if (call.point == "textopen" || call.point == "exec") {
+    if (call.point == "textopen") {
       EXPECT_TRUE(EndedNormally(result));
+    } else if (call.point == "exec") {
+      // LENSPREP not started: said on standard error, and the run ends as it would have.
+      EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
+      EXPECT_EQ(result.err, "mapdupe: cannot start lensprep.exe: DOS error 8\n");
     } else if (call.point == "delete") {
       EXPECT_TRUE(EndedNormally(result));
       EXPECT_NE(result.out.find("Unable to delete MAP"), std::string::npos) << result;
@@ -214,6 +221,39 @@ TEST(FaultWalkTest, MapdupeAutomatic) {
                     expect,
                     {"MAP3.ega deleted", "Unable to delete MAP4.ega"}};
   Walk(scenario);
+}
+
+// The seams are there in a test build only: there a plan that does not parse ends every program at
+// once (status 10) and a trace is kept; in any other build, the packaged one, both variables and
+// SOLMARK_LARGEST_FREE_BLOCK are ignored and each program runs as without them.
+TEST(TestSeamsTest, HonouredOnlyInATestBuild) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"maptool", {"--version"}}, {"mapdupe", {"go"}}, {"sweeper", {"go"}}};
+  for (const auto& [program, args] : runs) {
+    SCOPED_TRACE(program);
+    e2e::TempDir plain;
+    const e2e::RunResult reference = RunStaged(plain, program, BaseOptions(args, ""));
+    ASSERT_TRUE(EndedNormally(reference));
+    for (const char* plan : {"nowhere:1:5", "findfirst:1+:3,output:1+:29"}) {
+      e2e::TempDir dir;
+      e2e::RunOptions options = BaseOptions(args, "");
+      const std::filesystem::path trace = dir.root() / "trace";
+      options.env.push_back({"SOLMARK_FAULT", plan});
+      options.env.push_back({"SOLMARK_FAULT_TRACE", trace.string()});
+      options.env.push_back({"SOLMARK_LARGEST_FREE_BLOCK", "0"});
+      const e2e::RunResult result = RunStaged(dir, program, options);
+      ASSERT_TRUE(result.exited) << result;
+      if (platform::kTestSeams) {
+        EXPECT_EQ(plan[0] == 'n', result.exit_code == 10) << plan << ": " << result;
+        EXPECT_EQ(plan[0] != 'n', std::filesystem::exists(trace)) << plan;
+      } else {
+        EXPECT_EQ(result.exit_code, reference.exit_code) << plan << ": " << result;
+        EXPECT_EQ(result.out, reference.out) << plan;
+        EXPECT_EQ(result.err, reference.err) << plan;
+        EXPECT_FALSE(std::filesystem::exists(trace)) << plan;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -226,5 +226,46 @@ TEST(ClosedOutputTest, StopsCleanlyWith101AndChangesNothing) {
   }
 }
 
+// ---- Closed standard descriptors -------------------------------------------------------------
+
+// Started with standard input, output or error closed, a program runs as with ended input, or with
+// that output thrown away: no directory or map it opens takes the descriptor's place and is read as
+// console input or written to as console output.
+TEST(ClosedDescriptorTest, RunsAsWithEndedInputOrDiscardedOutput) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    void (*fixture)(e2e::TempDir&);
+  };
+  const Case cases[] = {
+      {"mapdupe", {}, MapGroup},    {"mapdupe", {"go"}, MapGroup},   {"sweeper", {}, Orphans},
+      {"sweeper", {"go"}, Orphans}, {"maptool", {"list"}, MapGroup},
+  };
+  for (const Case& c : cases) {
+    e2e::TempDir reference_dir;
+    c.fixture(reference_dir);
+    const e2e::RunResult reference = RunStaged(reference_dir, c.program, BaseOptions(c.args, ""));
+    ASSERT_TRUE(reference.exited) << reference;
+    for (const int fd : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]) + " with fd " +
+                   std::to_string(fd) + " closed");
+      e2e::TempDir dir;
+      c.fixture(dir);
+      e2e::RunOptions options = BaseOptions(c.args, "");
+      options.closed_fds = {fd};
+      const e2e::RunResult result = RunStaged(dir, c.program, options);
+      ASSERT_TRUE(result.exited) << result;
+      EXPECT_EQ(result.exit_code, reference.exit_code) << result;
+      if (fd != 1) {
+        EXPECT_EQ(result.out, reference.out);
+      }
+      if (fd != 2) {
+        EXPECT_EQ(result.err, reference.err);
+      }
+      EXPECT_EQ(dir.Entries(), reference_dir.Entries());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reliability

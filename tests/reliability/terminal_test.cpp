@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace reliability {
@@ -84,6 +85,7 @@ TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
 // A run-time error at the key wait (input that cannot be read) ends the run with its number and the
 // terminal as it was.
 TEST(PtyRestoreTest, RestoredAfterARunTimeErrorInRawMode) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "the programs have no test seams (SOLMARK_TEST_SEAMS)";
   e2e::TempDir dir;
   MapGroup(dir);
   const PtyResult result = RunOnPty(e2e::StagedProgram("mapdupe"), {}, dir.path(), OwnSettings(),

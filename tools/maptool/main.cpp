@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_descriptors.h"
 #include "tools/maptool/command_line.h"
 
 int main(int argc, char** argv) {
+  platform::EnsureStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = maptool::RunMaptool(args, std::cout, std::cerr);
   std::cout.flush();

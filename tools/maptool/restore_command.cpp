@@ -1,8 +1,10 @@
-// "maptool restore": the retired files of a directory renamed back, newest retirement first.
+// "maptool restore": the retired files of a directory renamed back, newest retirement first, each map
+// with the data file retired with it.
 #include "tools/maptool/restore_command.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/number_parse.h"
@@ -33,13 +35,24 @@ bool AllRetiredFiles(std::vector<RetiredFile>* files, std::string* error) {
   for (; result == platform::kOk; result = search.FindNext()) {
     const platform::FoundFile& found = search.found();
     std::optional<RetiredFile> file = RetiredFileOf(found.disk_name);
-    if (file && platform::IsRegularFile(found.disk_name)) files->push_back(std::move(*file));
+    if (!file || !platform::IsRegularFile(found.disk_name)) continue;
+    // One that has gone meanwhile keeps time 0, the oldest: its rename will say that it has gone.
+    platform::StatusChangeTime(found.disk_name, &file->changed);
+    files->push_back(std::move(*file));
   }
   if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }
   return true;
+}
+
+bool IsMap(const RetiredFile& file) { return file.target.starts_with("MAP"); }
+
+// "12" of "MAP12.EGA" or "SOL12.DAT".
+std::string_view NumberTextOf(const RetiredFile& file) {
+  const std::string_view target = file.target;
+  return target.substr(kPrefixLength, target.rfind('.') - kPrefixLength);
 }
 
 }  // namespace
@@ -49,10 +62,14 @@ const char kRestoreHelp[] =
     "\n"
     "Brings back the files mapdupe retired in DIR (default: the current directory): MAPn.OLD or\n"
     "MAPn.001 ... MAPn.999 is renamed back to MAPn.EGA, SOLn.OLD ... to SOLn.DAT. When a file was\n"
-    "retired several times, the newest retirement (the highest extension) comes back; an existing\n"
-    "file is never replaced, so the others stay as they are. Each FILE is a retired file (only it\n"
-    "comes back) or an original name such as MAP12.EGA (its newest retirement comes back); without\n"
-    "FILEs every retired file is considered. The first argument is DIR when it names a directory.\n"
+    "retired several times, the newest retirement comes back: the one retired last, by its change\n"
+    "time (which the retiring rename set), whatever its extension. A map brings back its data file\n"
+    "of the same retirement: the retired SOLn of its number changed first at or after the map,\n"
+    "within 10 seconds, with no other retirement in between (on a tie, the one with the map's\n"
+    "extension). An existing file is never replaced, so the others stay as they are. Each FILE is\n"
+    "a retired file (it and its data file come back) or an original name such as MAP12.EGA (its\n"
+    "newest retirement comes back); without FILEs every retired file is considered. The first\n"
+    "argument is DIR when it names a directory; a FILE may have a path instead (DIR/MAP12.OLD).\n"
     "\n"
     "Options:\n"
     "  -n, --dry-run  say what would be restored, and rename nothing\n"
@@ -70,7 +87,52 @@ std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name) {
   const int candidate = mapdupe::RetirementCandidate(disk_name.substr(dot + 1));
   if (extension.empty() || candidate < 0) return std::nullopt;
   return RetiredFile{std::string(disk_name), platform::ToUpperAscii(base) + "." + std::string(extension),
-                     candidate};
+                     candidate, 0, ""};
+}
+
+void SortNewestFirst(std::vector<RetiredFile>* files) {
+  std::sort(files->begin(), files->end(), [](const RetiredFile& a, const RetiredFile& b) {
+    if (a.target != b.target) return a.target < b.target;
+    if (a.changed != b.changed) return a.changed > b.changed;
+    if (a.candidate != b.candidate) return a.candidate > b.candidate;
+    return a.disk_name < b.disk_name;
+  });
+}
+
+void PairDataFiles(std::vector<RetiredFile>* files) {
+  std::vector<int64_t> times;  // every change time, ascending
+  std::unordered_map<std::string_view, std::vector<const RetiredFile*>> data_files;  // by number text
+  for (const RetiredFile& file : *files) {
+    times.push_back(file.changed);
+    if (!IsMap(file)) data_files[NumberTextOf(file)].push_back(&file);
+  }
+  std::sort(times.begin(), times.end());
+  // How many retirements were changed strictly between two times.
+  const auto between = [&times](int64_t after, int64_t before) {
+    return std::lower_bound(times.begin(), times.end(), before) -
+           std::upper_bound(times.begin(), times.end(), after);
+  };
+  for (size_t i = 0; i < files->size(); ++i) {
+    RetiredFile& map = (*files)[i];
+    if (!IsMap(map)) continue;
+    map.data_file.clear();
+    const auto candidates = data_files.find(NumberTextOf(map));
+    if (candidates == data_files.end()) continue;
+    // The map's next retirement is the one before it: same target, newer.
+    const RetiredFile* next = i > 0 && (*files)[i - 1].target == map.target ? &(*files)[i - 1] : nullptr;
+    const RetiredFile* best = nullptr;
+    for (const RetiredFile* candidate : candidates->second) {
+      const RetiredFile& data = *candidate;
+      if (data.changed < map.changed || data.changed - map.changed > kSameRetirementWindow) continue;
+      if (next != nullptr && data.changed >= next->changed) continue;
+      if (between(map.changed, data.changed) > 0) continue;
+      if (best == nullptr || data.changed < best->changed ||
+          (data.changed == best->changed && data.candidate == map.candidate)) {
+        best = &data;
+      }
+    }
+    if (best != nullptr) map.data_file = best->disk_name;
+  }
 }
 
 std::optional<std::string> OriginalNameOf(std::string_view name) {
@@ -90,23 +152,39 @@ bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* re
   if (*help) return true;
   RestoreRequest result;
   size_t first_file = 0;
+  std::optional<std::string> directory;  // given, as DIR or as the path of a FILE
   if (!parsed.positional.empty()) {
     const std::string& first = parsed.positional[0];
-    if (platform::IsDirectory(first) || first.find('/') != std::string::npos) {
-      result.directory = first;
+    if (platform::IsDirectory(first) || first.ends_with('/')) {
+      directory = first;
       first_file = 1;
     }
   }
+  // Directories are compared as given, less trailing slashes: "maps" and "maps/" are one.
+  const auto trimmed = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
   for (size_t i = first_file; i < parsed.positional.size(); ++i) {
     const std::string& name = parsed.positional[i];
-    if (name.find('/') != std::string::npos) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+      result.files.push_back(name);
+      continue;
+    }
+    const std::string file_directory = slash == 0 ? "/" : name.substr(0, slash);
+    if (slash + 1 == name.size() || (directory && trimmed(*directory) != trimmed(file_directory))) {
       *error = std::string(1, '"')
                    .append(FileNameText(name))
-                   .append("\" is not a name in the directory; only the first argument can be one");
+                   .append("\" is not a file in ")
+                   .append(directory ? FileNameText(*directory) : std::string("the directory"))
+                   .append("; every FILE must be in one directory");
       return false;
     }
-    result.files.push_back(name);
+    directory = file_directory;
+    result.files.push_back(name.substr(slash + 1));
   }
+  if (directory) result.directory = *directory;
   result.dry_run = parsed.Has("dry-run");
   result.json = parsed.Has("json");
   *request = std::move(result);
@@ -117,6 +195,8 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
                          std::string* error) {
   std::vector<RetiredFile> all;
   if (!AllRetiredFiles(&all, error)) return false;
+  SortNewestFirst(&all);
+  PairDataFiles(&all);
   std::vector<RetiredFile> chosen;
   if (names.empty()) {
     chosen = std::move(all);
@@ -126,10 +206,13 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
       const std::string shown = FileNameText(name);
       if (RetiredFileOf(name)) {
         const std::optional<std::string> disk_name = platform::ResolveName(name);
-        if (!disk_name || !platform::IsRegularFile(*disk_name)) {
+        const auto file = std::find_if(all.begin(), all.end(), [&](const RetiredFile& retired) {
+          return disk_name && retired.disk_name == *disk_name;
+        });
+        if (file == all.end()) {
           bad += shown + ": no such retired file here\n";
         } else {
-          chosen.push_back(*RetiredFileOf(*disk_name));
+          chosen.push_back(*file);
         }
       } else if (const std::optional<std::string> original = OriginalNameOf(name)) {
         const size_t before = chosen.size();
@@ -149,11 +232,7 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
       return false;
     }
   }
-  std::sort(chosen.begin(), chosen.end(), [](const RetiredFile& a, const RetiredFile& b) {
-    if (a.target != b.target) return a.target < b.target;
-    if (a.candidate != b.candidate) return a.candidate > b.candidate;
-    return a.disk_name < b.disk_name;
-  });
+  SortNewestFirst(&chosen);
   chosen.erase(
       std::unique(chosen.begin(), chosen.end(),
                   [](const RetiredFile& a, const RetiredFile& b) { return a.disk_name == b.disk_name; }),
@@ -165,7 +244,9 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
 std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run) {
   std::vector<RestoreStep> steps;
   std::unordered_map<std::string, std::string> restored;  // target, from
-  for (const RetiredFile& file : work) {
+  std::unordered_set<std::string> tried;                  // disk names
+  const auto attempt = [&](const RetiredFile& file) {
+    tried.insert(file.disk_name);
     RestoreStep step{file, RestoreOutcome::kLeft, ""};
     const auto earlier = restored.find(file.target);
     if (earlier != restored.end()) {
@@ -185,6 +266,16 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
       restored.emplace(file.target, file.disk_name);
     }
     steps.push_back(std::move(step));
+    return steps.back().outcome;
+  };
+  for (const RetiredFile& file : work) {
+    if (tried.contains(file.disk_name)) continue;
+    const RestoreOutcome outcome = attempt(file);
+    if ((outcome != RestoreOutcome::kRestored && outcome != RestoreOutcome::kWouldRestore) ||
+        file.data_file.empty() || tried.contains(file.data_file)) {
+      continue;
+    }
+    if (const std::optional<RetiredFile> data = RetiredFileOf(file.data_file)) attempt(*data);
   }
   return steps;
 }

@@ -1,11 +1,13 @@
 // "maptool restore": brings back what mapdupe's review retired (a map MAPn.EGA or data file SOLn.DAT
 // renamed to ".old" or the first free of ".001" to ".999"), the newest retirement first when a file
-// was retired several times, never over an existing file. Owns the choice and order of the renames;
+// was retired several times (the one renamed last, by its change time), and with a map the data file
+// of the same retirement, never over an existing file. Owns the choice and order of the renames;
 // relies on file_retirement.h for the retirement extensions and on platform/files.h for renames
 // that never replace a file.
 #ifndef TOOLS_MAPTOOL_RESTORE_COMMAND_H_
 #define TOOLS_MAPTOOL_RESTORE_COMMAND_H_
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -29,7 +31,25 @@ struct RetiredFile {
   std::string disk_name;  // as on disk, e.g. "map12.001"
   std::string target;     // the name it goes back to, in capitals: "MAP12.EGA"
   int candidate = 0;      // its retirement extension: 0 for .old, 1 to 999 for .001 to .999
+  int64_t changed = 0;    // when it was retired: its change time, in nanoseconds since 1970
+  std::string data_file;  // a map's: the disk name of its data file of the same retirement, or ""
 };
+
+// How far after its map a data file retired with it may be changed (the review renames the two one
+// right after the other).
+inline constexpr int64_t kSameRetirementWindow = int64_t{10} * 1'000'000'000;
+
+// Puts files in the order they are tried: by target, and for one target the newest retirement first
+// (the latest change time: retiring renames, which sets it; on a tie the higher extension, as
+// retiring takes the first free of .old, .001, ...).
+void SortNewestFirst(std::vector<RetiredFile>* files);
+
+// Sets the data_file of every map among files to its data file of the same retirement: of the
+// retired SOLn files with the map's number text, the earliest changed at or after the map, no later
+// than kSameRetirementWindow after it, with no other file of files changed in between, and before
+// the next retirement of that map; on a tie the one with the map's extension. files must be in
+// SortNewestFirst order.
+void PairDataFiles(std::vector<RetiredFile>* files);
 
 // The retired file a name stands for: "MAP" or "SOL" (any case) and a map number text that the
 // catalogue converts ("12", "007", "$1F"), then "." and a retirement extension; the target is the
@@ -41,15 +61,15 @@ std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name);
 std::optional<std::string> OriginalNameOf(std::string_view name);
 
 // Parses the arguments after "restore": [DIR] [FILE...] [--dry-run] [--json] [--help]. The first
-// argument is DIR when it names a directory (or holds a "/"); the others are names in DIR.
+// argument is DIR when it names a directory (or ends in "/"). A FILE may have a path: its directory
+// is then DIR (every FILE and DIR, if given, must name the same one), its last part the name.
 bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* request, bool* help,
                            std::string* error);
 
-// The retired files of the current directory to restore, in the order they are tried: by target,
-// and for one target the newest retirement first (the highest extension: retiring takes the first
-// free of .old, .001, ..., so later retirements get higher ones). names empty: every regular file
-// that is a retired file. Otherwise each name is a retired file (that one) or an original name (all
-// its retired copies). On success returns true. On failure (a name that is neither, or names no file
+// The retired files of the current directory to restore, in SortNewestFirst order, each map with its
+// data_file (PairDataFiles among every retired file here). names empty: every regular file that is a
+// retired file. Otherwise each name is a retired file (that one) or an original name (all its
+// retired copies). On success returns true. On failure (a name that is neither, or names no file
 // here) returns false with one line per bad name in *error, and *work is unspecified.
 bool CollectRetiredFiles(std::span<const std::string> names, std::vector<RetiredFile>* work,
                          std::string* error);
@@ -63,8 +83,10 @@ struct RestoreStep {
 };
 
 // Restores the files in order, each by a rename that never replaces a file; one whose target exists
-// (in any letter case), or was restored from a newer retirement just before, is left as it is. A
-// failed rename is recorded and the others go on. dry_run: decides the same way and renames nothing.
+// (in any letter case), or was restored from a newer retirement just before, is left as it is. Right
+// after a map is restored, its data_file is restored the same way (its step follows the map's), and
+// is not tried again where it comes in work. A failed rename is recorded and the others go on.
+// dry_run: decides the same way and renames nothing.
 std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run);
 
 // The line of one step, e.g. "map12.001 restored to MAP12.EGA".

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/json_parse.h"
@@ -90,20 +92,20 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
             "MAP12.003 would be restored to MAP12.EGA\n"
+            "sol12.old would be restored to SOL12.DAT\n"
             "map12.001 left as it is: MAP12.EGA would be restored from MAP12.003\n"
             "map12.old left as it is: MAP12.EGA would be restored from MAP12.003\n"
-            "map5.old left as it is: MAP5.EGA exists\n"
-            "sol12.old would be restored to SOL12.DAT\n");
+            "map5.old left as it is: MAP5.EGA exists\n");
   EXPECT_EQ(Names(), before);
 
   run = RunWith({});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
             "MAP12.003 restored to MAP12.EGA\n"
+            "sol12.old restored to SOL12.DAT\n"
             "map12.001 left as it is: MAP12.EGA is restored from MAP12.003\n"
             "map12.old left as it is: MAP12.EGA is restored from MAP12.003\n"
-            "map5.old left as it is: MAP5.EGA exists\n"
-            "sol12.old restored to SOL12.DAT\n");
+            "map5.old left as it is: MAP5.EGA exists\n");
   EXPECT_EQ(Read("MAP12.EGA"), "third");
   EXPECT_EQ(Read("SOL12.DAT"), "data");
   EXPECT_EQ(Read("MAP5.EGA"), "five");
@@ -155,9 +157,9 @@ TEST_F(RestoreCommandTest, BadNamesAndDirectoriesChangeNothing) {
        "maptool restore: map14.old: no such retired file here\n"},
       {{"missing/"}, "maptool restore: cannot use directory missing/: No such file or directory\n"},
       {{"maps", "sub/sol3.old"},
-       "maptool restore: \"sub/sol3.old\" is not a name in the directory; only the first argument can be "
-       "one\n"
+       "maptool restore: \"sub/sol3.old\" is not a file in maps; every FILE must be in one directory\n"
        "Run 'maptool restore --help' for the options.\n"},
+      {{"maps/sol3.old", "map12.old"}, "maptool restore: map12.old: no such retired file here\n"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunWith(args);
@@ -167,10 +169,75 @@ TEST_F(RestoreCommandTest, BadNamesAndDirectoriesChangeNothing) {
   }
   EXPECT_EQ(Names(), before);
 
+  // A FILE with a path names its directory.
+  for (const char* path : {"maps/SOL3.OLD", "./maps//sol3.old"}) {
+    const Outcome run = RunWith({"--dry-run", path});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "sol3.old would be restored to SOL3.DAT\n");
+  }
   const Outcome run = RunWith({"maps"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "sol3.old restored to SOL3.DAT\n");
   EXPECT_TRUE(fs::exists("maps/SOL3.DAT"));
+}
+
+// Retires name as the review does: a fresh file renamed to it, which sets its change time, and a
+// pause so that the next retirement is later by the clock.
+void Retire(const std::string& name, const std::string& text) {
+  Write("fresh", text);
+  fs::rename("fresh", name);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// After "rm *.old" the next retirement takes .old again: the change time, not the extension, tells
+// the newest, and a map brings back the data file retired with it, whatever its extension, and none
+// from another retirement.
+TEST_F(RestoreCommandTest, NewestByChangeTimeWithTheDataFileOfTheSameRetirement) {
+  Retire("map7.old", "seven, first");
+  Retire("map12.002", "twelve, first");
+  Write("sol12.002", "data, first");
+  Retire("sol7.old", "seven's data, retired on its own");
+  Retire("map12.001", "twelve, second");
+  Write("sol12.old", "data, second");
+  Retire("map12.old", "twelve, newest");
+  Retire("sol12.003", "data, newest");
+  Retire("map7.001", "seven, newest");  // retired without a data file
+
+  std::vector<RetiredFile> work;
+  std::string error;
+  ASSERT_TRUE(CollectRetiredFiles({}, &work, &error)) << error;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const RetiredFile& file : work) pairs.emplace_back(file.disk_name, file.data_file);
+  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"map12.old", "sol12.003"},
+                                                                     {"map12.001", "sol12.old"},
+                                                                     {"map12.002", "sol12.002"},
+                                                                     {"map7.001", ""},
+                                                                     {"map7.old", ""},
+                                                                     {"sol12.003", ""},
+                                                                     {"sol12.old", ""},
+                                                                     {"sol12.002", ""},
+                                                                     {"sol7.old", ""}}));
+
+  Outcome run = RunWith({"MAP12.EGA", "map7.ega"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "map12.old restored to MAP12.EGA\n"
+            "sol12.003 restored to SOL12.DAT\n"
+            "map12.001 left as it is: MAP12.EGA is restored from map12.old\n"
+            "map12.002 left as it is: MAP12.EGA is restored from map12.old\n"
+            "map7.001 restored to MAP7.EGA\n"
+            "map7.old left as it is: MAP7.EGA is restored from map7.001\n");
+  EXPECT_EQ(Read("MAP12.EGA"), "twelve, newest");
+  EXPECT_EQ(Read("SOL12.DAT"), "data, newest");
+  EXPECT_EQ(Read("MAP7.EGA"), "seven, newest");
+  EXPECT_FALSE(fs::exists("SOL7.DAT"));
+
+  // A retired map named by itself brings its own data file.
+  fs::rename("MAP12.EGA", "map12.004");
+  fs::rename("SOL12.DAT", "sol12.004");
+  run = RunWith({"map12.002"});
+  EXPECT_EQ(run.out, "map12.002 restored to MAP12.EGA\nsol12.002 restored to SOL12.DAT\n");
+  EXPECT_EQ(Read("SOL12.DAT"), "data, first");
 }
 
 }  // namespace
