@@ -46,7 +46,7 @@ struct Scenario {
   std::vector<std::string> baseline_lines;  // what the run without a fault must write
 };
 
-// Every failure that no Part expects stops the run with its own number; console output failures
+// Every failure the programs do not expect stops the run with its own number; console output failures
 // are reported as 101, whatever the system said.
 void ExpectStop(const TracedCall& call, const e2e::RunResult& result) {
   const int code = call.point == "output" ? 101 : kFaultCodes.at(call.point);
