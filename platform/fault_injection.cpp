@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/standard_descriptors.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
@@ -156,15 +157,7 @@ bool Pause(const std::string& path) {
   return true;
 }
 
-void WriteTrace(int fd, const std::string& line) {
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
+void WriteTrace(int fd, const std::string& line) { WriteAllNoFail(fd, line); }
 
 // Reads SOLMARK_FAULT and SOLMARK_FAULT_TRACE. A bad plan must not let a test pass unnoticed with no
 // fault injected, so it ends the program.

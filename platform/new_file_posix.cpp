@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "platform/terminal_restore.h"
+#include "platform/write_all.h"
 
 namespace platform {
 namespace {
@@ -306,18 +307,9 @@ DosError NewFile::Begin(const std::string& path, std::string* reason, Replacemen
 
 DosError NewFile::Write(std::span<const uint8_t> bytes, std::string* reason) {
   if (fd_ < 0) return Refusal(kInvalidHandle, reason, "no file is being created");
-  const uint8_t* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      Discard();
-      return Failure(err, reason);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (const int err = WriteAllBytes(fd_, bytes.data(), bytes.size()); err != 0) {
+    Discard();
+    return Failure(err, reason);
   }
   return kOk;
 }

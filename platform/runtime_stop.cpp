@@ -2,8 +2,6 @@
 // here, where the console is flushed, the terminal restored and the run-time error line written.
 #include "platform/runtime_stop.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -27,18 +25,6 @@ int StopRun(const RuntimeStop& stop) {
 }
 
 }  // namespace
-
-void WriteToStandardError(std::string_view text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
 
 void Stop(DosError code, std::string_view place) {
   // A stop always reports a failure: a missing number must not end the run with status 0.

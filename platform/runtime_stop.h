@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -25,10 +26,6 @@ struct RuntimeStop {
 inline void Check(DosError err, std::string_view place) {
   if (err != kOk) Stop(err, place);
 }
-
-// Writes text to standard error as it is, unbuffered; a failure is ignored (there is nowhere left to
-// report it).
-void WriteToStandardError(std::string_view text);
 
 // The text written for a stop: "Runtime error N at PLACE.".
 std::string RuntimeErrorText(const RuntimeStop& stop);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -22,7 +23,7 @@ void EnsureStandardDescriptors() {
     const std::string line =
         std::string("cannot open /dev/null for a closed standard descriptor: ") + std::strerror(errno) + "\n";
     if (opened < 0 && fcntl(STDERR_FILENO, F_GETFD) >= 0) {
-      [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+      WriteToStandardError(line);
     }
     std::_Exit(kInvalidEnvironment);
   }

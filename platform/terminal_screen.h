@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -29,15 +30,6 @@ struct TerminalSize {
 // The current size of terminal fd. When fd is not a terminal or its size cannot be read, every field
 // is 0; a terminal may also report 0 for any field itself.
 TerminalSize QueryTerminalSize(int fd);
-
-// Writes all of bytes to fd (a terminal, pipe or file), retrying interrupted writes and waiting while
-// a non-blocking fd is full. Returns kOk once everything is written; kDiskWriteError when a write
-// fails (a closed pipe or hung-up terminal included) or writes nothing, with an unknown part written.
-DosError WriteAll(int fd, std::string_view bytes) noexcept;
-
-// As WriteAll, for the signal path: async-signal-safe, keeps errno, and on a failure simply stops
-// (nothing is reported). Does not wait on a full non-blocking fd.
-void WriteAllNoFail(int fd, std::string_view bytes) noexcept;
 
 // Longest enter string InstallScreenHooks accepts.
 inline constexpr size_t kMaxScreenEnterBytes = 64;

@@ -1,4 +1,4 @@
-// The terminal screen over POSIX: isatty, TIOCGWINSZ, write/poll loops and the SIGWINCH, SIGCONT
+// The terminal screen over POSIX: isatty, TIOCGWINSZ and the SIGWINCH, SIGCONT
 // and SIGTSTP handlers. The handlers only set a flag or write bytes prepared before they were
 // installed.
 #include "platform/terminal_screen.h"
@@ -23,34 +23,6 @@ TerminalSize QueryTerminalSize(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return TerminalSize{};
   return TerminalSize{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
-}
-
-DosError WriteAll(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
-      return kDiskWriteError;  // EPIPE and every other error; what is left cannot be delivered
-    }
-  }
-  return kOk;
-}
-
-void WriteAllNoFail(int fd, std::string_view bytes) noexcept {
-  const int saved_errno = errno;
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  errno = saved_errno;
 }
 
 // ---- Screen hooks ---------------------------------------------------------------------------
