@@ -5,15 +5,12 @@
 
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/number_parse.h"
+#include "platform/ascii.h"
 
 namespace mapdupe {
 namespace {
 
 constexpr size_t kTextCapacity = 255;
-
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-char FirstCapital(std::string_view text) { return text.empty() ? '\0' : Capital(text[0]); }
 
 std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -23,7 +20,7 @@ std::string RightAligned(const std::string& text, size_t width) {
 
 ClassifiedReply ClassifyReply(std::string_view reply) {
   if (const std::optional<int32_t> number = ParseInteger(reply)) return {ReplyKind::kNumber, *number};
-  switch (FirstCapital(reply)) {
+  switch (platform::AnswerLetter(reply)) {
     case 'V':
       return {ReplyKind::kView, 0};
     case 'Q':
@@ -80,7 +77,7 @@ bool ReviewGroup(DuplicateGroup* group, const MapCatalogue& catalogue, platform:
           console.Write(std::to_string(reply.number));
           console.Write(" - YES/NO - ");
           answer = console.ReadLine(kTextCapacity);
-          if (FirstCapital(answer) != 'Y') {
+          if (platform::AnswerLetter(answer) != 'Y') {
             ++p;
             continue;
           }

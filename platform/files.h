@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_error.h"
 
 namespace platform {
@@ -30,7 +31,7 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kAttrAll = 0x3F;
 
-// Capitalises a to z; every other byte stays.
+// Capitalises a to z (ascii.h); every other byte stays.
 std::string ToUpperAscii(std::string_view text);
 
 // True when name matches the DOS pattern: "*" stands for any run of characters, "?" for one,

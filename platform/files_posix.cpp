@@ -130,19 +130,17 @@ DosError CloseFd(int* fd) {
   return false;
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A hash of the capitalised name, made without building the capitalised text.
 uint32_t UpperHash(std::string_view name) {
   uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(UpperChar(c))) * 0x100000001B3u;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(ToUpperAscii(c))) * 0x100000001B3u;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
 }
@@ -507,14 +505,12 @@ std::vector<std::string> SplitWords(std::string_view text) {
 
 std::string ToUpperAscii(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = ToUpperAscii(c);
   return upper;
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto upper = [](char c) { return ToUpperAscii(c); };
   size_t p = 0, n = 0;
   size_t star = std::string_view::npos, resume = 0;  // last "*" seen, and where its run ends
   while (n < name.size()) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -33,11 +34,6 @@ struct Sweep {
   std::vector<MarkedFile> marked;
 };
 
-char FirstCapital(std::string_view answer) {
-  const char c = answer.empty() ? '\0' : answer.front();
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
   if (!number) {
@@ -55,7 +51,7 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
     answer = console.ReadLine(kAnswerCapacity);
   }
   if (answer.empty()) answer.assign(1, 'S');
-  const char choice = FirstCapital(answer);
+  const char choice = platform::AnswerLetter(answer);
   if (choice == 'A') sweep->auto_mode = true;
   if (choice != 'S') sweep->marked.push_back({*number, found.disk_name});
 }
@@ -66,7 +62,7 @@ bool ConfirmDeletion() {
   for (;;) {
     console.Write("Delete marked files [Y]es/[N]o - ");
     const std::string answer = console.ReadLine(kAnswerCapacity);
-    const char choice = FirstCapital(answer);
+    const char choice = platform::AnswerLetter(answer);
     if (choice == 'Y') return true;
     if (choice == 'N') return false;
     if (answer.empty() && console.input_ended()) return false;
