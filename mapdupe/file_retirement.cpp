@@ -88,11 +88,6 @@ void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, 
 
 void RetireFile(std::string_view name, platform::Console& console) { RetireFileShownAs(name, name, console); }
 
-void DeleteMapByNumber(uint16_t number, platform::Console& console) {
-  const std::string name = "MAP" + std::to_string(number) + ".ega";
-  ReportDeletion(name, platform::DeleteFile(name), console);
-}
-
 std::string DeletionName(const MapEntry& entry) {
   return HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;
 }

@@ -35,10 +35,6 @@ void RetireFile(std::string_view name, platform::Console& console);
 // name are built from shown_name; the two must name the same file apart from letter case.
 void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console);
 
-// Deletes "MAP" + number + ".ega": writes name + " deleted" on success, "Unable to delete " + name on
-// any failure, and flushes the line (so only a failing output stops).
-void DeleteMapByNumber(uint16_t number, platform::Console& console);
-
 // The name the unattended deletion of a catalogued map reports: "MAP" + number + ".ega" for a
 // canonical number text, else the found name.
 std::string DeletionName(const MapEntry& entry);

@@ -143,19 +143,6 @@ TEST_F(FileRetirementTest, RetirementCutShortIsFinished) {
   EXPECT_EQ(Content("map12.old"), "map");
 }
 
-TEST_F(FileRetirementTest, DeleteMapByNumber) {
-  Create({"MAP0.EGA", "map65535.ega", "MAP9.EGA"});
-  MakeReadOnly("MAP9.EGA");
-  testing::ScriptedConsole console;
-  DeleteMapByNumber(0, console.console());
-  DeleteMapByNumber(65535, console.console());
-  DeleteMapByNumber(7, console.console());
-  DeleteMapByNumber(9, console.console());
-  EXPECT_EQ(console.Output(),
-            "MAP0.ega deleted\nMAP65535.ega deleted\nUnable to delete MAP7.ega\nUnable to delete MAP9.ega\n");
-  EXPECT_EQ(Listing(), (Names{"MAP9.EGA"}));
-}
-
 MapEntry Entry(uint16_t number, std::string number_text, std::string found_name) {
   MapEntry entry = testing::MakeEntry(number, 2);
   entry.number_text = std::move(number_text);
