@@ -14,7 +14,7 @@ namespace {
 bool Present(std::string_view name) {
   platform::File file;
   if (file.Open(name, 1) != platform::kOk) return false;
-  platform::Check(file.Close(), "RetireFile: close");
+  platform::Check(file.Close(), "closing " + std::string(name));
   return true;
 }
 
@@ -51,7 +51,7 @@ void Retire(std::string_view shown_name, std::string_view disk_name, platform::C
   // A candidate that is another name of this very file is a retirement cut short: it is finished.
   while (Present(base + "." + candidate) && !platform::SameFile(disk_name, base + "." + candidate)) {
     if (++counter == kRetirementCandidates)
-      platform::Stop(platform::kFileNotFound, "RetireFile: no free name");
+      platform::Stop(platform::kFileNotFound, "finding a free name for " + std::string(shown_name));
     candidate = RetirementExtension(counter);
   }
   if (still_wanted && !still_wanted()) {
@@ -59,8 +59,10 @@ void Retire(std::string_view shown_name, std::string_view disk_name, platform::C
     return;
   }
   // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
-  platform::Check(platform::RenameFile(disk_name, base + "." + candidate), "RetireFile: rename");
-  console.WriteLine(base + "." + extension + " renamed to " + base + "." + candidate);
+  const std::string retired = base + "." + candidate;
+  platform::Check(platform::RenameFile(disk_name, retired),
+                  "renaming " + std::string(disk_name) + " to " + retired);
+  console.WriteLine(base + "." + extension + " renamed to " + retired);
 }
 
 }  // namespace

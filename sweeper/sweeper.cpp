@@ -129,7 +129,7 @@ int RunSweeper(const std::vector<std::string>& args) {
   }
   // No further match ends the search; anything else means the directory could not be read, and a
   // partial scan must not pass for a complete one.
-  if (result != platform::kNoMoreFiles) platform::Stop(result, "directory search");
+  if (result != platform::kNoMoreFiles) platform::Stop(result, "searching the directory for SOL*.DAT");
 
   console.WriteLine(std::to_string(sweep.found_count) + " SOLn.DAT file found, " +
                     std::to_string(sweep.no_map_count) + " had no matching MAPn.EGA");

@@ -170,7 +170,7 @@ TEST(FaultWalkTest, MapdupeInteractive) {
         ExpectStop(call, result);
       } else if (result.exit_code != 0) {
         EXPECT_TRUE(StoppedWith(result, 5));
-        EXPECT_NE(result.err.find("rename"), std::string::npos) << result;
+        EXPECT_NE(result.err.find(" at renaming MAP8.EGA to map8."), std::string::npos) << result;
       } else {
         EXPECT_TRUE(EndedNormally(result));
       }
