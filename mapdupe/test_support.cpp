@@ -12,17 +12,6 @@
 #include <sstream>
 
 namespace mapdupe::testing {
-namespace {
-
-int MakeTempFile(std::filesystem::path* path) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mapdupe-console-XXXXXX").string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) ADD_FAILURE() << "mkstemp failed";
-  *path = pattern;
-  return fd;
-}
-
-}  // namespace
 
 void TempDirTest::WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary);
@@ -47,32 +36,6 @@ std::vector<std::string> TempDirTest::Listing() {
   for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-ScriptedConsole::ScriptedConsole(std::string_view input) {
-  in_fd_ = MakeTempFile(&in_path_);
-  out_fd_ = MakeTempFile(&out_path_);
-  if (!input.empty() && write(in_fd_, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-    ADD_FAILURE() << "cannot write the input script";
-  }
-  lseek(in_fd_, 0, SEEK_SET);
-  console_ = std::make_unique<platform::Console>(in_fd_, out_fd_);
-}
-
-ScriptedConsole::~ScriptedConsole() {
-  console_.reset();
-  close(in_fd_);
-  close(out_fd_);
-  std::filesystem::remove(in_path_);
-  std::filesystem::remove(out_path_);
-}
-
-std::string ScriptedConsole::Output() {
-  console_->Flush();
-  std::ifstream in(out_path_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {

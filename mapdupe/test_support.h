@@ -18,6 +18,7 @@
 #include "mapdupe/catalogue.h"
 #include "mapdupe/map_format.h"
 #include "platform/console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir_test.h"
 
 namespace mapdupe::testing {
@@ -32,23 +33,8 @@ class TempDirTest : public ::test_support::TempDirTest {
   static std::vector<std::string> Listing();
 };
 
-// A console reading the given input script and writing into a captured file. Both live outside the
-// working directory.
-class ScriptedConsole {
- public:
-  explicit ScriptedConsole(std::string_view input = "");
-  ~ScriptedConsole();
-  platform::Console& console() { return *console_; }
-  // Everything written so far (the console is flushed first).
-  std::string Output();
-
- private:
-  std::filesystem::path in_path_;
-  std::filesystem::path out_path_;
-  int in_fd_ = -1;
-  int out_fd_ = -1;
-  std::unique_ptr<platform::Console> console_;
-};
+// A console reading the given input script and writing into a captured file.
+using ScriptedConsole = ::test_support::ScriptedConsole;
 
 // A trailer with the given fields set (length byte = text size, at most 7 characters).
 MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/runtime_stop.h"
 #include "platform/standard_descriptors.h"
 #include "sweeper/sweeper.h"
@@ -29,5 +30,5 @@ int main(int argc, char** argv) {
   if (const std::optional<int> answered = platform::AnswerOptions(args, kProgram, std::cout, std::cerr)) {
     return *answered;
   }
-  return platform::RunMain([&args] { return sweeper::RunSweeper(args); });
+  return platform::RunMain([&args] { return sweeper::RunSweeper(args, platform::TheConsole()); });
 }

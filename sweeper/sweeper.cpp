@@ -34,7 +34,7 @@ struct Sweep {
   std::vector<MarkedFile> marked;
 };
 
-void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
+void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep, platform::Console& console) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
   if (!number) {
     ++sweep->left_out_count;
@@ -44,7 +44,6 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   if (!IsOrphan(*number, MapFilePresent)) return;
   ++sweep->no_map_count;
 
-  platform::Console& console = platform::TheConsole();
   std::string answer = "D";
   if (!sweep->auto_mode) {
     console.Write(found.name + " has no map file, [D]elete,[S]ave,Delete [A]ll - ");
@@ -57,8 +56,7 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
 }
 
 // Asks the final question until an answer begins with Y or N. End of input means No.
-bool ConfirmDeletion() {
-  platform::Console& console = platform::TheConsole();
+bool ConfirmDeletion(platform::Console& console) {
   for (;;) {
     console.Write("Delete marked files [Y]es/[N]o - ");
     const std::string answer = console.ReadLine(kAnswerCapacity);
@@ -69,14 +67,14 @@ bool ConfirmDeletion() {
   }
 }
 
-void DeleteMarkedFile(const MarkedFile& file) {
+void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
   const std::string name = std::string(kPrefix) + std::to_string(file.number) + std::string(kSuffix);
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
   const bool deleted = platform::DeleteFileIf(file.disk_name, [&] {
                          return IsOrphan(file.number, MapFilePresent);
                        }) == platform::kOk;
-  platform::TheConsole().WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
+  console.WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
 }
 
 }  // namespace
@@ -112,10 +110,9 @@ std::optional<uint32_t> DataFileNumber(std::string_view name) {
   return value;
 }
 
-int RunSweeper(const std::vector<std::string>& args) {
+int RunSweeper(const std::vector<std::string>& args, platform::Console& console) {
   Sweep sweep;
   sweep.auto_mode = platform::IsGoArgument(args);
-  platform::Console& console = platform::TheConsole();
   console.WriteLine("SWEEPER.EXE    1.2    94/07/09   Solmark");
   console.WriteLine("  This program will scan the current directory");
   console.WriteLine("  and delete all SOLn.DAT files which do not");
@@ -124,7 +121,7 @@ int RunSweeper(const std::vector<std::string>& args) {
   platform::DirectorySearch search;
   platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
   while (result == platform::kOk) {
-    ConsiderDataFile(search.found(), &sweep);
+    ConsiderDataFile(search.found(), &sweep, console);
     result = search.FindNext();
   }
   // No further match ends the search; anything else means the directory could not be read, and a
@@ -135,13 +132,13 @@ int RunSweeper(const std::vector<std::string>& args) {
                     std::to_string(sweep.no_map_count) + " had no matching MAPn.EGA");
   console.WriteLine(std::to_string(sweep.marked.size()) + " marked for deletion.");
 
-  const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion());
+  const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion(console));
   if (delete_marked) {
     // Output is buffered: nothing is deleted before the summary has reached the output, and each
     // deletion is reported before the next one is made, so a failing output stops at once.
     console.Flush();
     for (const MarkedFile& file : sweep.marked) {
-      DeleteMarkedFile(file);
+      DeleteMarkedFile(file, console);
       console.Flush();
     }
   }

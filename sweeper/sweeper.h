@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace sweeper {
 
 // The largest map number a data file can carry.
@@ -47,7 +49,7 @@ bool MapFilePresent(const std::string& map_name);
 // made, and a map found then gives the line of a refused deletion. Nothing is deleted
 // before the summary has been written out, and each deletion line is written out before the next
 // deletion, so a failing output stops the run before any further deletion.
-int RunSweeper(const std::vector<std::string>& args);
+int RunSweeper(const std::vector<std::string>& args, platform::Console& console);
 
 }  // namespace sweeper
 

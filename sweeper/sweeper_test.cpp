@@ -1,8 +1,19 @@
-// Tests of SWEEPER's pure rules: which data-file names carry a number. The
-// dialogue itself is tested end to end (tests/e2e/sweeper_e2e_test.cpp).
+// Tests of SWEEPER: which data-file names carry a number, the orphan rule, and the dialogue over a
+// scripted console in a temporary directory (the installed program is tested end to end in
+// tests/e2e/sweeper_e2e_test.cpp).
 #include "sweeper/sweeper.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scripted_console.h"
+#include "tests/support/temp_dir_test.h"
 
 namespace sweeper {
 namespace {
@@ -39,6 +50,115 @@ TEST(SweeperTest, DataFileNumberTable) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DataFileNumber(c.name), c.number) << c.name;
+}
+
+TEST(SweeperTest, OrphanRuleAsksForTheMapOfTheNumber) {
+  std::vector<std::string> asked;
+  const auto present = [&](const std::string& name) {
+    asked.push_back(name);
+    return name == "map12.ega";
+  };
+  EXPECT_FALSE(IsOrphan(12, present));
+  EXPECT_TRUE(IsOrphan(7, present));
+  EXPECT_EQ(asked, (std::vector<std::string>{"map12.ega", "map7.ega"}));
+}
+
+class SweeperDialogueTest : public test_support::TempDirTest {
+ protected:
+  static void Write(const std::string& name) { std::ofstream(name) << name; }
+  static std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+const char kBanner[] =
+    "SWEEPER.EXE    1.2    94/07/09   Solmark\n"
+    "  This program will scan the current directory\n"
+    "  and delete all SOLn.DAT files which do not\n"
+    "  have a corresponding MAPn.EGA file.\n";
+
+// One directory, several scripts: the answers, the transcript after the banner, the files left.
+TEST_F(SweeperDialogueTest, QuestionsSummaryConfirmationAndDeletions) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* input;
+    const char* transcript;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"delete one, save one, confirm",
+       {},
+       "d\ns\ny\n",
+       "SOL2.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "SOL3.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "3 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+       "1 marked for deletion.\n"
+       "Delete marked files [Y]es/[N]o - \n"
+       "SOL2.DAT deleted\n",
+       {"MAP1.EGA", "SOL1.DAT", "SOL3.DAT"}},
+      {"all at the first question: every later orphan marked, no confirmation",
+       {},
+       "a\n",
+       "SOL2.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "3 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+       "2 marked for deletion.\n"
+       "SOL2.DAT deleted\n"
+       "SOL3.DAT deleted\n",
+       {"MAP1.EGA", "SOL1.DAT"}},
+      {"the confirmation asked again until yes or no",
+       {},
+       "d\nd\nmaybe\nn\n",
+       "SOL2.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "SOL3.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "3 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+       "2 marked for deletion.\n"
+       "Delete marked files [Y]es/[N]o - \n"
+       "Delete marked files [Y]es/[N]o - \n",
+       {"MAP1.EGA", "SOL1.DAT", "SOL2.DAT", "SOL3.DAT"}},
+      {"an empty answer saves, ended input at the confirmation is no",
+       {},
+       "\nd\n",
+       "SOL2.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "SOL3.DAT has no map file, [D]elete,[S]ave,Delete [A]ll - \n"
+       "3 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+       "1 marked for deletion.\n"
+       "Delete marked files [Y]es/[N]o - \n",
+       {"MAP1.EGA", "SOL1.DAT", "SOL2.DAT", "SOL3.DAT"}},
+      {"go asks nothing",
+       {"go"},
+       "",
+       "3 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+       "2 marked for deletion.\n"
+       "SOL2.DAT deleted\n"
+       "SOL3.DAT deleted\n",
+       {"MAP1.EGA", "SOL1.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& item : std::filesystem::directory_iterator(".")) std::filesystem::remove(item.path());
+    for (const char* name : {"MAP1.EGA", "SOL1.DAT", "SOL2.DAT", "SOL3.DAT"}) Write(name);
+    test_support::ScriptedConsole console(c.input);
+    EXPECT_EQ(RunSweeper(c.args, console.console()), 0);
+    EXPECT_EQ(console.Output(), std::string(kBanner) + c.transcript);
+    EXPECT_EQ(Listing(), c.left);
+  }
+}
+
+TEST_F(SweeperDialogueTest, ARefusedDeletionIsReportedAndTheRestGoOn) {
+  for (const char* name : {"SOL2.DAT", "SOL3.DAT"}) Write(name);
+  ASSERT_EQ(chmod("SOL2.DAT", 0444), 0);
+  test_support::ScriptedConsole console;
+  EXPECT_EQ(RunSweeper({"go"}, console.console()), 0);
+  EXPECT_EQ(console.Output(), std::string(kBanner) +
+                                  "2 SOLn.DAT file found, 2 had no matching MAPn.EGA\n"
+                                  "2 marked for deletion.\n"
+                                  "SOL2.DAT NOT deleted - file error\n"
+                                  "SOL3.DAT deleted\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"SOL2.DAT"}));
 }
 
 }  // namespace
