@@ -39,7 +39,7 @@ bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& ma
 // after a successful open is unexpected and stops the program (platform::RuntimeStop).
 bool MapFilePresent(const std::string& map_name);
 
-// Runs SWEEPER in the current directory over platform::TheConsole() with the given arguments ("go"
+// Runs SWEEPER in the current directory over console with the given arguments ("go"
 // alone is unattended operation, see platform/command_line.h) and returns the exit status, 0.
 // Unexpected failures of the console, the directory search or of closing a map file raise the
 // program-wide stop (platform::RuntimeStop); deletions refused by the platform are reported on a line
