@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice, in a Release build and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build (build/release, build/sanitize), both with the test seams compiled in (SOLMARK_TEST_SEAMS), then
-# makes and tries the package in a build without them (build/package) and checks it with lintian, and
-# runs each fuzz target for a bounded time (build/fuzz).
+# Builds and runs every test twice, in a Release build with gcc and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build with clang (build/release, build/sanitize), both with warnings as
+# errors and the test seams compiled in (SOLMARK_TEST_SEAMS); then makes and tries the package in a
+# build without the seams (build/package) and checks it with lintian, and runs each fuzz target for a
+# bounded time (build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -18,7 +19,7 @@ run() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-run build/release Release -DSOLMARK_BENCH=ON -DSOLMARK_TEST_SEAMS=ON
+run build/release Release -DSOLMARK_BENCH=ON -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON
 
 # The README's main job with its input scripted: view the first group, then continue through the rest.
 demo=$(printf '\nv\n\n\033\nc\nc\nc\nc\n' | MAPDUPE_DISPLAY=none bash scripts/demo.sh)
@@ -27,8 +28,9 @@ for line in "MAP1     EquiRec  SVGA  1994/ 7/ 1      World" "MAP8     Ortho    E
 done
 echo "Main job: the sample review ran."
 
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON
+# The sanitizer build is made with clang, so that both compilers see every file warning-free.
+CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON
 
 # The package comes from a build without the seams: cpack tries its programs for them, and the
 # installed programs of that build are checked to ignore the seams' variables.
