@@ -39,8 +39,9 @@ char FirstCapital(std::string_view answer) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The map file name whose absence is the reason to delete data file number.
-std::string MapName(uint32_t number) { return "map" + std::to_string(number) + ".ega"; }
+// The map file name whose absence is the reason to delete data file number, spelt as maps are
+// written (capitals), so that the exact spelling is the one on disk.
+std::string MapName(uint32_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
 
 void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
   const std::optional<uint32_t> number = DataFileNumber(found.name);
@@ -49,8 +50,9 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep) {
     return;
   }
   ++sweep->found_count;
-  // A valid number part is the value in decimal, so it can be rebuilt from the value.
-  if (MapFilePresent(MapName(*number))) return;
+  // A valid number part is the value in decimal, so it can be rebuilt from the value. The search's
+  // listing answers, every spelling at once; the deletion asks the disk again (DeleteMarkedFile).
+  if (platform::ListedRegularFile(MapName(*number))) return;
   ++sweep->no_map_count;
 
   platform::Console& console = platform::TheConsole();

@@ -25,7 +25,9 @@ std::optional<uint32_t> DataFileNumber(std::string_view name);
 // True when the map file can be opened for reading, and also when it is a file that cannot be opened
 // (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
 // deleted. A directory or anything else that is not a file is no map. A failure to close the map
-// after a successful open is unexpected and stops the program (platform::RuntimeStop).
+// after a successful open is unexpected and stops the program (platform::RuntimeStop). Asks the disk:
+// this is the test made just before each deletion. The scan itself gives the same answer from the
+// directory listing (platform::ListedRegularFile), without a system call per data file.
 bool MapFilePresent(const std::string& map_name);
 
 // Runs SWEEPER in the current directory over platform::TheConsole() with the given arguments ("go"
