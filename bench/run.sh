@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), installs the programs into the build tree, runs the
-# micro-benchmarks, the start-up benchmark and the whole-process scale benchmark, and prints their
-# goal tables. The full micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs'
+# micro-benchmarks, the start-up benchmark, the whole-process scale benchmark and the benchmark of
+# lookups under a concurrent writer, one after another, and prints their goal tables. The full micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs'
 # transcripts and the archives (made once, then kept) to BUILD_DIR/startup and BUILD_DIR/scale.
 #
-# Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 1000 10000 100000 slots)
+# Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 10000 100000 slots)
 # BUILD_DIR is a build tree of its own: it is configured Release, with the benchmarks and without the
 # tests. The archives take about 420 MB of disk; the whole run takes about four minutes.
 set -euo pipefail
@@ -13,7 +13,7 @@ build=${1:-build/bench}
 shift || true
 
 jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 8 ] && jobs=8
+[ "$jobs" -gt 6 ] && jobs=6
 mkdir -p "$build"
 echo "Building in $build (log in $build/build.log)..." >&2
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOLMARK_BENCH=ON -DSOLMARK_TESTS=OFF &&
@@ -28,12 +28,16 @@ echo "Start-up benchmark..." >&2
 startup_table=$(bash bench/startup.sh "$build/prefix/bin" "$build/bench" "$build/startup")
 echo "Scale benchmark..." >&2
 scale_table=$(bash bench/scale.sh "$build/prefix/bin" "$build/bench" "$build/scale" "$@")
+echo "Lookups under a concurrent writer..." >&2
+churn_table=$(bash bench/churn.sh "$build/prefix/bin" "$build/bench" "$build/churn")
 
 echo
-echo "Machine: $(nproc) processors, $(uname -sr), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+echo "Machine: $(nproc) processors, $(uname -sr), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 grep '^|' "$build/micro_bench.txt"
 echo
 echo "$startup_table"
 echo
 echo "$scale_table"
+echo
+echo "$churn_table"

@@ -93,12 +93,13 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   ScanObserver ignore_all;
   if (observer == nullptr) observer = &ignore_all;
   catalogue->Clear();
+  const platform::TimeZoneHold zone;  // one reading of TZ for all the file dates of the scan
   platform::DirectorySearch search;
   platform::DosError search_result = search.FindFirst(kPattern, platform::kAttrAll);
   progress->Begin();
   for (; Delivered(search_result); search_result = search.FindNext()) {
     const platform::FoundFile& found = search.found();
-    const std::string number_text =
+    std::string number_text =
         found.name.size() < kPrefixLength + kSuffixLength
             ? std::string()
             : found.name.substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
@@ -131,7 +132,7 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
     }
     entry.map_number = static_cast<uint16_t>(*number);
     entry.found_name = found.disk_name;
-    entry.number_text = number_text;
+    entry.number_text = std::move(number_text);
     observer->Accepted(entry, trailer);
     catalogue->Add(std::move(entry));
   }

@@ -45,7 +45,8 @@ struct FoundFile {
 };
 
 // Find first / find next over the current directory. The entries are taken once at FindFirst, in
-// ascending byte order of the capitalised names (ties by on-disk name). Attributes: kAttrDirectory
+// ascending byte order of the capitalised names (ties by on-disk name), and kept as one block of
+// on-disk names (some 20 bytes a match). Attributes: kAttrDirectory
 // for a directory, kAttrSystem for what is neither a regular file nor a directory (FIFO, socket,
 // device, a symbolic link that leads nowhere), kAttrArchive for a regular file, kAttrReadOnly when
 // the owner-write bit is clear, kAttrHidden for a name beginning with "."; a link counts as what it
@@ -59,15 +60,19 @@ class DirectorySearch {
   DosError FindFirst(std::string_view pattern, uint8_t attributes);
   // kOk with the next entry in found(), or kNoMoreFiles.
   DosError FindNext();
-  // The current entry; an empty FoundFile before a successful FindFirst.
+  // The current entry; an empty FoundFile before a successful FindFirst. Valid until the next
+  // FindFirst or FindNext.
   const FoundFile& found() const;
   // The current entry's attributes, as above: as the search found them, or looked up in the current
   // directory now; 0 before a successful FindFirst, or when the entry has gone meanwhile.
   uint8_t attributes() const;
 
  private:
-  std::vector<FoundFile> entries_;
+  void Deliver();                            // sets current_ to entry next_ (from 1)
+  std::string names_;                        // the on-disk names in delivery order, one after another
+  std::vector<uint32_t> ends_;               // where each entry's name ends in names_
   mutable std::vector<int16_t> attributes_;  // per entry; -1 until looked up
+  FoundFile current_;
   size_t next_ = 0;
 };
 
@@ -141,8 +146,19 @@ class File {
   FileIdentity identity_;      // at the open
 };
 
-// Packs a time_t as a DOS date and time in local time (see File::GetTime).
+// Packs a time_t as a DOS date and time in local time (see File::GetTime). The time zone is the one
+// TZ names at the call, or, while a TimeZoneHold lives, the one it named when the first hold began.
 uint32_t PackDosTime(int64_t unix_seconds);
+
+// For a scan's worth of date conversions: while at least one hold lives (in any thread), PackDosTime
+// no longer reads TZ for each call. Holds nest; after the last one ends TZ is read at each call again.
+class TimeZoneHold {
+ public:
+  TimeZoneHold();
+  TimeZoneHold(const TimeZoneHold&) = delete;
+  TimeZoneHold& operator=(const TimeZoneHold&) = delete;
+  ~TimeZoneHold();
+};
 
 // A text file read line by line: a line ends at CR, an LF right after that CR belongs to the line
 // end, an LF alone is an ordinary character, Ctrl-Z (1Ah) ends the file. ReadLine delivers at most
@@ -177,6 +193,15 @@ bool IsPresent(std::string_view name);
 // True when name is a regular file, or a symbolic link to one, whether or not it can be opened (an
 // unreadable file is one). Directories, devices, FIFOs and links that lead nowhere are not.
 bool IsRegularFile(std::string_view name);
+
+// True when some entry named name in any letter case is a regular file or a symbolic link to one
+// (IsRegularFile's meaning, over every spelling), answered from the directory index: no system call
+// for an entry whose type the directory listing told, one for a link or a name the listing gave no
+// type for. The index is brought up to date when it was last checked 10 ms ago or more, so a change
+// made by another process may be seen that much later (and the current directory is taken to be
+// the one of that check). An answer for a loop over a search, never a deletion's last test: that
+// goes to the disk (DeleteFileIf).
+bool ListedRegularFile(std::string_view name);
 
 // True when the exact on-disk names a and b are two entries of one file (the same device and inode,
 // links not followed), as a rename by link and unlink leaves it when it is cut short.

@@ -159,11 +159,39 @@ class DirectoryIndex {
 
   // Makes the index describe the current directory. kOk, or the error of reading the directory.
   DosError Refresh() {
+    const int64_t now = MonotonicNanoseconds();
     struct stat st;
     if (stat(".", &st) != 0) return DosErrorFromErrno(errno);
-    if (Watching(st)) return ApplyNotifications() ? kOk : Rebuild();
-    if (Matches(st) && !racy_) return kOk;
-    return Rebuild();
+    DosError err = kOk;
+    if (Watching(st)) {
+      err = ApplyNotifications() ? kOk : Rebuild();
+    } else if (!Matches(st) || racy_) {
+      err = Rebuild();
+    }
+    checked_at_ = err == kOk ? now : kNever;
+    return err;
+  }
+
+  // Refresh, unless the index was made to describe the directory less than trust_ns ago.
+  DosError RefreshUnlessCheckedWithin(int64_t trust_ns) {
+    if (valid_ && checked_at_ != kNever && MonotonicNanoseconds() - checked_at_ < trust_ns) return kOk;
+    return Refresh();
+  }
+
+  // True when some entry named name in any letter case is a regular file or a symbolic link to one.
+  // The listing's own type answers for regular files and directories; other entries (links, names
+  // learnt from notifications or our own changes, file systems that give no type) are asked of the
+  // disk.
+  bool HasRegularFile(std::string_view name) const {
+    for (uint32_t i = Find(name); i != kNone; i = names_[i].next) {
+      const Name& entry = names_[i];
+      if (!entry.live) continue;
+      if (entry.type == DT_REG) return true;
+      if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (fstatat(fd_, entry.disk.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
+    }
+    return false;
   }
 
   // True when nobody else has changed the directory since the index was read or last brought up to
@@ -217,12 +245,20 @@ class DirectoryIndex {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr int64_t kNever = INT64_MIN;
+
+  static int64_t MonotonicNanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return Nanoseconds(t);
+  }
 
   struct Name {
     std::string disk;
     uint32_t hash;
     uint32_t next;  // the next name with the same capitalised form, or kNone
     bool live;      // false once our own rename or delete took it away
+    uint8_t type;   // the listing's d_type (DT_REG, DT_DIR, ...); DT_UNKNOWN when it did not tell
   };
   struct Stamp {
     dev_t dev = 0;
@@ -366,7 +402,7 @@ class DirectoryIndex {
       valid_ = false;
       return;
     }
-    names_.push_back(Name{disk_name, UpperHash(disk_name), kNone, true});
+    names_.push_back(Name{disk_name, UpperHash(disk_name), kNone, true, DT_UNKNOWN});
     if (2 * (distinct_ + 1) > slots_.size()) {
       Rehash(names_.size());
     } else {
@@ -418,7 +454,7 @@ class DirectoryIndex {
         errno = ENOMEM;
         break;
       }
-      names_.push_back(Name{std::string(name), UpperHash(name), kNone, true});
+      names_.push_back(Name{std::string(name), UpperHash(name), kNone, true, entry->d_type});
     }
     const int read_error = errno;
     closedir(dir);
@@ -447,6 +483,7 @@ class DirectoryIndex {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int64_t mtime_ = 0;
+  int64_t checked_at_ = kNever;  // monotonic time of the last Refresh that succeeded
   Stamp own_change_;
   std::vector<Name> names_;
   std::vector<uint32_t> slots_;  // index into names_ + 1 of the first name of a capitalised form; 0 free
@@ -568,9 +605,39 @@ std::optional<FileIdentity> IdentityOf(std::string_view disk_name) {
 
 // ---- Directory search ------------------------------------------------------------------------
 
+namespace {
+
+// The first 8 bytes of the capitalised name, the first in the highest byte (zeros past the end):
+// comparing two such numbers orders names as their capitalised bytes do, as far as those bytes go.
+uint64_t UpperPrefix(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const unsigned char c = i < name.size() ? static_cast<unsigned char>(ToUpperAscii(name[i])) : 0;
+    key = (key << 8) | c;
+  }
+  return key;
+}
+
+// The order of a search: capitalised names in byte order, then on-disk names; a and b are known to
+// agree in their first 8 capitalised bytes.
+bool SearchOrderBeyondPrefix(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 8; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(ToUpperAscii(a[i]));
+    const auto y = static_cast<unsigned char>(ToUpperAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace
+
 DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes) {
-  entries_.clear();
+  names_.clear();
+  ends_.clear();
   attributes_.clear();
+  current_ = FoundFile{};
   next_ = 0;
   if (const DosError fault = InjectedFault(FaultPoint::kFindFirst)) return fault;
   std::unique_lock<std::mutex> hold(IndexLock());
@@ -579,56 +646,76 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
   if (err != kOk) return err;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
   const bool admits_all = (attributes & kSpecial) == kSpecial;
-  std::vector<FoundFile> found;
-  std::vector<int16_t> found_attributes;
+  // The matches in index order, each a sort key over a block of their names.
+  struct Match {
+    uint64_t prefix;
+    uint32_t start;
+    uint16_t length;
+    int16_t attributes;
+  };
+  std::string found;
+  std::vector<Match> matches;
+  bool too_many = false;
   index.ForEachName([&](const std::string& disk_name) {
-    if (!MatchesPattern(pattern, disk_name)) return;  // letters match in either case
+    if (too_many || !MatchesPattern(pattern, disk_name)) return;  // letters match in either case
     int16_t known = -1;
     if (!admits_all) {
       bool exists = false;
       known = AttributesOf(disk_name, index.fd(), &exists);
       if (!exists || (known & kSpecial & ~attributes) != 0) return;
     }
-    found.push_back(FoundFile{ToUpperAscii(disk_name), disk_name});
-    found_attributes.push_back(known);
+    if (found.size() + disk_name.size() > UINT32_MAX) {
+      too_many = true;
+      return;
+    }
+    matches.push_back(Match{UpperPrefix(disk_name), static_cast<uint32_t>(found.size()),
+                            static_cast<uint16_t>(disk_name.size()), known});
+    found += disk_name;
   });
   hold.unlock();
-  std::vector<uint32_t> order(found.size());  // sorted as positions: cheaper to move than entries
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const FoundFile& x = found[a];
-    const FoundFile& y = found[b];
-    return x.name != y.name ? x.name < y.name : x.disk_name < y.disk_name;
+  if (too_many) return kNotEnoughMemory;
+  const auto name_of = [&](const Match& m) { return std::string_view(found).substr(m.start, m.length); };
+  std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return SearchOrderBeyondPrefix(name_of(a), name_of(b));
   });
-  entries_.reserve(order.size());
-  attributes_.reserve(order.size());
-  for (const uint32_t i : order) {
-    entries_.push_back(std::move(found[i]));
-    attributes_.push_back(found_attributes[i]);
+  names_.reserve(found.size());
+  ends_.reserve(matches.size());
+  attributes_.reserve(matches.size());
+  for (const Match& m : matches) {
+    names_ += name_of(m);
+    ends_.push_back(static_cast<uint32_t>(names_.size()));
+    attributes_.push_back(m.attributes);
   }
-  if (entries_.empty()) return kNoMoreFiles;
+  if (ends_.empty()) return kNoMoreFiles;
   next_ = 1;
+  Deliver();
   return kOk;
+}
+
+void DirectorySearch::Deliver() {
+  const uint32_t start = next_ == 1 ? 0 : ends_[next_ - 2];
+  current_.disk_name.assign(names_, start, ends_[next_ - 1] - start);
+  current_.name = current_.disk_name;
+  for (char& c : current_.name) c = ToUpperAscii(c);
 }
 
 DosError DirectorySearch::FindNext() {
   if (const DosError fault = InjectedFault(FaultPoint::kFindNext)) return fault;
-  if (next_ == 0 || next_ >= entries_.size()) return kNoMoreFiles;
+  if (next_ == 0 || next_ >= ends_.size()) return kNoMoreFiles;
   ++next_;
+  Deliver();
   return kOk;
 }
 
-const FoundFile& DirectorySearch::found() const {
-  static const FoundFile kNone;
-  return next_ == 0 ? kNone : entries_[next_ - 1];
-}
+const FoundFile& DirectorySearch::found() const { return current_; }
 
 uint8_t DirectorySearch::attributes() const {
   if (next_ == 0) return 0;
   int16_t& known = attributes_[next_ - 1];
   if (known < 0) {
     bool exists = false;
-    const uint8_t looked_up = AttributesOf(entries_[next_ - 1].disk_name, AT_FDCWD, &exists);
+    const uint8_t looked_up = AttributesOf(current_.disk_name, AT_FDCWD, &exists);
     known = exists ? looked_up : 0;
   }
   return static_cast<uint8_t>(known);
@@ -751,22 +838,56 @@ DosError File::Close() {
   return fault != kOk ? fault : err;
 }
 
+namespace {
+
+// The time zone as PackDosTime last read TZ, and the holds that keep it.
+struct ZoneState {
+  std::mutex lock;
+  bool set = false;
+  std::optional<std::string> tz;
+  int holds = 0;
+};
+
+ZoneState& Zone() {
+  static ZoneState zone;
+  return zone;
+}
+
+// TZ may have changed since the last call. tzset looks at the system's zone file each time, one
+// system call per file of a scan, so it is called only when TZ reads differently; under a hold TZ is
+// not even read. Called with the zone's lock held.
+void UpdateZone(ZoneState& zone) {
+  if (zone.set && zone.holds > 0) return;
+  const char* tz = std::getenv("TZ");
+  if (!zone.set || zone.tz.has_value() != (tz != nullptr) || (tz != nullptr && *zone.tz != tz)) {
+    tzset();
+    zone.set = true;
+    zone.tz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+  }
+}
+
+}  // namespace
+
+TimeZoneHold::TimeZoneHold() {
+  ZoneState& zone = Zone();
+  const std::lock_guard<std::mutex> hold(zone.lock);
+  UpdateZone(zone);
+  ++zone.holds;
+}
+
+TimeZoneHold::~TimeZoneHold() {
+  ZoneState& zone = Zone();
+  const std::lock_guard<std::mutex> hold(zone.lock);
+  --zone.holds;
+}
+
 uint32_t PackDosTime(int64_t unix_seconds) {
   constexpr uint32_t kEarliest = (((0u << 9) | (1u << 5) | 1u) << 16);  // 1980-01-01 00:00:00
   constexpr uint32_t kLatest =
       (((127u << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (59u << 5) | 29u);  // 2107-12-31 23:59:58
-  // TZ may have changed since the last call. tzset looks at the system's zone file each time, one
-  // system call per file of a scan, so it is called only when TZ reads differently.
-  static std::mutex zone_lock;
-  static bool zone_set = false;
-  static std::optional<std::string> zone_tz;
-  const std::lock_guard<std::mutex> hold(zone_lock);
-  const char* tz = std::getenv("TZ");
-  if (!zone_set || zone_tz.has_value() != (tz != nullptr) || (tz != nullptr && *zone_tz != tz)) {
-    tzset();
-    zone_set = true;
-    zone_tz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-  }
+  ZoneState& zone = Zone();
+  const std::lock_guard<std::mutex> hold(zone.lock);
+  UpdateZone(zone);
   const time_t t = static_cast<time_t>(unix_seconds);
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) return unix_seconds < 0 ? kEarliest : kLatest;
@@ -887,6 +1008,19 @@ bool IsRegularFile(std::string_view name) {
   const std::optional<std::string> disk_name = ResolveName(name);
   struct stat st;
   return disk_name && stat(disk_name->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ListedRegularFile(std::string_view name) {
+  if (!IsValidName(name)) return false;
+  // Lookups in a row (a search's worth of them) share one freshness check: the check costs two
+  // system calls, the lookup itself none.
+  constexpr int64_t kTrustNanoseconds = 10'000'000;
+  {
+    const std::lock_guard<std::mutex> hold(IndexLock());
+    DirectoryIndex& index = TheIndex();
+    if (index.RefreshUnlessCheckedWithin(kTrustNanoseconds) == kOk) return index.HasRegularFile(name);
+  }
+  return IsRegularFile(name);  // no index to be had: the disk answers, name by name
 }
 
 DosError RenameFile(std::string_view old_name, std::string_view new_name) {

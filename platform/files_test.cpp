@@ -8,10 +8,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +95,30 @@ TEST_F(FilesTest, SearchMatchesInAnyCaseInByteOrderOfCapitals) {
             (std::vector<std::string>{"MAP1.EGA=Map1.ega", "MAP1.EGA=map1.EGA", "MAP10.EGA=MAP10.EGA",
                                       "MAP2.EGA=map2.ega"}));
   EXPECT_EQ(SearchDiskNames("SOL*.DAT", kAttrAll), (std::vector<std::string>{"SOL1.DAT=sol1.dat"}));
+}
+
+// The order is decided on the first 8 capitalised bytes first, then on the rest: names that agree
+// there, differ only beyond, or end within them, and bytes above 7Fh, against the plain rule.
+TEST_F(FilesTest, SearchOrderHoldsBeyondTheFirstEightBytes) {
+  const std::vector<std::string> names = {
+      "MAP12345.EGA",      "map12345.ega", "Map12345.Ega",    "MAP1234.EGA",     "MAP1234",
+      "MAP12345",          "map1234a.ega", "MAP1234B.EGA",    "MAP1234_.EGA",    "MAP",
+      "MAPMAPMAP",         "mapmapmaP",    "MAP1234\xE9.EGA", "MAP1234\x7F.EGA", "MAP12345678901.EGA",
+      "map12345678901.EGa"};
+  for (const std::string& name : names) WriteFile(name, "x");
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const std::string& name : names) expected.emplace_back(ToUpperAscii(name), name);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> want;
+  for (const auto& [upper, disk] : expected) want.push_back(upper + "=" + disk);
+  EXPECT_EQ(SearchDiskNames("*", kAttrAll), want);
+  // found() holds the current entry, and the last one stays after the end.
+  DirectorySearch search;
+  ASSERT_EQ(search.FindFirst("map1234?.ega", kAttrAll), kOk);
+  EXPECT_EQ(search.found().name + "=" + search.found().disk_name, "MAP12345.EGA=MAP12345.EGA");
+  while (search.FindNext() == kOk) {
+  }
+  EXPECT_EQ(search.found().name + "=" + search.found().disk_name, "MAP1234\xE9.EGA=MAP1234\xE9.EGA");
 }
 
 TEST_F(FilesTest, SearchAttributesAndHiddenNames) {
@@ -356,6 +383,63 @@ TEST_F(FilesTest, PresenceMeansOpenableForReading) {
   }
 }
 
+// The listing answers for every spelling, with IsRegularFile's meaning: an unreadable file and a
+// link to a file are files; a directory, a FIFO and a link that leads nowhere are not, and a
+// directory does not hide a file spelt otherwise. A run of lookups reads the directory no more.
+TEST_F(FilesTest, ListedRegularFileAnswersFromTheListing) {
+  WriteFile("MAP1.EGA", "x");
+  WriteFile("map2.ega", "x");
+  WriteFile("MAP3.EGA", "x");
+  ASSERT_EQ(chmod("MAP3.EGA", 0), 0);
+  fs::create_directory("MAP4.EGA");
+  ASSERT_EQ(symlink("MAP1.EGA", "Map5.Ega"), 0);
+  ASSERT_EQ(symlink("nowhere", "MAP6.EGA"), 0);
+  ASSERT_EQ(mkfifo("MAP7.EGA", 0644), 0);
+  fs::create_directory("MAP8.EGA");
+  WriteFile("map8.ega", "x");
+  AgeCurrentDirectory();
+  ASSERT_EQ(DirectorySearch().FindFirst("*", kAttrAll), kOk);  // the index of this directory
+  struct Case {
+    const char* name;
+    bool file;
+  };
+  const Case cases[] = {
+      {"MAP1.EGA", true},  {"map1.ega", true},  {"MAP2.EGA", true},  {"MAP3.EGA", true},
+      {"MAP4.EGA", false}, {"MAP5.EGA", true},  {"MAP6.EGA", false}, {"MAP7.EGA", false},
+      {"MAP8.EGA", true},  {"MAP9.EGA", false}, {"", false},         {"a/b", false},
+  };
+  const uint64_t before = DirectoryIndexReads();
+  for (int round = 0; round < 100; ++round) {
+    for (const Case& c : cases) ASSERT_EQ(ListedRegularFile(c.name), c.file) << c.name;
+  }
+  EXPECT_EQ(DirectoryIndexReads(), before);
+  // Our own changes are in the index at once.
+  ASSERT_EQ(RenameFile("MAP1.EGA", "MAP1.OLD"), kOk);
+  EXPECT_FALSE(ListedRegularFile("map1.ega"));
+  EXPECT_TRUE(ListedRegularFile("map1.old"));
+  ASSERT_EQ(DeleteFile("map2.ega"), kOk);
+  EXPECT_FALSE(ListedRegularFile("MAP2.EGA"));
+}
+
+// Changes made behind the index's back are seen once its trust of 10 ms has run out, with
+// notification and without.
+TEST_F(FilesTest, ListedRegularFileSeesOthersChangesAfterItsTrust) {
+  for (const bool notified : {true, false}) {
+    std::optional<WithoutNotification> without;
+    if (!notified) without.emplace();
+    WriteFile("MAP1.EGA", "x");
+    AgeCurrentDirectory();
+    ASSERT_EQ(DirectorySearch().FindFirst("*", kAttrAll), kOk);
+    EXPECT_TRUE(ListedRegularFile("map1.ega")) << notified;
+    EXPECT_FALSE(ListedRegularFile("map2.ega")) << notified;
+    fs::rename("MAP1.EGA", "map2.ega");
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    EXPECT_FALSE(ListedRegularFile("map1.ega")) << notified;
+    EXPECT_TRUE(ListedRegularFile("MAP2.EGA")) << notified;
+    fs::remove("map2.ega");
+  }
+}
+
 // ---- File ------------------------------------------------------------------------------------
 
 TEST_F(FilesTest, OpenFailures) {
@@ -468,6 +552,24 @@ TEST(PackDosTimeTest, LocalTimeAndClamps) {
     TimeZone zone(c.tz);
     EXPECT_EQ(PackDosTime(c.unix_seconds), c.packed) << c.tz << " " << c.unix_seconds;
   }
+}
+
+// Under a hold the zone stays the one TZ named when the hold began; afterwards TZ counts again.
+TEST(PackDosTimeTest, AHoldKeepsTheZoneUntilItEnds) {
+  TimeZone utc("UTC0");
+  const uint32_t at_utc = Packed(1994, 7, 9, 12, 34, 56);
+  {
+    const TimeZoneHold hold;
+    TimeZone east("XST-9");
+    EXPECT_EQ(PackDosTime(773757296), at_utc);
+    {
+      const TimeZoneHold nested;
+      EXPECT_EQ(PackDosTime(773757296), at_utc);
+    }
+    EXPECT_EQ(PackDosTime(773757296), at_utc);
+  }
+  TimeZone east("XST-9");
+  EXPECT_EQ(PackDosTime(773757296), Packed(1994, 7, 9, 21, 34, 56));
 }
 
 TEST_F(FilesTest, GetTimeIsTheModificationTime) {

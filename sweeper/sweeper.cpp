@@ -41,7 +41,9 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep, platform::
     return;
   }
   ++sweep->found_count;
-  if (!IsOrphan(*number, MapFilePresent)) return;
+  // The search's listing answers, every spelling at once; the deletion asks the disk again
+  // (DeleteMarkedFile).
+  if (!IsOrphan(*number, platform::ListedRegularFile)) return;
   ++sweep->no_map_count;
 
   std::string answer = "D";
@@ -79,8 +81,9 @@ void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
 
 }  // namespace
 
-// A valid number part is the value in decimal, so the map's name can be rebuilt from the value.
-std::string MapFileName(uint32_t number) { return "map" + std::to_string(number) + ".ega"; }
+// A valid number part is the value in decimal, so the map's name can be rebuilt from the value; it
+// is spelt as maps are written (capitals), so that the exact spelling is the one on disk.
+std::string MapFileName(uint32_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
 
 bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present) {
   return !map_present(MapFileName(number));

@@ -25,7 +25,8 @@ inline constexpr uint32_t kMaxDataFileNumber = 65535;
 // above kMaxDataFileNumber (however many digits it has), and for a name not of the form SOL*.DAT.
 std::optional<uint32_t> DataFileNumber(std::string_view name);
 
-// The name of the map file whose absence makes data file number an orphan: "map" + number + ".ega".
+// The name of the map file whose absence makes data file number an orphan: "MAP" + number + ".EGA"
+// (found in any letter case).
 std::string MapFileName(uint32_t number);
 
 // The orphan rule: data file number (DataFileNumber) is an orphan when map_present says its map
@@ -36,7 +37,9 @@ bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& ma
 // True when the map file can be opened for reading, and also when it is a file that cannot be opened
 // (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
 // deleted. A directory or anything else that is not a file is no map. A failure to close the map
-// after a successful open is unexpected and stops the program (platform::RuntimeStop).
+// after a successful open is unexpected and stops the program (platform::RuntimeStop). Asks the disk:
+// this is the test made just before each deletion. The scan itself gives the same answer from the
+// directory listing (platform::ListedRegularFile), without a system call per data file.
 bool MapFilePresent(const std::string& map_name);
 
 // Runs SWEEPER in the current directory over console with the given arguments ("go"

@@ -56,11 +56,11 @@ TEST(SweeperTest, OrphanRuleAsksForTheMapOfTheNumber) {
   std::vector<std::string> asked;
   const auto present = [&](const std::string& name) {
     asked.push_back(name);
-    return name == "map12.ega";
+    return name == "MAP12.EGA";
   };
   EXPECT_FALSE(IsOrphan(12, present));
   EXPECT_TRUE(IsOrphan(7, present));
-  EXPECT_EQ(asked, (std::vector<std::string>{"map12.ega", "map7.ega"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"MAP12.EGA", "MAP7.EGA"}));
 }
 
 class SweeperDialogueTest : public test_support::TempDirTest {
