@@ -133,7 +133,7 @@ bool Generate(const std::string& dir, uint32_t count, uint64_t seed) {
     maptools::PlaceKeyParameters(view.parameters, &fields);
     fields.options = view.options;
     fields.name = "Region " + std::to_string(slot % 100000);
-    mapdupe::MapTrailer trailer;
+    mapfile::MapTrailer trailer;
     if (!maptools::BuildTrailer(fields, &trailer, &error)) return Fail(error);
     std::vector<uint8_t> bytes = bodies[rng() % 3];
     std::copy(trailer.begin(), trailer.end(), bytes.end() - static_cast<long>(trailer.size()));

@@ -9,23 +9,17 @@
 
 #include "display/adapter.h"
 #include "display/display_unit.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/resolution.h"
 #include "platform/dos_error.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
 namespace {
 
-constexpr uint32_t kRecord = mapdupe::kRecordSize;
+constexpr uint32_t kRecord = mapfile::kRecordSize;
 
 uint16_t Word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
-
-// The map's DisplayMode from the file's first word; anything unknown is shown as an EGA map.
-uint8_t MapDisplayMode(uint16_t first_word) {
-  if (first_word == mapdupe::kPlaneSizeVga) return 1;
-  if (first_word == mapdupe::kPlaneSizeSvga) return 2;
-  return 0;
-}
 
 std::string PlanePlace(int plane) { return "LoadMapImage plane " + std::to_string(plane); }
 
@@ -117,7 +111,7 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
   platform::Check(file.Seek(0), "LoadMapImage");
   platform::Check(file.Read(first, sizeof first), "LoadMapImage");
   platform::Check(file.Seek(0), "LoadMapImage");
-  const uint8_t map_mode = MapDisplayMode(Word(first));
+  const uint8_t map_mode = mapfile::DisplayModeOf(mapfile::ResolutionOfHeaderWord(Word(first)));
 
   // 2. Switch modes only when the map's differs; otherwise video memory keeps what U doesn't cover.
   if (map_mode != current_mode_) {
@@ -145,7 +139,7 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
     platform::Check(file.Read(buffer.get(), kRecord), PlanePlace(plane));
     const uint16_t unpacked = Word(buffer.get());
     const uint16_t length = Word(buffer.get() + 2);
-    const uint32_t records = mapdupe::BlockRecords(length);
+    const uint32_t records = mapfile::BlockRecords(length);
     if (records > size / kRecord) platform::Stop(platform::kHeapOverflow, PlanePlace(plane));
     if (records > 1) {
       platform::Check(file.Read(buffer.get() + kRecord, (records - 1) * kRecord), PlanePlace(plane));
@@ -158,8 +152,8 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
     DecodePlaneBlock(buffer.get(), length, unpacked, *adapter_);
 
     // The stamp row: read map select is 3 and the map mask 08h, so only plane 3 is cleared.
-    if (plane == 3 && mapdupe::IsStampLength(adapter_->Read(0))) {
-      adapter_->FillPlanes(0, 0x00, mapdupe::kStampRowBytes);
+    if (plane == 3 && mapfile::IsStampLength(adapter_->Read(0))) {
+      adapter_->FillPlanes(0, 0x00, mapfile::kStampRowBytes);
     }
   }
 

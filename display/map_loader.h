@@ -1,6 +1,6 @@
 // The map image loader's pure parts: the decode buffer sizing rule and the run-length decoder that
 // writes one plane block straight into the adapter. DisplayUnit::LoadMapImage (map_loader.cpp) runs
-// them over a map file; the file format is mapdupe/map_format.h.
+// them over a map file; the file format is mapfile/map_format.h.
 #ifndef DISPLAY_MAP_LOADER_H_
 #define DISPLAY_MAP_LOADER_H_
 

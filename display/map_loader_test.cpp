@@ -14,7 +14,7 @@
 #include "display/adapter.h"
 #include "display/display_unit.h"
 #include "display/video_bios.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
@@ -52,17 +52,17 @@ void PutWord(Bytes& bytes, size_t at, uint16_t value) {
 Bytes Block(uint16_t unpacked, const Bytes& codes, int length = -1, int records = -1, uint8_t pad = 0x00) {
   const uint32_t l = length >= 0 ? static_cast<uint32_t>(length) : static_cast<uint32_t>(4 + codes.size());
   const uint32_t r =
-      records >= 0 ? static_cast<uint32_t>(records) : mapdupe::BlockRecords(static_cast<uint16_t>(l));
-  Bytes block(std::max<size_t>(r * mapdupe::kRecordSize, 4 + codes.size()), pad);
+      records >= 0 ? static_cast<uint32_t>(records) : mapfile::BlockRecords(static_cast<uint16_t>(l));
+  Bytes block(std::max<size_t>(r * mapfile::kRecordSize, 4 + codes.size()), pad);
   PutWord(block, 0, unpacked);
   PutWord(block, 2, static_cast<uint16_t>(l));
   std::copy(codes.begin(), codes.end(), block.begin() + 4);
-  block.resize(r * mapdupe::kRecordSize);
+  block.resize(r * mapfile::kRecordSize);
   return block;
 }
 
-mapdupe::MapTrailer Trailer(uint8_t seed) {
-  mapdupe::MapTrailer t;
+mapfile::MapTrailer Trailer(uint8_t seed) {
+  mapfile::MapTrailer t;
   for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(seed + i);
   return t;
 }
@@ -73,7 +73,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes MapFile(const std::array<Bytes, 4>& planes, const mapdupe::MapTrailer& trailer) {
+Bytes MapFile(const std::array<Bytes, 4>& planes, const mapfile::MapTrailer& trailer) {
   Bytes file;
   for (const Bytes& plane : planes) {
     const Bytes block = Block(static_cast<uint16_t>(plane.size()), CodePlane(plane));
@@ -119,7 +119,7 @@ class MapLoaderTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   // Loads MAP1.EGA; returns the stop code, 0 when the load completed.
-  int Load(mapdupe::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
+  int Load(mapfile::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
     platform::File file;
     EXPECT_EQ(file.Open("MAP1.EGA", 1), platform::kOk);
     file.Seek(start_at);
@@ -255,9 +255,9 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
     uint16_t height;
     int mode_sets;  // by the load itself, from mode 0
   };
-  const Case cases[] = {{mapdupe::kPlaneSizeEga, 0, 350, 0},
-                        {mapdupe::kPlaneSizeVga, 1, 480, 1},
-                        {mapdupe::kPlaneSizeSvga, 2, 600, 1}};
+  const Case cases[] = {{mapfile::kPlaneSizeEga, 0, 350, 0},
+                        {mapfile::kPlaneSizeVga, 1, 480, 1},
+                        {mapfile::kPlaneSizeSvga, 2, 600, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "U " << c.plane_size);
     unit_.SelectDisplayMode(0);
@@ -267,7 +267,7 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
     planes[3][0] = 0x33;  // 33h ^ 5Ah = 69h: no stamp
     WriteFile(MapFile(planes, Trailer(c.mode)));
     const int before = ModeSets();
-    mapdupe::MapTrailer trailer{};
+    mapfile::MapTrailer trailer{};
     ASSERT_EQ(Load(&trailer, 300), 0);  // the loader rewinds the file itself
     EXPECT_EQ(ModeSets() - before, c.mode_sets);
     EXPECT_EQ(unit_.current_mode(), c.mode);
@@ -289,7 +289,7 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
 TEST_F(MapLoaderTest, SvgaMapAboveMaxDisplayModeLoadsInIt) {
   unit_.set_max_display_mode(1);
   std::array<Bytes, 4> planes;
-  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeSvga, k);
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapfile::kPlaneSizeSvga, k);
   WriteFile(MapFile(planes, Trailer(0)));
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(unit_.current_mode(), 1);
@@ -317,8 +317,8 @@ TEST_F(MapLoaderTest, StampRow) {
   };
   for (const Case c : {Case{19, true}, Case{2, true}, Case{20, false}, Case{1, false}, Case{0, false}}) {
     std::array<Bytes, 4> planes;
-    for (int k = 0; k < 4; ++k) planes[k] = Bytes(mapdupe::kPlaneSizeEga, static_cast<uint8_t>(0x21 + k));
-    planes[3][0] = c.length ^ mapdupe::kStampKey;
+    for (int k = 0; k < 4; ++k) planes[k] = Bytes(mapfile::kPlaneSizeEga, static_cast<uint8_t>(0x21 + k));
+    planes[3][0] = c.length ^ mapfile::kStampKey;
     WriteFile(MapFile(planes, Trailer(0)));
     ASSERT_EQ(Load(), 0);
     const uint8_t* p3 = unit_.adapter().plane(3);
@@ -334,21 +334,21 @@ TEST_F(MapLoaderTest, TrailerIsTheRecordAfterPlaneBlock3) {
   std::array<Bytes, 4> planes;
   for (int k = 0; k < 4; ++k) planes[k] = Bytes(200, 0x05);
   Bytes file = MapFile(planes, Trailer(7));
-  const mapdupe::MapTrailer extra = Trailer(99);
+  const mapfile::MapTrailer extra = Trailer(99);
   file.insert(file.end(), extra.begin(), extra.end());
   WriteFile(file);
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   ASSERT_EQ(Load(&trailer), 0);
   EXPECT_EQ(trailer, Trailer(7));
 }
 
 TEST_F(MapLoaderTest, CodesEndingBeforeUStopThePlaneAtL) {
   // Plane 0's codes give 3 bytes of its 28000; the padding after L holds literals never decoded.
-  const mapdupe::MapTrailer t = Trailer(1);
-  const Bytes small = Block(mapdupe::kPlaneSizeEga, CodePlane(Bytes(10, 0x44)));
-  WriteFile(Concat({Block(mapdupe::kPlaneSizeEga, {0x07, 0x07, 0x07}, -1, -1, 0x66), small, small, small,
+  const mapfile::MapTrailer t = Trailer(1);
+  const Bytes small = Block(mapfile::kPlaneSizeEga, CodePlane(Bytes(10, 0x44)));
+  WriteFile(Concat({Block(mapfile::kPlaneSizeEga, {0x07, 0x07, 0x07}, -1, -1, 0x66), small, small, small,
                     Bytes(t.begin(), t.end())}));
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   ASSERT_EQ(Load(&trailer), 0);
   EXPECT_EQ(unit_.adapter().plane(0)[2], 0x07);
   EXPECT_EQ(unit_.adapter().plane(0)[3], 0x00);
@@ -371,10 +371,10 @@ TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "L " << c.length << " M " << c.m);
     free_block_ = c.m;
-    const uint32_t records = mapdupe::BlockRecords(static_cast<uint16_t>(c.length));
-    const Bytes big = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF}, c.length, static_cast<int>(records), 0x01);
-    const Bytes small = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF});
-    const mapdupe::MapTrailer t = Trailer(3);
+    const uint32_t records = mapfile::BlockRecords(static_cast<uint16_t>(c.length));
+    const Bytes big = Block(mapfile::kPlaneSizeEga, {0x00, 0xFF}, c.length, static_cast<int>(records), 0x01);
+    const Bytes small = Block(mapfile::kPlaneSizeEga, {0x00, 0xFF});
+    const mapfile::MapTrailer t = Trailer(3);
     WriteFile(Concat({big, small, small, small, Bytes(t.begin(), t.end())}));
     EXPECT_EQ(Load(), c.expected);
   }
@@ -382,9 +382,9 @@ TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
 
 TEST_F(MapLoaderTest, ShortFilesStopWith100) {
   std::array<Bytes, 4> planes;
-  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeEga, k);
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapfile::kPlaneSizeEga, k);
   const Bytes whole = MapFile(planes, Trailer(0));
-  const Bytes block0 = Block(mapdupe::kPlaneSizeEga, CodePlane(planes[0]));
+  const Bytes block0 = Block(mapfile::kPlaneSizeEga, CodePlane(planes[0]));
   for (size_t size : {size_t{1}, size_t{100}, block0.size() - 1, block0.size() + 64, whole.size() - 1}) {
     WriteFile(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(Load(), 100) << "file cut to " << size << " bytes";

@@ -19,7 +19,7 @@
 
 #include "display/display_unit.h"
 #include "display/map_loader.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -43,14 +43,14 @@ Expected Walk(const uint8_t* file, size_t size, uint16_t buffer) {
   size_t pos = 0;
   for (int plane = 0; plane < 4; ++plane) {
     if (buffer == 0) return {platform::kHeapOverflow};
-    if (size - pos < mapdupe::kRecordSize) return {platform::kDiskReadError};
+    if (size - pos < mapfile::kRecordSize) return {platform::kDiskReadError};
     const uint16_t length = static_cast<uint16_t>(file[pos + 2] | (file[pos + 3] << 8));
-    const uint32_t records = mapdupe::BlockRecords(length);
-    if (records > buffer / mapdupe::kRecordSize) return {platform::kHeapOverflow};
-    if (size - pos < records * mapdupe::kRecordSize) return {platform::kDiskReadError};
-    pos += records * mapdupe::kRecordSize;
+    const uint32_t records = mapfile::BlockRecords(length);
+    if (records > buffer / mapfile::kRecordSize) return {platform::kHeapOverflow};
+    if (size - pos < records * mapfile::kRecordSize) return {platform::kDiskReadError};
+    pos += records * mapfile::kRecordSize;
   }
-  if (size - pos < mapdupe::kRecordSize) return {platform::kDiskReadError};
+  if (size - pos < mapfile::kRecordSize) return {platform::kDiskReadError};
   return {0, pos};
 }
 

@@ -120,7 +120,7 @@ TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
       {"frame-0001.png", maptools::Resolution::kVga}, {"frame-0002.png", maptools::Resolution::kEga}};
   for (const auto& [name, resolution] : frames) {
     const Rgb frame = ReadPng(dir.path() / "frames" / name);
-    const maptools::ImageSize size = maptools::SizeOf(resolution);
+    const maptools::ImageSize size = mapfile::Dimensions(resolution);
     ASSERT_EQ(frame.width, size.width) << name;
     ASSERT_EQ(frame.height, size.height) << name;
     const auto greenland = maptool::GeoToPixel(view, resolution, {72, -40});

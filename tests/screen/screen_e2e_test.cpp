@@ -43,7 +43,7 @@ const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]ui
 bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution resolution, uint8_t top,
                      uint8_t bottom) {
   maptools::MapDescription map;
-  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  const maptools::ImageSize size = mapfile::Dimensions(resolution);
   map.image.width = size.width;
   map.image.height = size.height;
   map.image.pixels.assign(static_cast<size_t>(size.width) * size.height, 0);

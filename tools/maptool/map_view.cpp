@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 
 namespace maptool {
 namespace {
@@ -185,7 +185,7 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
       *error = std::string(limit.name) + " " + quoted + " is longer than 7 characters";
       return false;
     }
-    const std::optional<double> value = mapdupe::ParseReal(text);
+    const std::optional<double> value = mapfile::ParseReal(text);
     if (!value || text.empty()) {
       *error = std::string(limit.name) + " " + quoted + " is not a decimal number";
       return false;
@@ -306,7 +306,7 @@ std::optional<ScreenPoint> GeoToScreen(const MapView& view, GeoPoint point) {
 std::optional<PixelPoint> GeoToPixel(const MapView& view, maptools::Resolution resolution, GeoPoint point) {
   const std::optional<ScreenPoint> screen = GeoToScreen(view, point);
   if (!screen || !(screen->u >= 0 && screen->u < 1 && screen->v >= 0 && screen->v < 1)) return std::nullopt;
-  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  const maptools::ImageSize size = mapfile::Dimensions(resolution);
   return PixelPoint{static_cast<int>(screen->u * size.width), static_cast<int>(screen->v * size.height)};
 }
 

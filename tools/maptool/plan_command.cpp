@@ -10,6 +10,7 @@
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/grouping.h"
 #include "mapdupe/review.h"
+#include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
 #include "tools/maptool/command_line.h"
@@ -44,7 +45,7 @@ std::string DeletionRefusal(const std::string& disk_name) {
 std::string PolicyReason(const mapdupe::DuplicateGroup& group, const mapdupe::MapCatalogue& catalogue,
                          size_t p, size_t first, uint8_t max_resolution, bool deleted) {
   const uint8_t resolution = catalogue.entry(group[p]).resolution;
-  const std::string max_name = ResolutionText(max_resolution);
+  const std::string max_name(mapfile::ResolutionName(max_resolution));
   if (max_resolution == 1) {
     return deleted ? "not EGA: an EGA display keeps only its EGA copies" : "EGA: an EGA display keeps it";
   }
@@ -120,7 +121,7 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
 }
 
 std::string SourceText(const Plan& plan) {
-  const std::string name = ResolutionText(plan.max_resolution);
+  const std::string name(mapfile::ResolutionName(plan.max_resolution));
   switch (plan.source) {
     case MaxResolutionSource::kConfigFile:
       return "Maximum resolution " + name + ", from smconfig.dat";
@@ -194,11 +195,12 @@ bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request,
   PlanRequest result;
   if (!parsed.positional.empty()) result.directory = parsed.positional[0];
   if (const std::string* value = parsed.Value("max-resolution")) {
-    result.max_resolution = ResolutionClassFromName(*value);
-    if (!result.max_resolution) {
+    const std::optional<mapfile::Resolution> resolution = mapfile::ResolutionFromName(*value);
+    if (!resolution) {
       *error = "maximum resolution \"" + *value + "\" is not EGA, VGA or SVGA";
       return false;
     }
+    result.max_resolution = mapfile::ClassCode(*resolution);
   }
   result.json = parsed.Has("json");
   *request = std::move(result);
@@ -319,7 +321,7 @@ std::string PlanText(const Plan& plan) {
 JsonValue PlanJson(const Plan& plan) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   JsonValue result = JsonValue::Object();
-  result.Set("max_resolution", ResolutionText(plan.max_resolution));
+  result.Set("max_resolution", std::string(mapfile::ResolutionName(plan.max_resolution)));
   result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
                                     : plan.source == MaxResolutionSource::kOption   ? "option"
                                                                                     : "default");
@@ -335,7 +337,7 @@ JsonValue PlanJson(const Plan& plan) {
       item.Set("index", member.index);
       item.Set("number", entry.map_number);
       item.Set("file", FileNameText(entry.found_name));
-      item.Set("resolution", ResolutionText(entry.resolution));
+      item.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
       item.Set("date", DosTimeText(entry.file_time, 'T'));
       item.Set("title", Cp437Text(entry.map_name));
       item.Set("action", member.deleted ? "delete" : "keep");

@@ -23,7 +23,7 @@ bool LineBetween(const std::optional<GeoPoint>& a, const std::optional<GeoPoint>
 
 SurfaceImage RenderSurfaces(const EarthPicture& picture, const MapView& view,
                             const RenderSettings& settings) {
-  const maptools::ImageSize size = maptools::SizeOf(settings.resolution);
+  const maptools::ImageSize size = mapfile::Dimensions(settings.resolution);
   SurfaceImage image;
   image.width = size.width;
   image.height = size.height;

@@ -48,7 +48,7 @@ TEST(RenderTest, RegionsAppearWhereTheViewPutsThem) {
     RenderSettings settings;
     settings.resolution = c.resolution;
     const SurfaceImage image = RenderSurfaces(earth, view, settings);
-    const maptools::ImageSize size = maptools::SizeOf(c.resolution);
+    const maptools::ImageSize size = mapfile::Dimensions(c.resolution);
     ASSERT_EQ(image.width, size.width);
     ASSERT_EQ(image.height, size.height);
     int shown = 0;

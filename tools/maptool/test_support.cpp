@@ -135,7 +135,7 @@ maptools::TrailerFields ViewTrailer(const std::string& projection,
   return trailer;
 }
 
-void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer) {
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapfile::MapTrailer* trailer) {
   unit->set_largest_free_block([] { return uint64_t{1} << 20; });
   unit->InitDisplay();
   unit->ResetDisplayDefaults();

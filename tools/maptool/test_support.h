@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/display_unit.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
 #include "tests/support/temp_dir_test.h"
 #include "tools/mapfile_writer.h"
 #include "tools/maptool/earth_picture.h"
@@ -43,7 +43,7 @@ void WriteMapFile(const std::string& path, maptools::Resolution resolution,
                   const maptools::TrailerFields& trailer, int64_t date = 0, uint8_t colour = 1);
 // Loads the map file name through the display unit as the viewer does (mode 0 entered first), with a
 // decode buffer of 1 MiB; the trailer record goes to *trailer.
-void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer);
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapfile::MapTrailer* trailer);
 
 // Sets the file's modification time.
 void SetDate(const std::string& path, int64_t date);
