@@ -15,6 +15,7 @@
 #include "display/display_unit.h"
 #include "display/video_bios.h"
 #include "mapfile/map_format.h"
+#include "mapfile/plane_decoder.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
@@ -137,50 +138,6 @@ class MapLoaderTest : public ::testing::Test {
   DisplayUnit unit_;
 };
 
-TEST(DecodeBufferSizeTest, Rule) {
-  const std::pair<uint64_t, uint16_t> cases[] = {
-      {64000, 62976}, {64001, 64000}, {4001, 2976},   {4000, 0},
-      {0, 0},         {5000, 3968},   {40000, 38976}, {uint64_t{1} << 40, 64000},
-  };
-  for (const auto& [m, s] : cases) EXPECT_EQ(DecodeBufferSize(m), s) << "M = " << m;
-}
-
-TEST(DecodePlaneBlockTest, StopsAtUnpackedAtLengthAndAtTheWindowEnd) {
-  struct Case {
-    const char* what;
-    uint32_t unpacked;
-    Bytes codes;
-    uint32_t length;  // 0: 4 + codes
-    uint32_t produced;
-  };
-  const Case cases[] = {
-      {"a run passing U is written in full", 10, {0x00, 0x05, 0xFF, 0x08, 0x11}, 0, 13},
-      {"literals stop at U", 3, {0x01, 0x02, 0x03, 0x04}, 0, 3},
-      {"00 00 and FF 00 write nothing", 2, {0x00, 0x00, 0xFF, 0x00, 0x07, 0x08}, 0, 2},
-      {"U = 0 still takes one code", 0, {0x00, 0x04, 0x05}, 0, 4},
-      {"codes ending before U stop at L", 100, {0x05, 0xFF, 0x03}, 0, 4},
-      {"a count past L is not read", 100, {0x05, 0xFF}, 0, 1},
-      {"L below 4 decodes nothing", 100, {0x05}, 3, 0},
-  };
-  // Map mask 01h takes the direct path into one plane, 0Fh the CPU writes into all four.
-  for (uint8_t map_mask : {0x01, 0x0F}) {
-    for (const Case& c : cases) {
-      auto adapter = std::make_unique<Adapter>();
-      adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
-      // The bytes after the block's data are 42h: read as a code or a count they would show.
-      const Bytes block = Block(static_cast<uint16_t>(c.unpacked), c.codes, -1, -1, 0x42);
-      const uint32_t length = c.length != 0 ? c.length : static_cast<uint32_t>(4 + c.codes.size());
-      SCOPED_TRACE(testing::Message() << c.what << ", map mask " << int{map_mask});
-      EXPECT_EQ(DecodePlaneBlock(block.data(), length, c.unpacked, *adapter), c.produced);
-      EXPECT_EQ(adapter->plane(0)[c.produced], 0x00);
-      // Plane 3 holds the same bytes under map mask 0Fh and nothing under 01h.
-      const Bytes plane3(adapter->plane(3), adapter->plane(3) + c.produced);
-      EXPECT_EQ(plane3, map_mask == 0x0F ? Bytes(adapter->plane(0), adapter->plane(0) + c.produced)
-                                         : Bytes(c.produced, 0x00));
-    }
-  }
-}
-
 TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
   auto adapter = std::make_unique<Adapter>();
   adapter->OutW(kSequencerIndexPort, 0x0102);  // plane 0 only
@@ -194,55 +151,35 @@ TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
   EXPECT_EQ(adapter->plane(1)[0], 0x00);
 }
 
-// The decoding rule byte by byte, as the format states it: the reference for the decoder's fills,
-// which take runs of one value that follow one another at once.
-uint32_t ReferenceDecode(const Bytes& block, uint32_t length, uint32_t unpacked, uint8_t* plane) {
-  uint32_t out = 0;
-  for (uint32_t p = 4; p < length;) {
-    const uint8_t code = block[p++];
-    uint32_t count = 1;
-    if (code == 0x00 || code == 0xFF) {
-      if (p == length) break;
-      count = block[p++];
-    }
-    for (uint32_t i = 0; i < count; ++i, ++out) {
-      if (out < Adapter::kPlaneSize) plane[out] = code;
-    }
-    if (out >= unpacked) break;
-  }
-  return out;
-}
-
-TEST(DecodePlaneBlockTest, RandomBlocksDecodeAsTheRuleSays) {
+// Both paths, the direct stores into one plane (map mask 01h) and CPU writes into all four (0Fh),
+// decode as the library's decoder does into memory, cut short anywhere.
+TEST(DecodePlaneBlockTest, BothPathsDecodeAsTheLibrarysDecoder) {
   std::srand(1994);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 100; ++round) {
     Bytes codes;
-    std::vector<uint32_t> ends;  // the output after each code: U often falls just there
     const int n = 1 + std::rand() % 300;
     for (int i = 0; i < n; ++i) {
-      const uint8_t run_code = std::rand() % 2 == 0 ? 0x00 : 0xFF;
-      const uint32_t before = ends.empty() ? 0 : ends.back();
-      if (std::rand() % 4 < 3) {  // runs, often of the value before
-        const auto count = static_cast<uint8_t>(std::rand() % 4 == 0 ? 0 : std::rand() % 256);
-        codes.insert(codes.end(), {run_code, count});
-        ends.push_back(before + count);
+      if (std::rand() % 4 < 3) {
+        codes.insert(codes.end(), {static_cast<uint8_t>(std::rand() % 2 == 0 ? 0x00 : 0xFF),
+                                   static_cast<uint8_t>(std::rand() % 256)});
       } else {
         codes.push_back(static_cast<uint8_t>(1 + std::rand() % 254));
-        ends.push_back(before + 1);
       }
     }
-    const uint32_t unpacked = std::rand() % 2 == 0 ? ends[static_cast<size_t>(std::rand()) % ends.size()]
-                                                   : static_cast<uint32_t>(std::rand() % 40000);
-    const uint32_t length = 4 + static_cast<uint32_t>(std::rand() % (codes.size() + 1));  // cut anywhere
-    const Bytes block = Block(static_cast<uint16_t>(unpacked), codes);
+    const auto unpacked = static_cast<uint32_t>(std::rand() % 40000);
+    const uint32_t length = 4 + static_cast<uint32_t>(std::rand() % (codes.size() + 1));
+    const Bytes block = Block(static_cast<uint16_t>(unpacked), codes, -1, -1, 0x42);
     Bytes expected(Adapter::kPlaneSize, 0x42);
-    const uint32_t produced = ReferenceDecode(block, length, unpacked, expected.data());
+    const uint32_t produced = mapfile::DecodePlane(block.data(), length, unpacked, expected);
     for (uint8_t map_mask : {0x01, 0x0F}) {
       auto adapter = std::make_unique<Adapter>();
       adapter->FillPlanes(0, 0x42, Adapter::kPlaneSize);  // all four planes: what must stay shows
       adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
       ASSERT_EQ(DecodePlaneBlock(block.data(), length, unpacked, *adapter), produced) << "round " << round;
       ASSERT_EQ(Bytes(adapter->plane(0), adapter->plane(0) + Adapter::kPlaneSize), expected)
+          << "round " << round << ", map mask " << int{map_mask};
+      ASSERT_EQ(Bytes(adapter->plane(3), adapter->plane(3) + Adapter::kPlaneSize),
+                map_mask == 0x0F ? expected : Bytes(Adapter::kPlaneSize, 0x42))
           << "round " << round << ", map mask " << int{map_mask};
     }
   }

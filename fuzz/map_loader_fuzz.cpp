@@ -20,6 +20,7 @@
 #include "display/display_unit.h"
 #include "display/map_loader.h"
 #include "mapfile/map_format.h"
+#include "mapfile/plane_decoder.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unit.EnterGraphicsMode();
   platform::File file;
   if (file.Open("MAP1.EGA", 1) != platform::kOk) Fail("cannot open the map file");
-  const Expected expected = Walk(file_bytes, file_size, display::DecodeBufferSize(largest));
+  const Expected expected = Walk(file_bytes, file_size, mapfile::DecodeBufferSize(largest));
   std::array<uint8_t, 128> trailer{};
   int code = 0;
   try {
