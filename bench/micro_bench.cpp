@@ -30,23 +30,23 @@
 #include "mapdupe/grouping.h"
 #include "mapdupe/progress_line.h"
 #include "mapfile/map_trailer.h"
+#include "mapfile/map_writer.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "tools/mapfile_writer.h"
 
 namespace {
 
 // ---- Catalogue data ---------------------------------------------------------------------------
 
 mapfile::MapTrailer TypicalTrailer() {
-  maptools::TrailerFields fields;
+  mapfile::TrailerFields fields;
   fields.projection = "POLAR";
-  maptools::PlaceKeyParameters({"45.5", "-12.25", "1500", "0.75"}, &fields);
+  mapfile::PlaceKeyParameters({"45.5", "-12.25", "1500", "0.75"}, &fields);
   fields.options = "EaB";
   fields.name = "North Atlantic 1994";
   mapfile::MapTrailer trailer{};
   std::string error;
-  maptools::BuildTrailer(fields, &trailer, &error);
+  mapfile::BuildTrailer(fields, &trailer, &error);
   return trailer;
 }
 
@@ -189,7 +189,7 @@ BENCHMARK(BM_PresenceTest)->Args({1'000, 1})->Args({100'000, 1})->Args({1'000, 0
 // of coasts, height bands and a graticule, where literals and short runs alternate. Empty blocks when
 // the writer refuses the picture.
 std::array<std::vector<uint8_t>, 4> SvgaBlocks(bool detailed) {
-  maptools::PixelImage image = maptools::PixelImage::Filled(maptools::Resolution::kSvga, 1);
+  mapfile::PixelImage image = mapfile::PixelImage::Filled(mapfile::Resolution::kSvga, 1);
   if (detailed) {
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
@@ -200,12 +200,12 @@ std::array<std::vector<uint8_t>, 4> SvgaBlocks(bool detailed) {
       }
     }
   }
-  maptools::Planes planes;
+  mapfile::Planes planes;
   std::string error;
   std::array<std::vector<uint8_t>, 4> blocks;
-  if (!maptools::ImageToPlanes(image, &planes, &error)) return blocks;
+  if (!mapfile::ImageToPlanes(image, &planes, &error)) return blocks;
   for (size_t k = 0; k < 4; ++k) {
-    if (!maptools::EncodePlane(planes[k], &blocks[k], &error)) return {};
+    if (!mapfile::EncodePlane(planes[k], &blocks[k], &error)) return {};
   }
   return blocks;
 }

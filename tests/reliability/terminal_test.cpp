@@ -15,7 +15,7 @@
 namespace reliability {
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 
 termios OwnSettings() {
   termios settings{};

@@ -193,11 +193,11 @@ bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request,
     return false;
   }
   if (const std::string* value = parsed.Value("options")) {
-    if (!CheckText("option letters", *value, 0, maptools::kMaxFieldText, error)) return false;
+    if (!CheckText("option letters", *value, 0, mapfile::kMaxFieldText, error)) return false;
     result.options = *value;
   }
   if (const std::string* value = parsed.Value("title")) {
-    if (!CheckText("title", *value, 0, maptools::kMaxNameText, error)) return false;
+    if (!CheckText("title", *value, 0, mapfile::kMaxNameText, error)) return false;
     result.title = *value;
   }
   if (const std::string* value = parsed.Value("stamp")) {
@@ -232,17 +232,17 @@ bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std:
   settings.palette = PaletteOf(request);
   settings.grid_step = request.grid_step;
 
-  maptools::MapDescription map;
+  mapfile::MapDescription map;
   map.image = RenderMap(picture, request.view, settings);
   map.stamp = request.stamp;
   map.trailer.projection = std::string(ProjectionKeyword(request.view.projection));
   map.trailer.options = request.options;
   map.trailer.name = request.title;
   const auto& texts = request.view.texts;
-  maptools::PlaceKeyParameters({texts[0], texts[1], texts[2], texts[3]}, &map.trailer);
+  mapfile::PlaceKeyParameters({texts[0], texts[1], texts[2], texts[3]}, &map.trailer);
   // EquiAz keeps only its centre as key parameters; its radius goes into field 7.
   if (request.view.projection == Projection::kEquiAz) map.trailer.field(7) = texts[2];
-  if (!maptools::BuildMapFile(map, bytes, error)) {
+  if (!mapfile::BuildMapFile(map, bytes, error)) {
     *error = "the image cannot be encoded: " + *error;
     return false;
   }

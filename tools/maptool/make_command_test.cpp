@@ -23,7 +23,7 @@ namespace maptool {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 bool Parse(std::vector<std::string> args, MakeRequest* request, std::string* error) {
   bool help = false;
@@ -261,9 +261,9 @@ TEST_F(MakeFilesTest, ReadBackByTheCatalogueAndTheLoader) {
     settings.resolution = request.resolution;
     settings.palette = PaletteOf(request);
     settings.grid_step = request.grid_step;
-    maptools::Planes planes;
+    mapfile::Planes planes;
     std::string error;
-    ASSERT_TRUE(maptools::ImageToPlanes(RenderMap(earth_, request.view, settings), &planes, &error));
+    ASSERT_TRUE(mapfile::ImageToPlanes(RenderMap(earth_, request.view, settings), &planes, &error));
     if (request.stamp) std::fill(planes[3].begin(), planes[3].begin() + mapfile::kStampRowBytes, 0);
     display::DisplayUnit unit;
     mapfile::MapTrailer trailer;

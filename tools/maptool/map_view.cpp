@@ -181,7 +181,7 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
     }
     std::string quoted(1, '"');
     quoted.append(text).push_back('"');
-    if (text.size() > maptools::kMaxFieldText) {
+    if (text.size() > mapfile::kMaxFieldText) {
       *error = std::string(limit.name) + " " + quoted + " is longer than 7 characters";
       return false;
     }
@@ -303,10 +303,10 @@ std::optional<ScreenPoint> GeoToScreen(const MapView& view, GeoPoint point) {
   return std::nullopt;
 }
 
-std::optional<PixelPoint> GeoToPixel(const MapView& view, maptools::Resolution resolution, GeoPoint point) {
+std::optional<PixelPoint> GeoToPixel(const MapView& view, mapfile::Resolution resolution, GeoPoint point) {
   const std::optional<ScreenPoint> screen = GeoToScreen(view, point);
   if (!screen || !(screen->u >= 0 && screen->u < 1 && screen->v >= 0 && screen->v < 1)) return std::nullopt;
-  const maptools::ImageSize size = mapfile::Dimensions(resolution);
+  const mapfile::ImageSize size = mapfile::Dimensions(resolution);
   return PixelPoint{static_cast<int>(screen->u * size.width), static_cast<int>(screen->v * size.height)};
 }
 

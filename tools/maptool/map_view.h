@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 namespace maptool {
 
@@ -87,7 +87,7 @@ struct PixelPoint {
   int x = 0;
   int y = 0;
 };
-std::optional<PixelPoint> GeoToPixel(const MapView& view, maptools::Resolution resolution, GeoPoint point);
+std::optional<PixelPoint> GeoToPixel(const MapView& view, mapfile::Resolution resolution, GeoPoint point);
 
 // Longitude brought into -180 (included) to 180 (excluded).
 double WrapLongitude(double lon);

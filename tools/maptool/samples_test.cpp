@@ -172,7 +172,7 @@ TEST_F(SamplesTest, KnownPlacesShowTheirColours) {
     mapfile::MapTrailer trailer;
     ASSERT_NO_FATAL_FAILURE(maptool::testing::LoadThroughDisplay(name, &unit, &trailer));
     const MapView view = ViewOf(trailer);
-    const auto resolution = static_cast<maptools::Resolution>(entry.resolution);
+    const auto resolution = static_cast<mapfile::Resolution>(entry.resolution);
     const PaletteKind palette =
         entry.flags.find('E') != std::string::npos ? PaletteKind::kE : PaletteKind::kPlain;
     auto indices = [palette](std::initializer_list<Surface> surfaces) {

@@ -1,13 +1,14 @@
 // The map-file writer: planes from pixels, run-length codes, whole records and the trailer.
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "mapfile/map_trailer.h"
 #include "platform/new_file.h"
 
-namespace maptools {
+namespace mapfile {
 
 namespace {
 
@@ -16,9 +17,7 @@ constexpr size_t kBlockHeaderBytes = 4;
 constexpr size_t kMaxPlaneBytes = 0xFFFF;
 constexpr uint8_t kColourLimit = 16;
 
-size_t RoundUpToRecords(size_t bytes) {
-  return (bytes + mapfile::kRecordSize - 1) / mapfile::kRecordSize * mapfile::kRecordSize;
-}
+size_t RoundUpToRecords(size_t bytes) { return (bytes + kRecordSize - 1) / kRecordSize * kRecordSize; }
 
 void AppendWord(uint16_t value, std::vector<uint8_t>* bytes) {
   bytes->push_back(static_cast<uint8_t>(value & 0xFF));
@@ -28,7 +27,7 @@ void AppendWord(uint16_t value, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 PixelImage PixelImage::Filled(Resolution resolution, uint8_t colour) {
-  const ImageSize size = mapfile::Dimensions(resolution);
+  const ImageSize size = Dimensions(resolution);
   PixelImage image;
   image.width = size.width;
   image.height = size.height;
@@ -37,7 +36,7 @@ PixelImage PixelImage::Filled(Resolution resolution, uint8_t colour) {
 }
 
 bool ImageToPlanes(const PixelImage& image, Planes* planes, std::string* error) {
-  if (!mapfile::ResolutionOfDimensions(image.width, image.height)) {
+  if (!ResolutionOfDimensions(image.width, image.height)) {
     *error = "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
              " is not 640x350, 640x480 or 800x600";
     return false;
@@ -79,14 +78,14 @@ bool ApplyStamp(std::string_view stamp, Plane* plane3, std::string* error) {
              std::to_string(kMaxStampLength);
     return false;
   }
-  if (plane3->size() < static_cast<size_t>(mapfile::kStampRowBytes)) {
+  if (plane3->size() < static_cast<size_t>(kStampRowBytes)) {
     *error = "plane of " + std::to_string(plane3->size()) + " bytes is shorter than the stamp row";
     return false;
   }
-  std::array<uint8_t, mapfile::kStampRowBytes> row{};
+  std::array<uint8_t, kStampRowBytes> row{};
   row[0] = static_cast<uint8_t>(stamp.size());
   std::memcpy(row.data() + 1, stamp.data(), stamp.size());
-  for (size_t i = 0; i < row.size(); ++i) (*plane3)[i] = row[i] ^ mapfile::kStampKey;
+  for (size_t i = 0; i < row.size(); ++i) (*plane3)[i] = row[i] ^ kStampKey;
   return true;
 }
 
@@ -138,20 +137,17 @@ bool EncodePlane(std::span<const uint8_t> plane, std::vector<uint8_t>* block, st
 }
 
 void PlaceKeyParameters(const std::array<std::string, 4>& parameters, TrailerFields* fields) {
-  std::array<int, 4> where = {1, 2, 3, 4};
-  int count = 4;
-  if (fields->projection == "ORTHO") {
-    where = {5, 6, 7, 10};
-  } else if (fields->projection == "EQAZ") {
-    where = {5, 6, 0, 0};
-    count = 2;
+  // The fields the trailer's reader takes the parameters from. A projection that reads a field twice
+  // (EquiAz) has it stored once, from the first parameter read from it.
+  const std::array<int, 4>& where = kParameterFields[ProjectionFromKeyword(fields->projection)];
+  for (size_t i = 0; i < where.size(); ++i) {
+    if (std::find(where.begin(), where.begin() + i, where[i]) != where.begin() + i) continue;
+    fields->field(where[i]) = parameters[i];
   }
-  for (int i = 0; i < count; ++i)
-    fields->field(where[static_cast<size_t>(i)]) = parameters[static_cast<size_t>(i)];
 }
 
-bool SetTrailerField(int k, std::string_view text, mapfile::MapTrailer* trailer, std::string* error) {
-  if (k < 0 || k >= mapfile::kTrailerFields) {
+bool SetTrailerField(int k, std::string_view text, MapTrailer* trailer, std::string* error) {
+  if (k < 0 || k >= kTrailerFields) {
     *error = "trailer field " + std::to_string(k) + " does not exist";
     return false;
   }
@@ -160,36 +156,36 @@ bool SetTrailerField(int k, std::string_view text, mapfile::MapTrailer* trailer,
              std::to_string(kMaxFieldText) + " characters";
     return false;
   }
-  uint8_t* field = trailer->data() + static_cast<size_t>(k) * mapfile::kTrailerFieldSize;
-  std::memset(field, 0, mapfile::kTrailerFieldSize);
+  uint8_t* field = trailer->data() + static_cast<size_t>(k) * kTrailerFieldSize;
+  std::memset(field, 0, kTrailerFieldSize);
   field[0] = static_cast<uint8_t>(text.size());
   std::memcpy(field + 1, text.data(), text.size());
   return true;
 }
 
-bool BuildTrailer(const TrailerFields& fields, mapfile::MapTrailer* trailer, std::string* error) {
+bool BuildTrailer(const TrailerFields& fields, MapTrailer* trailer, std::string* error) {
   if (fields.name.size() > kMaxNameText) {
     *error = "name \"" + fields.name + "\" is longer than " + std::to_string(kMaxNameText) + " characters";
     return false;
   }
-  mapfile::MapTrailer result{};
-  if (!SetTrailerField(mapfile::kFieldProjection, fields.projection, &result, error)) return false;
+  MapTrailer result{};
+  if (!SetTrailerField(kFieldProjection, fields.projection, &result, error)) return false;
   for (int k = 1; k <= 11; ++k) {
     if (!SetTrailerField(k, fields.field(k), &result, error)) return false;
   }
-  if (!SetTrailerField(mapfile::kFieldOptions, fields.options, &result, error)) return false;
+  if (!SetTrailerField(kFieldOptions, fields.options, &result, error)) return false;
   const std::string_view name = fields.name;
   for (size_t part = 0; part < 3; ++part) {
     const size_t start = std::min(name.size(), part * kMaxFieldText);
     const std::string_view text = name.substr(start, kMaxFieldText);
-    if (!SetTrailerField(mapfile::kFieldName1 + static_cast<int>(part), text, &result, error)) return false;
+    if (!SetTrailerField(kFieldName1 + static_cast<int>(part), text, &result, error)) return false;
   }
   *trailer = result;
   return true;
 }
 
 std::vector<uint8_t> AssembleMapFile(const std::array<std::vector<uint8_t>, 4>& blocks,
-                                     const mapfile::MapTrailer& trailer) {
+                                     const MapTrailer& trailer) {
   std::vector<uint8_t> bytes;
   size_t total = trailer.size();
   for (const auto& block : blocks) total += block.size();
@@ -210,7 +206,7 @@ bool BuildMapFile(const MapDescription& map, std::vector<uint8_t>* bytes, std::s
       return false;
     }
   }
-  mapfile::MapTrailer trailer;
+  MapTrailer trailer;
   if (!BuildTrailer(map.trailer, &trailer, error)) return false;
   *bytes = AssembleMapFile(blocks, trailer);
   return true;
@@ -238,4 +234,4 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::
   return err == platform::kOk;
 }
 
-}  // namespace maptools
+}  // namespace mapfile
