@@ -2,7 +2,7 @@
 // with its data file SOLn.DAT, or (one in twenty) an orphan SOLn.DAT. One map in five repeats an
 // earlier view, one in two hundred joins one popular view (a group growing with the archive). Slots
 // above 65535 get a leading zero (MAP012.EGA): more maps than 16-bit numbers. Deterministic per seed.
-// Relies on the map-file writer (tools/mapfile_writer.h).
+// Relies on the map-file writer (mapfile/map_writer.h).
 //
 // Usage: gen_maps DIR COUNT [SEED]. DIR must not exist. Prints one summary line. Exit status 0, or 1
 // with a message on standard error.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ bool Generate(const std::string& dir, uint32_t count, uint64_t seed) {
   // One file per resolution; each map is that file with its own trailer in the last 128 bytes.
   std::array<std::vector<uint8_t>, 3> bodies;
   for (int r = 0; r < 3; ++r) {
-    maptools::TrailerFields fields;
-    if (!maptools::BuildPlainMapFile(static_cast<maptools::Resolution>(r + 1), static_cast<uint8_t>(r + 1),
-                                     fields, &bodies[static_cast<size_t>(r)], &error)) {
+    mapfile::TrailerFields fields;
+    if (!mapfile::BuildPlainMapFile(static_cast<mapfile::Resolution>(r + 1), static_cast<uint8_t>(r + 1),
+                                    fields, &bodies[static_cast<size_t>(r)], &error)) {
       return Fail(error);
     }
   }
@@ -128,13 +128,13 @@ bool Generate(const std::string& dir, uint32_t count, uint64_t seed) {
       view = RandomView(rng);
       views.push_back(view);
     }
-    maptools::TrailerFields fields;
+    mapfile::TrailerFields fields;
     fields.projection = view.projection;
-    maptools::PlaceKeyParameters(view.parameters, &fields);
+    mapfile::PlaceKeyParameters(view.parameters, &fields);
     fields.options = view.options;
     fields.name = "Region " + std::to_string(slot % 100000);
-    mapdupe::MapTrailer trailer;
-    if (!maptools::BuildTrailer(fields, &trailer, &error)) return Fail(error);
+    mapfile::MapTrailer trailer;
+    if (!mapfile::BuildTrailer(fields, &trailer, &error)) return Fail(error);
     std::vector<uint8_t> bytes = bodies[rng() % 3];
     std::copy(trailer.begin(), trailer.end(), bytes.end() - static_cast<long>(trailer.size()));
     const std::string map_path = dir + "/MAP" + number + ".EGA";

@@ -28,25 +28,25 @@
 #include "display/map_loader.h"
 #include "mapdupe/catalogue.h"
 #include "mapdupe/grouping.h"
-#include "mapdupe/map_trailer.h"
 #include "mapdupe/progress_line.h"
+#include "mapfile/map_trailer.h"
+#include "mapfile/map_writer.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "tools/mapfile_writer.h"
 
 namespace {
 
 // ---- Catalogue data ---------------------------------------------------------------------------
 
-mapdupe::MapTrailer TypicalTrailer() {
-  maptools::TrailerFields fields;
+mapfile::MapTrailer TypicalTrailer() {
+  mapfile::TrailerFields fields;
   fields.projection = "POLAR";
-  maptools::PlaceKeyParameters({"45.5", "-12.25", "1500", "0.75"}, &fields);
+  mapfile::PlaceKeyParameters({"45.5", "-12.25", "1500", "0.75"}, &fields);
   fields.options = "EaB";
   fields.name = "North Atlantic 1994";
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   std::string error;
-  maptools::BuildTrailer(fields, &trailer, &error);
+  mapfile::BuildTrailer(fields, &trailer, &error);
   return trailer;
 }
 
@@ -74,10 +74,10 @@ mapdupe::MapCatalogue RealisticCatalogue(size_t n) {
 }
 
 void BM_InterpretTrailer(benchmark::State& state) {
-  const mapdupe::MapTrailer trailer = TypicalTrailer();
+  const mapfile::MapTrailer trailer = TypicalTrailer();
   for (auto _ : state) {
     mapdupe::MapEntry entry;
-    benchmark::DoNotOptimize(mapdupe::InterpretTrailer(trailer, mapdupe::kPlaneSizeVga, &entry));
+    benchmark::DoNotOptimize(mapfile::InterpretTrailer(trailer, mapfile::kPlaneSizeVga, &entry));
     benchmark::DoNotOptimize(entry);
   }
 }
@@ -85,7 +85,7 @@ BENCHMARK(BM_InterpretTrailer);
 
 void BM_DuplicateKey(benchmark::State& state) {
   mapdupe::MapEntry a;
-  mapdupe::InterpretTrailer(TypicalTrailer(), mapdupe::kPlaneSizeVga, &a);
+  mapfile::InterpretTrailer(TypicalTrailer(), mapfile::kPlaneSizeVga, &a);
   mapdupe::MapEntry b = a;
   b.resolution = 1;
   for (auto _ : state) {
@@ -189,7 +189,7 @@ BENCHMARK(BM_PresenceTest)->Args({1'000, 1})->Args({100'000, 1})->Args({1'000, 0
 // of coasts, height bands and a graticule, where literals and short runs alternate. Empty blocks when
 // the writer refuses the picture.
 std::array<std::vector<uint8_t>, 4> SvgaBlocks(bool detailed) {
-  maptools::PixelImage image = maptools::PixelImage::Filled(maptools::Resolution::kSvga, 1);
+  mapfile::PixelImage image = mapfile::PixelImage::Filled(mapfile::Resolution::kSvga, 1);
   if (detailed) {
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
@@ -200,12 +200,12 @@ std::array<std::vector<uint8_t>, 4> SvgaBlocks(bool detailed) {
       }
     }
   }
-  maptools::Planes planes;
+  mapfile::Planes planes;
   std::string error;
   std::array<std::vector<uint8_t>, 4> blocks;
-  if (!maptools::ImageToPlanes(image, &planes, &error)) return blocks;
+  if (!mapfile::ImageToPlanes(image, &planes, &error)) return blocks;
   for (size_t k = 0; k < 4; ++k) {
-    if (!maptools::EncodePlane(planes[k], &blocks[k], &error)) return {};
+    if (!mapfile::EncodePlane(planes[k], &blocks[k], &error)) return {};
   }
   return blocks;
 }
@@ -223,10 +223,10 @@ void DecodeBenchmark(benchmark::State& state, bool detailed) {
   const uint32_t length = static_cast<uint32_t>(block[2] | (block[3] << 8));
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        display::DecodePlaneBlock(block.data(), length, mapdupe::kPlaneSizeSvga, adapter));
+        display::DecodePlaneBlock(block.data(), length, mapfile::kPlaneSizeSvga, adapter));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapdupe::kPlaneSizeSvga);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapfile::kPlaneSizeSvga);
   uint32_t codes = 0;
   for (uint32_t p = 4; p < length; ++codes) p += (block[p] == 0x00 || block[p] == 0xFF) ? 2 : 1;
   state.counters["codes"] = codes;
@@ -240,20 +240,20 @@ void BM_Memset(benchmark::State& state) {
   std::vector<uint8_t> plane(display::Adapter::kPlaneSize);
   uint8_t value = 0;
   for (auto _ : state) {
-    std::memset(plane.data(), ++value, mapdupe::kPlaneSizeSvga);
+    std::memset(plane.data(), ++value, mapfile::kPlaneSizeSvga);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapdupe::kPlaneSizeSvga);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapfile::kPlaneSizeSvga);
 }
 BENCHMARK(BM_Memset);
 
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> from(mapdupe::kPlaneSizeSvga, 0x5A), plane(display::Adapter::kPlaneSize);
+  std::vector<uint8_t> from(mapfile::kPlaneSizeSvga, 0x5A), plane(display::Adapter::kPlaneSize);
   for (auto _ : state) {
-    std::memcpy(plane.data(), from.data(), mapdupe::kPlaneSizeSvga);
+    std::memcpy(plane.data(), from.data(), mapfile::kPlaneSizeSvga);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapdupe::kPlaneSizeSvga);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mapfile::kPlaneSizeSvga);
 }
 BENCHMARK(BM_Memcpy);
 
@@ -360,7 +360,7 @@ void PrintGoals(const RecordingReporter& r) {
   std::printf("\n| %-44s | %-34s | %-26s | %-4s |\n", "Goal (micro-benchmarks)", "Measured", "Bound", "");
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(36, '-').c_str(),
               std::string(28, '-').c_str(), std::string(6, '-').c_str());
-  const double plane = mapdupe::kPlaneSizeSvga;
+  const double plane = mapfile::kPlaneSizeSvga;
   const double memset_s = r.Seconds("BM_Memset");
   const double runs_s = r.Seconds("BM_DecodePlaneRuns");
   if (runs_s > 0 && memset_s > 0) {

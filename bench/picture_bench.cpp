@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 #include "tools/maptool/export_command.h"
 #include "tools/maptool/picture_check.h"
 
 namespace {
 
-using maptools::PixelImage;
-using maptools::Resolution;
+using mapfile::PixelImage;
+using mapfile::Resolution;
 
 PixelImage RandomPicture(std::mt19937& rng) {
   static const Resolution kResolutions[] = {Resolution::kEga, Resolution::kVga, Resolution::kSvga};
@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
   std::mt19937 rng(1);
   std::vector<std::string> names;
-  std::vector<maptools::MapDescription> recent;
+  std::vector<mapfile::MapDescription> recent;
   for (size_t i = 0; i < count; ++i) {
-    maptools::MapDescription map;
+    mapfile::MapDescription map;
     if (i % 50 == 49 && !recent.empty()) {
       map = recent[rng() % recent.size()];
       map.trailer.name = "Copy";
@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     std::string error;
     names.push_back("MAP" + std::to_string(i + 1) + ".EGA");
-    if (!maptools::BuildMapFile(map, &bytes, &error) ||
-        !maptools::WriteNewFile(names.back(), bytes, &error)) {
+    if (!mapfile::BuildMapFile(map, &bytes, &error) || !mapfile::WriteNewFile(names.back(), bytes, &error)) {
       std::fprintf(stderr, "picture_bench: %s\n", error.c_str());
       fs::current_path(previous);
       fs::remove_all(dir, ec);

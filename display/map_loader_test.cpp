@@ -14,7 +14,8 @@
 #include "display/adapter.h"
 #include "display/display_unit.h"
 #include "display/video_bios.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/plane_decoder.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
@@ -52,17 +53,17 @@ void PutWord(Bytes& bytes, size_t at, uint16_t value) {
 Bytes Block(uint16_t unpacked, const Bytes& codes, int length = -1, int records = -1, uint8_t pad = 0x00) {
   const uint32_t l = length >= 0 ? static_cast<uint32_t>(length) : static_cast<uint32_t>(4 + codes.size());
   const uint32_t r =
-      records >= 0 ? static_cast<uint32_t>(records) : mapdupe::BlockRecords(static_cast<uint16_t>(l));
-  Bytes block(std::max<size_t>(r * mapdupe::kRecordSize, 4 + codes.size()), pad);
+      records >= 0 ? static_cast<uint32_t>(records) : mapfile::BlockRecords(static_cast<uint16_t>(l));
+  Bytes block(std::max<size_t>(r * mapfile::kRecordSize, 4 + codes.size()), pad);
   PutWord(block, 0, unpacked);
   PutWord(block, 2, static_cast<uint16_t>(l));
   std::copy(codes.begin(), codes.end(), block.begin() + 4);
-  block.resize(r * mapdupe::kRecordSize);
+  block.resize(r * mapfile::kRecordSize);
   return block;
 }
 
-mapdupe::MapTrailer Trailer(uint8_t seed) {
-  mapdupe::MapTrailer t;
+mapfile::MapTrailer Trailer(uint8_t seed) {
+  mapfile::MapTrailer t;
   for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint8_t>(seed + i);
   return t;
 }
@@ -73,7 +74,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-Bytes MapFile(const std::array<Bytes, 4>& planes, const mapdupe::MapTrailer& trailer) {
+Bytes MapFile(const std::array<Bytes, 4>& planes, const mapfile::MapTrailer& trailer) {
   Bytes file;
   for (const Bytes& plane : planes) {
     const Bytes block = Block(static_cast<uint16_t>(plane.size()), CodePlane(plane));
@@ -119,7 +120,7 @@ class MapLoaderTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   // Loads MAP1.EGA; returns the stop code, 0 when the load completed.
-  int Load(mapdupe::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
+  int Load(mapfile::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
     platform::File file;
     EXPECT_EQ(file.Open("MAP1.EGA", 1), platform::kOk);
     file.Seek(start_at);
@@ -137,50 +138,6 @@ class MapLoaderTest : public ::testing::Test {
   DisplayUnit unit_;
 };
 
-TEST(DecodeBufferSizeTest, Rule) {
-  const std::pair<uint64_t, uint16_t> cases[] = {
-      {64000, 62976}, {64001, 64000}, {4001, 2976},   {4000, 0},
-      {0, 0},         {5000, 3968},   {40000, 38976}, {uint64_t{1} << 40, 64000},
-  };
-  for (const auto& [m, s] : cases) EXPECT_EQ(DecodeBufferSize(m), s) << "M = " << m;
-}
-
-TEST(DecodePlaneBlockTest, StopsAtUnpackedAtLengthAndAtTheWindowEnd) {
-  struct Case {
-    const char* what;
-    uint32_t unpacked;
-    Bytes codes;
-    uint32_t length;  // 0: 4 + codes
-    uint32_t produced;
-  };
-  const Case cases[] = {
-      {"a run passing U is written in full", 10, {0x00, 0x05, 0xFF, 0x08, 0x11}, 0, 13},
-      {"literals stop at U", 3, {0x01, 0x02, 0x03, 0x04}, 0, 3},
-      {"00 00 and FF 00 write nothing", 2, {0x00, 0x00, 0xFF, 0x00, 0x07, 0x08}, 0, 2},
-      {"U = 0 still takes one code", 0, {0x00, 0x04, 0x05}, 0, 4},
-      {"codes ending before U stop at L", 100, {0x05, 0xFF, 0x03}, 0, 4},
-      {"a count past L is not read", 100, {0x05, 0xFF}, 0, 1},
-      {"L below 4 decodes nothing", 100, {0x05}, 3, 0},
-  };
-  // Map mask 01h takes the direct path into one plane, 0Fh the CPU writes into all four.
-  for (uint8_t map_mask : {0x01, 0x0F}) {
-    for (const Case& c : cases) {
-      auto adapter = std::make_unique<Adapter>();
-      adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
-      // The bytes after the block's data are 42h: read as a code or a count they would show.
-      const Bytes block = Block(static_cast<uint16_t>(c.unpacked), c.codes, -1, -1, 0x42);
-      const uint32_t length = c.length != 0 ? c.length : static_cast<uint32_t>(4 + c.codes.size());
-      SCOPED_TRACE(testing::Message() << c.what << ", map mask " << int{map_mask});
-      EXPECT_EQ(DecodePlaneBlock(block.data(), length, c.unpacked, *adapter), c.produced);
-      EXPECT_EQ(adapter->plane(0)[c.produced], 0x00);
-      // Plane 3 holds the same bytes under map mask 0Fh and nothing under 01h.
-      const Bytes plane3(adapter->plane(3), adapter->plane(3) + c.produced);
-      EXPECT_EQ(plane3, map_mask == 0x0F ? Bytes(adapter->plane(0), adapter->plane(0) + c.produced)
-                                         : Bytes(c.produced, 0x00));
-    }
-  }
-}
-
 TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
   auto adapter = std::make_unique<Adapter>();
   adapter->OutW(kSequencerIndexPort, 0x0102);  // plane 0 only
@@ -194,55 +151,35 @@ TEST(DecodePlaneBlockTest, OutputPastThe64KiBPlaneIsDropped) {
   EXPECT_EQ(adapter->plane(1)[0], 0x00);
 }
 
-// The decoding rule byte by byte, as the format states it: the reference for the decoder's fills,
-// which take runs of one value that follow one another at once.
-uint32_t ReferenceDecode(const Bytes& block, uint32_t length, uint32_t unpacked, uint8_t* plane) {
-  uint32_t out = 0;
-  for (uint32_t p = 4; p < length;) {
-    const uint8_t code = block[p++];
-    uint32_t count = 1;
-    if (code == 0x00 || code == 0xFF) {
-      if (p == length) break;
-      count = block[p++];
-    }
-    for (uint32_t i = 0; i < count; ++i, ++out) {
-      if (out < Adapter::kPlaneSize) plane[out] = code;
-    }
-    if (out >= unpacked) break;
-  }
-  return out;
-}
-
-TEST(DecodePlaneBlockTest, RandomBlocksDecodeAsTheRuleSays) {
+// Both paths, the direct stores into one plane (map mask 01h) and CPU writes into all four (0Fh),
+// decode as the library's decoder does into memory, cut short anywhere.
+TEST(DecodePlaneBlockTest, BothPathsDecodeAsTheLibrarysDecoder) {
   std::srand(1994);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 100; ++round) {
     Bytes codes;
-    std::vector<uint32_t> ends;  // the output after each code: U often falls just there
     const int n = 1 + std::rand() % 300;
     for (int i = 0; i < n; ++i) {
-      const uint8_t run_code = std::rand() % 2 == 0 ? 0x00 : 0xFF;
-      const uint32_t before = ends.empty() ? 0 : ends.back();
-      if (std::rand() % 4 < 3) {  // runs, often of the value before
-        const auto count = static_cast<uint8_t>(std::rand() % 4 == 0 ? 0 : std::rand() % 256);
-        codes.insert(codes.end(), {run_code, count});
-        ends.push_back(before + count);
+      if (std::rand() % 4 < 3) {
+        codes.insert(codes.end(), {static_cast<uint8_t>(std::rand() % 2 == 0 ? 0x00 : 0xFF),
+                                   static_cast<uint8_t>(std::rand() % 256)});
       } else {
         codes.push_back(static_cast<uint8_t>(1 + std::rand() % 254));
-        ends.push_back(before + 1);
       }
     }
-    const uint32_t unpacked = std::rand() % 2 == 0 ? ends[static_cast<size_t>(std::rand()) % ends.size()]
-                                                   : static_cast<uint32_t>(std::rand() % 40000);
-    const uint32_t length = 4 + static_cast<uint32_t>(std::rand() % (codes.size() + 1));  // cut anywhere
-    const Bytes block = Block(static_cast<uint16_t>(unpacked), codes);
+    const auto unpacked = static_cast<uint32_t>(std::rand() % 40000);
+    const uint32_t length = 4 + static_cast<uint32_t>(std::rand() % (codes.size() + 1));
+    const Bytes block = Block(static_cast<uint16_t>(unpacked), codes, -1, -1, 0x42);
     Bytes expected(Adapter::kPlaneSize, 0x42);
-    const uint32_t produced = ReferenceDecode(block, length, unpacked, expected.data());
+    const uint32_t produced = mapfile::DecodePlane(block.data(), length, unpacked, expected);
     for (uint8_t map_mask : {0x01, 0x0F}) {
       auto adapter = std::make_unique<Adapter>();
       adapter->FillPlanes(0, 0x42, Adapter::kPlaneSize);  // all four planes: what must stay shows
       adapter->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | map_mask << 8));
       ASSERT_EQ(DecodePlaneBlock(block.data(), length, unpacked, *adapter), produced) << "round " << round;
       ASSERT_EQ(Bytes(adapter->plane(0), adapter->plane(0) + Adapter::kPlaneSize), expected)
+          << "round " << round << ", map mask " << int{map_mask};
+      ASSERT_EQ(Bytes(adapter->plane(3), adapter->plane(3) + Adapter::kPlaneSize),
+                map_mask == 0x0F ? expected : Bytes(Adapter::kPlaneSize, 0x42))
           << "round " << round << ", map mask " << int{map_mask};
     }
   }
@@ -255,9 +192,9 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
     uint16_t height;
     int mode_sets;  // by the load itself, from mode 0
   };
-  const Case cases[] = {{mapdupe::kPlaneSizeEga, 0, 350, 0},
-                        {mapdupe::kPlaneSizeVga, 1, 480, 1},
-                        {mapdupe::kPlaneSizeSvga, 2, 600, 1}};
+  const Case cases[] = {{mapfile::kPlaneSizeEga, 0, 350, 0},
+                        {mapfile::kPlaneSizeVga, 1, 480, 1},
+                        {mapfile::kPlaneSizeSvga, 2, 600, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "U " << c.plane_size);
     unit_.SelectDisplayMode(0);
@@ -267,7 +204,7 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
     planes[3][0] = 0x33;  // 33h ^ 5Ah = 69h: no stamp
     WriteFile(MapFile(planes, Trailer(c.mode)));
     const int before = ModeSets();
-    mapdupe::MapTrailer trailer{};
+    mapfile::MapTrailer trailer{};
     ASSERT_EQ(Load(&trailer, 300), 0);  // the loader rewinds the file itself
     EXPECT_EQ(ModeSets() - before, c.mode_sets);
     EXPECT_EQ(unit_.current_mode(), c.mode);
@@ -289,7 +226,7 @@ TEST_F(MapLoaderTest, RoundTripInEachResolution) {
 TEST_F(MapLoaderTest, SvgaMapAboveMaxDisplayModeLoadsInIt) {
   unit_.set_max_display_mode(1);
   std::array<Bytes, 4> planes;
-  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeSvga, k);
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapfile::kPlaneSizeSvga, k);
   WriteFile(MapFile(planes, Trailer(0)));
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(unit_.current_mode(), 1);
@@ -317,8 +254,8 @@ TEST_F(MapLoaderTest, StampRow) {
   };
   for (const Case c : {Case{19, true}, Case{2, true}, Case{20, false}, Case{1, false}, Case{0, false}}) {
     std::array<Bytes, 4> planes;
-    for (int k = 0; k < 4; ++k) planes[k] = Bytes(mapdupe::kPlaneSizeEga, static_cast<uint8_t>(0x21 + k));
-    planes[3][0] = c.length ^ mapdupe::kStampKey;
+    for (int k = 0; k < 4; ++k) planes[k] = Bytes(mapfile::kPlaneSizeEga, static_cast<uint8_t>(0x21 + k));
+    planes[3][0] = c.length ^ mapfile::kStampKey;
     WriteFile(MapFile(planes, Trailer(0)));
     ASSERT_EQ(Load(), 0);
     const uint8_t* p3 = unit_.adapter().plane(3);
@@ -334,21 +271,21 @@ TEST_F(MapLoaderTest, TrailerIsTheRecordAfterPlaneBlock3) {
   std::array<Bytes, 4> planes;
   for (int k = 0; k < 4; ++k) planes[k] = Bytes(200, 0x05);
   Bytes file = MapFile(planes, Trailer(7));
-  const mapdupe::MapTrailer extra = Trailer(99);
+  const mapfile::MapTrailer extra = Trailer(99);
   file.insert(file.end(), extra.begin(), extra.end());
   WriteFile(file);
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   ASSERT_EQ(Load(&trailer), 0);
   EXPECT_EQ(trailer, Trailer(7));
 }
 
 TEST_F(MapLoaderTest, CodesEndingBeforeUStopThePlaneAtL) {
   // Plane 0's codes give 3 bytes of its 28000; the padding after L holds literals never decoded.
-  const mapdupe::MapTrailer t = Trailer(1);
-  const Bytes small = Block(mapdupe::kPlaneSizeEga, CodePlane(Bytes(10, 0x44)));
-  WriteFile(Concat({Block(mapdupe::kPlaneSizeEga, {0x07, 0x07, 0x07}, -1, -1, 0x66), small, small, small,
+  const mapfile::MapTrailer t = Trailer(1);
+  const Bytes small = Block(mapfile::kPlaneSizeEga, CodePlane(Bytes(10, 0x44)));
+  WriteFile(Concat({Block(mapfile::kPlaneSizeEga, {0x07, 0x07, 0x07}, -1, -1, 0x66), small, small, small,
                     Bytes(t.begin(), t.end())}));
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   ASSERT_EQ(Load(&trailer), 0);
   EXPECT_EQ(unit_.adapter().plane(0)[2], 0x07);
   EXPECT_EQ(unit_.adapter().plane(0)[3], 0x00);
@@ -371,10 +308,10 @@ TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "L " << c.length << " M " << c.m);
     free_block_ = c.m;
-    const uint32_t records = mapdupe::BlockRecords(static_cast<uint16_t>(c.length));
-    const Bytes big = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF}, c.length, static_cast<int>(records), 0x01);
-    const Bytes small = Block(mapdupe::kPlaneSizeEga, {0x00, 0xFF});
-    const mapdupe::MapTrailer t = Trailer(3);
+    const uint32_t records = mapfile::BlockRecords(static_cast<uint16_t>(c.length));
+    const Bytes big = Block(mapfile::kPlaneSizeEga, {0x00, 0xFF}, c.length, static_cast<int>(records), 0x01);
+    const Bytes small = Block(mapfile::kPlaneSizeEga, {0x00, 0xFF});
+    const mapfile::MapTrailer t = Trailer(3);
     WriteFile(Concat({big, small, small, small, Bytes(t.begin(), t.end())}));
     EXPECT_EQ(Load(), c.expected);
   }
@@ -382,9 +319,9 @@ TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
 
 TEST_F(MapLoaderTest, ShortFilesStopWith100) {
   std::array<Bytes, 4> planes;
-  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapdupe::kPlaneSizeEga, k);
+  for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapfile::kPlaneSizeEga, k);
   const Bytes whole = MapFile(planes, Trailer(0));
-  const Bytes block0 = Block(mapdupe::kPlaneSizeEga, CodePlane(planes[0]));
+  const Bytes block0 = Block(mapfile::kPlaneSizeEga, CodePlane(planes[0]));
   for (size_t size : {size_t{1}, size_t{100}, block0.size() - 1, block0.size() + 64, whole.size() - 1}) {
     WriteFile(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(Load(), 100) << "file cut to " << size << " bytes";

@@ -19,7 +19,8 @@
 
 #include "display/display_unit.h"
 #include "display/map_loader.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/plane_decoder.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -43,14 +44,14 @@ Expected Walk(const uint8_t* file, size_t size, uint16_t buffer) {
   size_t pos = 0;
   for (int plane = 0; plane < 4; ++plane) {
     if (buffer == 0) return {platform::kHeapOverflow};
-    if (size - pos < mapdupe::kRecordSize) return {platform::kDiskReadError};
+    if (size - pos < mapfile::kRecordSize) return {platform::kDiskReadError};
     const uint16_t length = static_cast<uint16_t>(file[pos + 2] | (file[pos + 3] << 8));
-    const uint32_t records = mapdupe::BlockRecords(length);
-    if (records > buffer / mapdupe::kRecordSize) return {platform::kHeapOverflow};
-    if (size - pos < records * mapdupe::kRecordSize) return {platform::kDiskReadError};
-    pos += records * mapdupe::kRecordSize;
+    const uint32_t records = mapfile::BlockRecords(length);
+    if (records > buffer / mapfile::kRecordSize) return {platform::kHeapOverflow};
+    if (size - pos < records * mapfile::kRecordSize) return {platform::kDiskReadError};
+    pos += records * mapfile::kRecordSize;
   }
-  if (size - pos < mapdupe::kRecordSize) return {platform::kDiskReadError};
+  if (size - pos < mapfile::kRecordSize) return {platform::kDiskReadError};
   return {0, pos};
 }
 
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unit.EnterGraphicsMode();
   platform::File file;
   if (file.Open("MAP1.EGA", 1) != platform::kOk) Fail("cannot open the map file");
-  const Expected expected = Walk(file_bytes, file_size, display::DecodeBufferSize(largest));
+  const Expected expected = Walk(file_bytes, file_size, mapfile::DecodeBufferSize(largest));
   std::array<uint8_t, 128> trailer{};
   int code = 0;
   try {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 #include "sweeper/sweeper.h"
 
 namespace {
@@ -52,17 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int32_t expected = 0;
   const bool valid = ReferenceInteger(text, &expected);
-  const std::optional<int32_t> integer = mapdupe::ParseInteger(text);
+  const std::optional<int32_t> integer = mapfile::ParseInteger(text);
   if (integer.has_value() != valid) Fail("integer syntax differs", text);
   if (integer && *integer != expected) Fail("integer value differs", text);
 
-  if (const std::optional<double> real = mapdupe::ParseReal(text)) {
+  if (const std::optional<double> real = mapfile::ParseReal(text)) {
     if (!std::isfinite(*real)) Fail("real not finite", text);
     // The syntax accepted is a subset of strtod's, and both round correctly; a result below the
     // normal range may read as zero here.
     const double reference = std::strtod(text.c_str(), nullptr);
     if (*real != 0.0 ? *real != reference : std::fabs(reference) >= DBL_MIN) Fail("real value differs", text);
-    if (const std::optional<int64_t> tenths = mapdupe::TenthsOf(*real)) {
+    if (const std::optional<int64_t> tenths = mapfile::TenthsOf(*real)) {
       const double distance = std::fabs(static_cast<double>(*tenths) - 10.0 * *real);
       if (std::fabs(10.0 * *real) < 0x1p52 && distance > 0.5) Fail("tenths not the nearest integer", text);
     } else if (std::fabs(10.0 * *real) < 0x1p62) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "mapdupe/number_parse.h"
 #include "mapdupe/review.h"
+#include "mapfile/number_parse.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view reply(reinterpret_cast<const char*>(data), size);
   const mapdupe::ClassifiedReply classified = mapdupe::ClassifyReply(reply);
-  const std::optional<int32_t> number = mapdupe::ParseInteger(reply);
+  const std::optional<int32_t> number = mapfile::ParseInteger(reply);
   if (number) {
     if (classified.kind != mapdupe::ReplyKind::kNumber || classified.number != *number)
       Fail("number not taken");

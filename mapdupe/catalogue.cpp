@@ -3,15 +3,14 @@
 
 #include <string>
 
-#include "mapdupe/map_format.h"
-#include "mapdupe/map_trailer.h"
-#include "mapdupe/number_parse.h"
+#include "mapfile/map_format.h"
+#include "mapfile/map_trailer.h"
+#include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
 namespace mapdupe {
 
-const std::array<std::string_view, 4> kResolutionNames = {"Unk ", "EGA ", "VGA ", "SVGA"};
 const std::array<std::string_view, 4> kProjectionNames = {"EquiRec", "Polar  ", "Ortho  ", "EquiAz "};
 
 namespace {
@@ -36,7 +35,7 @@ bool HasCanonicalNumber(const MapEntry& entry) {
 }
 
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
-                                             MapTrailer* trailer) {
+                                             mapfile::MapTrailer* trailer) {
   LeftOutMap left_out;
   left_out.found_name = std::string(disk_name);
   // Each step's failure is reported with the place the program-wide stop names.
@@ -55,19 +54,21 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   if (failed(file.Read(header, sizeof header), "ScanCatalogue: header read")) return left_out;
   int64_t size = 0;
   if (failed(file.Size(&size), "ScanCatalogue: file size")) return left_out;
-  if (failed(file.Seek(size - static_cast<int64_t>(kTrailerSize)), "ScanCatalogue: seek")) return left_out;
-  *trailer = MapTrailer{};
+  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "ScanCatalogue: seek"))
+    return left_out;
+  *trailer = mapfile::MapTrailer{};
   uint32_t got = 0;
-  if (failed(file.Read(trailer->data(), kTrailerSize, &got), "ScanCatalogue: trailer read")) return left_out;
+  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "ScanCatalogue: trailer read"))
+    return left_out;
   if (failed(file.Close(), "ScanCatalogue: close")) return left_out;
 
-  if (got < kTrailerSize) {
+  if (got < mapfile::kTrailerSize) {
     left_out.reason = LeftOutReason::kShortFile;
     left_out.size = size;
     return left_out;
   }
   const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
-  if (InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
+  if (mapfile::InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
   if (entry->resolution == 0) {
     left_out.reason = LeftOutReason::kBadHeader;
     left_out.header_word = header_word;
@@ -76,10 +77,10 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   // The header word is good, so a parameter failed: name the first one.
   left_out.reason = LeftOutReason::kBadParameter;
   for (int i = 0; i < 4; ++i) {
-    const int field = kParameterFields[entry->projection][static_cast<size_t>(i)];
-    const std::string text = TrailerFieldText(*trailer, field);
-    const std::optional<double> real = ParseReal(text);
-    if (!real || !TenthsOf(*real)) {
+    const int field = mapfile::kParameterFields[entry->projection][static_cast<size_t>(i)];
+    const std::string text = mapfile::TrailerFieldText(*trailer, field);
+    const std::optional<double> real = mapfile::ParseReal(text);
+    if (!real || !mapfile::TenthsOf(*real)) {
       left_out.parameter = i + 1;
       left_out.field = field;
       left_out.field_text = text;
@@ -103,7 +104,7 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
         found.name.size() < kPrefixLength + kSuffixLength
             ? std::string()
             : found.name.substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
-    const std::optional<int32_t> number = ParseInteger(number_text);
+    const std::optional<int32_t> number = mapfile::ParseInteger(number_text);
     if (!number) {
       LeftOutMap left_out;
       left_out.found_name = found.disk_name;
@@ -114,7 +115,7 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
     progress->Show(static_cast<int64_t>(catalogue->count()), *number);
 
     MapEntry entry;
-    MapTrailer trailer{};
+    mapfile::MapTrailer trailer{};
     std::optional<LeftOutMap> left_out = ReadCatalogueEntry(found.disk_name, &entry, &trailer);
     if (!left_out && (*number < 0 || *number > 65535)) {
       left_out.emplace();

@@ -2,7 +2,7 @@
 // order the directory search delivered them, indexed from 1. Filled once by ScanCatalogue; afterwards
 // only the handled mark (Resolution = 255) changes. There is no fixed capacity. The scan can also
 // tell an observer about each map it accepts or leaves out, and why. Relies on the platform file
-// services (platform/files.h) and the trailer rules of map_trailer.h.
+// services (platform/files.h) and the trailer rules of mapfile/map_trailer.h.
 #ifndef MAPDUPE_CATALOGUE_H_
 #define MAPDUPE_CATALOGUE_H_
 
@@ -16,25 +16,20 @@
 #include <utility>
 #include <vector>
 
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/map_trailer.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 
 namespace mapdupe {
 
-// ResolutionClass names, index 0 (Unk) to 3 (SVGA), each 4 characters.
-extern const std::array<std::string_view, 4> kResolutionNames;
 // Projection names, index 0 (EquiRec) to 3 (EquiAz), each 7 characters.
 extern const std::array<std::string_view, 4> kProjectionNames;
 
-struct MapEntry {
-  // The four key parameters in tenths, rounded half to even. Held at full width: tenths outside 16
-  // bits are kept, never wrapped.
-  std::array<int64_t, 4> params{};
-  std::string map_name;    // at most 21 characters
-  std::string flags;       // at most 7 distinct capitals, ascending
-  uint8_t resolution = 0;  // ResolutionClass 1-3
-  uint8_t projection = 0;  // Projection 0-3
+// What the map file says of itself (params, map_name, flags, resolution, projection: the trailer's
+// interpretation, mapfile::MapInfo), and where the scan found it. resolution is the ResolutionClass
+// 1-3.
+struct MapEntry : mapfile::MapInfo {
   uint16_t map_number = 0;
   uint32_t file_time = 0;           // DOS packed date (high 16) and time (low 16)
   std::string found_name;           // the on-disk name the scan read, for acting on this very file
@@ -95,7 +90,7 @@ class ScanObserver {
  public:
   virtual ~ScanObserver() = default;
   // An accepted map, as it is added to the catalogue, and the trailer it was read from.
-  virtual void Accepted(const MapEntry& /*entry*/, const MapTrailer& /*trailer*/) {}
+  virtual void Accepted(const MapEntry& /*entry*/, const mapfile::MapTrailer& /*trailer*/) {}
   virtual void LeftOut(const LeftOutMap& /*map*/) {}
   // False (as mapdupe needs): a file that cannot be opened or read stops the program. True: it is
   // reported as kUnreadable and the scan goes on.
@@ -109,7 +104,7 @@ class ScanObserver {
 // kBadParameter; found_name set, number_text empty). For kBadParameter *entry is filled all the same
 // apart from the failing parameters, and *trailer holds the trailer.
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
-                                             MapTrailer* trailer);
+                                             mapfile::MapTrailer* trailer);
 
 // True when the entry's number text is the plain decimal form of its map number (no sign, no leading
 // zero, not hexadecimal), so that "MAP" + number + ".EGA" names the very file the scan read.

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "mapdupe/map_trailer.h"
 #include "mapdupe/test_support.h"
+#include "mapfile/map_trailer.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
@@ -32,7 +32,7 @@ class RecordingProgress : public ScanProgress {
 class CatalogueTest : public testing::TempDirTest {
  protected:
   static void WriteMap(const std::string& name, uint16_t word = 38400,
-                       const MapTrailer& trailer = PolarTrailer(), size_t body = 4) {
+                       const mapfile::MapTrailer& trailer = PolarTrailer(), size_t body = 4) {
     WriteFile(name, MapFileBytes(word, trailer, body));
   }
   // Runs the scan and returns the stop code, 0 when it ended normally.
@@ -145,8 +145,8 @@ TEST_F(CatalogueTest, FailuresStop) {
 class RecordingObserver : public ScanObserver {
  public:
   explicit RecordingObserver(bool go_on = false) : go_on_(go_on) {}
-  void Accepted(const MapEntry& entry, const MapTrailer& trailer) override {
-    accepted.emplace_back(entry.found_name, TrailerFieldText(trailer, 1));
+  void Accepted(const MapEntry& entry, const mapfile::MapTrailer& trailer) override {
+    accepted.emplace_back(entry.found_name, mapfile::TrailerFieldText(trailer, 1));
   }
   void LeftOut(const LeftOutMap& map) override { left_out.push_back(map); }
   bool ContinuePastFailures() const override { return go_on_; }
@@ -252,7 +252,7 @@ TEST_F(CatalogueTest, ReadCatalogueEntryOfABadParameterMap) {
       "MAP3.EGA", 60000,
       testing::MakeTrailer({{0, "POLAR"}, {1, "1"}, {2, "x"}, {3, "3"}, {4, "4"}, {12, "Ea"}, {13, "Name"}}));
   MapEntry entry;
-  MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   const std::optional<LeftOutMap> left_out = ReadCatalogueEntry("MAP3.EGA", &entry, &trailer);
   ASSERT_TRUE(left_out);
   EXPECT_EQ(left_out->reason, LeftOutReason::kBadParameter);
@@ -262,7 +262,7 @@ TEST_F(CatalogueTest, ReadCatalogueEntryOfABadParameterMap) {
   EXPECT_EQ(entry.flags, "E");
   EXPECT_EQ(entry.map_name, "Name");
   EXPECT_EQ(entry.params[0], 10);
-  EXPECT_EQ(TrailerFieldText(trailer, 2), "x");
+  EXPECT_EQ(mapfile::TrailerFieldText(trailer, 2), "x");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mapdupe/catalogue.h"
+#include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -50,7 +51,7 @@ void InterpretConfigLine(std::string_view line, ConfigSettings* settings) {
   }
   if (match == nullptr) return;
   settings->max_resolution = match->max_resolution;
-  const int mode = match->max_resolution - 1;
+  const int mode = mapfile::DisplayModeOf(mapfile::ResolutionOfClass(match->max_resolution));
   display::ModeRegisters record = settings->mode_registers[mode];
   int field = -1;
   bool in_number = false;
@@ -92,7 +93,7 @@ uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platf
   if (ReadConfigFile(&read)) {
     *settings = read;
     console.WriteLine(std::string("Maximum resolution is ") +
-                      std::string(kResolutionNames[read.max_resolution]));
+                      std::string(mapfile::PaddedResolutionName(read.max_resolution)));
     return read.max_resolution;
   }
   if (auto_mode) return 2;

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "mapdupe/file_retirement.h"
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
+#include "mapfile/resolution.h"
 #include "platform/ascii.h"
 
 namespace mapdupe {
@@ -19,7 +20,8 @@ std::string RightAligned(const std::string& text, size_t width) {
 }  // namespace
 
 ClassifiedReply ClassifyReply(std::string_view reply) {
-  if (const std::optional<int32_t> number = ParseInteger(reply)) return {ReplyKind::kNumber, *number};
+  if (const std::optional<int32_t> number = mapfile::ParseInteger(reply))
+    return {ReplyKind::kNumber, *number};
   switch (platform::AnswerLetter(reply)) {
     case 'V':
       return {ReplyKind::kView, 0};
@@ -34,7 +36,7 @@ std::string FormatEntryLine(const MapEntry& entry) {
   const std::string number = std::to_string(entry.map_number);
   const uint32_t date = entry.file_time >> 16;
   const std::string_view projection = kProjectionNames[entry.projection < 4 ? entry.projection : 0];
-  const std::string_view resolution = kResolutionNames[entry.resolution < 4 ? entry.resolution : 0];
+  const std::string_view resolution = mapfile::PaddedResolutionName(entry.resolution);
   std::string line = "MAP" + number;
   line.append(number.size() < 5 ? 6 - number.size() : 1, ' ');
   line.append(projection);

@@ -38,22 +38,22 @@ std::vector<std::string> TempDirTest::Listing() {
   return names;
 }
 
-MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
-  MapTrailer trailer{};
+mapfile::MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
+  mapfile::MapTrailer trailer{};
   for (const auto& [field, text] : fields) {
-    const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
-    const size_t length = std::min<size_t>(text.size(), kTrailerFieldSize - 1);
+    const size_t start = static_cast<size_t>(field) * mapfile::kTrailerFieldSize;
+    const size_t length = std::min<size_t>(text.size(), mapfile::kTrailerFieldSize - 1);
     trailer[start] = static_cast<uint8_t>(length);
     std::copy_n(text.begin(), length, trailer.begin() + static_cast<std::ptrdiff_t>(start) + 1);
   }
   return trailer;
 }
 
-MapTrailer PolarTrailer(std::string_view options, std::string_view name) {
+mapfile::MapTrailer PolarTrailer(std::string_view options, std::string_view name) {
   return MakeTrailer({{0, "POLAR"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {12, options}, {13, name}});
 }
 
-std::string MapFileBytes(uint16_t header_word, const MapTrailer& trailer, size_t body_size) {
+std::string MapFileBytes(uint16_t header_word, const mapfile::MapTrailer& trailer, size_t body_size) {
   std::string bytes(std::max<size_t>(body_size, 4), '\0');
   bytes[0] = static_cast<char>(header_word & 0xFF);
   bytes[1] = static_cast<char>(header_word >> 8);

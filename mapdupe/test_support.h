@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mapdupe/catalogue.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
 #include "platform/console.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir_test.h"
@@ -37,13 +37,13 @@ class TempDirTest : public ::test_support::TempDirTest {
 using ScriptedConsole = ::test_support::ScriptedConsole;
 
 // A trailer with the given fields set (length byte = text size, at most 7 characters).
-MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields);
+mapfile::MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields);
 
 // A Polar trailer with parameters 1, 2, 3 and 4, the given option text and name (up to 7 characters).
-MapTrailer PolarTrailer(std::string_view options = "", std::string_view name = "Europe");
+mapfile::MapTrailer PolarTrailer(std::string_view options = "", std::string_view name = "Europe");
 
 // File bytes: the header word, two further bytes, filler up to body_size, then the trailer.
-std::string MapFileBytes(uint16_t header_word, const MapTrailer& trailer, size_t body_size = 4);
+std::string MapFileBytes(uint16_t header_word, const mapfile::MapTrailer& trailer, size_t body_size = 4);
 
 // A catalogue entry for dialogue and policy tests: canonical number text, found name "MAPn.EGA".
 MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time = 0);

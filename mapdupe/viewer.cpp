@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -34,9 +35,8 @@ void ShowNotice(display::DisplayUnit& unit, const std::string& caption) {
 }  // namespace
 
 std::string MapCaption(const MapEntry& entry) {
-  const size_t resolution = entry.resolution < kResolutionNames.size() ? entry.resolution : 0;
-  return std::string(kResolutionNames[resolution]) + "  MAP" + std::to_string(entry.map_number) + "  " +
-         entry.map_name;
+  return std::string(mapfile::PaddedResolutionName(entry.resolution)) + "  MAP" +
+         std::to_string(entry.map_number) + "  " + entry.map_name;
 }
 
 bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit) {
@@ -44,7 +44,7 @@ bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit) {
   unit.EnterGraphicsMode();
   platform::File file;
   if (file.Open(entry.found_name, 1) != platform::kOk) return false;
-  MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   unit.LoadMapImage(file, &trailer);
   platform::Check(file.Close(), "closing " + entry.found_name);
   unit.LoadPalette(entry.flags.find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette);

@@ -14,10 +14,10 @@ namespace {
 // A directory that a run of either program would change: a duplicate pair (mapdupe go deletes the
 // EGA copy), an orphan data file (sweeper deletes it when told d, y) and a LENSPREP stand-in.
 void WriteWorkDirectory(TempDir& dir) {
-  maptools::TrailerFields fields;
+  mapfile::TrailerFields fields;
   fields.name = "World";
-  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", maptools::Resolution::kVga, fields));
-  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", maptools::Resolution::kEga, fields));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", mapfile::Resolution::kVga, fields));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", mapfile::Resolution::kEga, fields));
   ASSERT_TRUE(dir.WriteFile("SOL1.DAT", "one"));
   ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan"));
   ASSERT_TRUE(dir.WriteFile("lensprep.exe", "#!/bin/sh\necho ran >> lensprep.log\n", 0755));

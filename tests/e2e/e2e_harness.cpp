@@ -225,11 +225,11 @@ bool TempDir::WriteFile(std::string_view name, const std::vector<uint8_t>& bytes
   return WriteFile(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
 }
 
-bool TempDir::WriteMap(std::string_view name, maptools::Resolution resolution,
-                       const maptools::TrailerFields& trailer, uint8_t colour, mode_t mode) {
+bool TempDir::WriteMap(std::string_view name, mapfile::Resolution resolution,
+                       const mapfile::TrailerFields& trailer, uint8_t colour, mode_t mode) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!maptools::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) {
+  if (!mapfile::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) {
     ADD_FAILURE() << "map " << name << ": " << error;
     return false;
   }

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 namespace e2e {
 
@@ -60,8 +60,8 @@ class TempDir {
   bool WriteFile(std::string_view name, std::string_view bytes, mode_t mode = 0644);
   bool WriteFile(std::string_view name, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
   // A valid map file: one colour, the resolution, the trailer fields.
-  bool WriteMap(std::string_view name, maptools::Resolution resolution = maptools::Resolution::kVga,
-                const maptools::TrailerFields& trailer = {}, uint8_t colour = 1, mode_t mode = 0644);
+  bool WriteMap(std::string_view name, mapfile::Resolution resolution = mapfile::Resolution::kVga,
+                const mapfile::TrailerFields& trailer = {}, uint8_t colour = 1, mode_t mode = 0644);
   bool MakeDirectory(std::string_view name);
   bool MakeSymlink(std::string_view name, std::string_view target);
   bool SetMode(std::string_view name, mode_t mode);

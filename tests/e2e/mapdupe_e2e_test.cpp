@@ -17,7 +17,7 @@
 
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 
 // The banner's notice line says what the operation does to the maps.
 const char kNoticeAttended[] = "Rebuilt for today's systems: maps are retired, never destroyed.";
@@ -73,11 +73,11 @@ void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int mon
   ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, 0), 0) << name;
 }
 
-maptools::TrailerFields Polar(const std::string& name, const std::string& options = "",
-                              const std::string& first = "45.0") {
-  maptools::TrailerFields fields;
+mapfile::TrailerFields Polar(const std::string& name, const std::string& options = "",
+                             const std::string& first = "45.0") {
+  mapfile::TrailerFields fields;
   fields.projection = "POLAR";
-  maptools::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
+  mapfile::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
   fields.options = options;
   fields.name = name;
   return fields;

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::RunOptions;
 using e2e::RunResult;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 constexpr int64_t kBaseDate = 773'755'200;  // 1994-07-09 12:00 UTC
 constexpr int64_t kDay = 86400;
@@ -118,8 +118,8 @@ Resolution ResolutionOf(char letter) {
 void WriteCleanupFixture(e2e::TempDir& dir, const std::string& config) {
   for (size_t row = 0; row < std::size(kCleanupTable); ++row) {
     const std::string& members = kCleanupTable[row].members;
-    maptools::TrailerFields trailer;
-    maptools::PlaceKeyParameters({std::to_string(row + 1), "0", "360", "180"}, &trailer);
+    mapfile::TrailerFields trailer;
+    mapfile::PlaceKeyParameters({std::to_string(row + 1), "0", "360", "180"}, &trailer);
     for (size_t m = 0; m < members.size(); ++m) {
       const std::string number = std::to_string(10 * (row + 1) + m);
       trailer.name = "Row " + std::to_string(row + 1);
@@ -129,8 +129,8 @@ void WriteCleanupFixture(e2e::TempDir& dir, const std::string& config) {
     }
   }
   // Hostile duplicates: a non-canonical name, a read-only map, case twins.
-  maptools::TrailerFields trailer;
-  maptools::PlaceKeyParameters({"99", "0", "360", "180"}, &trailer);
+  mapfile::TrailerFields trailer;
+  mapfile::PlaceKeyParameters({"99", "0", "360", "180"}, &trailer);
   ASSERT_TRUE(dir.WriteMap("MAP0100.EGA", Resolution::kSvga, trailer));
   ASSERT_TRUE(dir.WriteMap("MAP101.EGA", Resolution::kVga, trailer));
   ASSERT_TRUE(dir.WriteMap("MAP102.EGA", Resolution::kEga, trailer, 1, 0444));
@@ -213,9 +213,9 @@ TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
 
 TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   e2e::TempDir dir;
-  maptools::TrailerFields trailer;
+  mapfile::TrailerFields trailer;
   trailer.projection = "POLAR";
-  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  mapfile::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
   trailer.name = "Arctic";
   ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kSvga, trailer, 1));
   ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, trailer, 2));
@@ -259,9 +259,9 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
 // its path from elsewhere brings back that map and the data file retired with it.
 TEST(MaptoolCommandsE2eTest, RestoreTakesTheLastRetirementAfterOldOnesWereDeleted) {
   e2e::TempDir dir;
-  maptools::TrailerFields trailer;
+  mapfile::TrailerFields trailer;
   trailer.projection = "POLAR";
-  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  mapfile::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
   trailer.name = "Arctic";
   ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, trailer, 2));
   std::vector<uint8_t> third_map;
@@ -315,9 +315,9 @@ TEST(MaptoolCommandsE2eTest, ControlCharactersOfNamesAndTitlesAreEscaped) {
       "\xd8\x9c",
       "\xc2\x80"};
   e2e::TempDir dir;
-  maptools::TrailerFields trailer;
+  mapfile::TrailerFields trailer;
   trailer.projection = "POLAR";
-  maptools::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
+  mapfile::PlaceKeyParameters({"0", "90", "120", "90"}, &trailer);
   for (size_t i = 0; i < unsafe.size(); ++i) {
     trailer.name = "T" + unsafe[i];
     ASSERT_TRUE(dir.WriteMap("MAP" + std::to_string(i + 1) + ".EGA", Resolution::kEga, trailer));
@@ -377,19 +377,19 @@ TEST(MaptoolCommandsE2eTest, ExportEqualsTheViewersFrames) {
                        {"MAP3.EGA", Resolution::kEga, "E", std::nullopt},
                        {"MAP4.EGA", Resolution::kEga, "", "STAMP FOUR"}};
   for (const Made& made : maps) {
-    maptools::MapDescription map;
-    map.image = maptools::PixelImage::Filled(made.resolution, 0);
+    mapfile::MapDescription map;
+    map.image = mapfile::PixelImage::Filled(made.resolution, 0);
     for (int y = 0; y < map.image.height; ++y) {
       for (int x = 0; x < map.image.width; ++x)
         map.image.at(x, y) = static_cast<uint8_t>((x / 24 + y / 18) % 16);
     }
-    maptools::PlaceKeyParameters({"5", "6", "7", "8"}, &map.trailer);
+    mapfile::PlaceKeyParameters({"5", "6", "7", "8"}, &map.trailer);
     map.trailer.options = made.options;
     map.trailer.name = "Pattern";
     map.stamp = made.stamp;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+    ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
     ASSERT_TRUE(dir.WriteFile(made.name, bytes));
   }
   // Key wait; view the first group (MAP1, Enter: MAP3, q: back to the listing), continue; view the

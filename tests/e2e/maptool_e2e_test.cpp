@@ -117,11 +117,11 @@ TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
   maptool::MapView view;
   std::string error;
   ASSERT_TRUE(maptool::ParseMapView(maptool::Projection::kPolar, "0,90,120,90", &view, &error));
-  const std::vector<std::pair<const char*, maptools::Resolution>> frames = {
-      {"frame-0001.png", maptools::Resolution::kVga}, {"frame-0002.png", maptools::Resolution::kEga}};
+  const std::vector<std::pair<const char*, mapfile::Resolution>> frames = {
+      {"frame-0001.png", mapfile::Resolution::kVga}, {"frame-0002.png", mapfile::Resolution::kEga}};
   for (const auto& [name, resolution] : frames) {
     const Rgb frame = ReadPng(dir.path() / "frames" / name);
-    const maptools::ImageSize size = maptools::SizeOf(resolution);
+    const mapfile::ImageSize size = mapfile::Dimensions(resolution);
     ASSERT_EQ(frame.width, size.width) << name;
     ASSERT_EQ(frame.height, size.height) << name;
     const auto greenland = maptool::GeoToPixel(view, resolution, {72, -40});

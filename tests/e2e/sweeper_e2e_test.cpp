@@ -47,7 +47,7 @@ class SweeperE2eTest : public ::testing::Test {
   }
   void Data(const std::string& name, mode_t mode = 0644) { dir_.WriteFile(name, "data of " + name, mode); }
   void Map(const std::string& name, mode_t mode = 0644) {
-    dir_.WriteMap(name, maptools::Resolution::kEga, {}, 1, mode);
+    dir_.WriteMap(name, mapfile::Resolution::kEga, {}, 1, mode);
   }
 
   TempDir dir_;

@@ -17,7 +17,7 @@
 namespace reliability {
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 
 // The DOS error number each point is made to fail with: plausible for the service, and different
 // from the numbers the programs meet by themselves (5 for a refused rename, 100 for a short read),

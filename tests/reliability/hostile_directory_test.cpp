@@ -19,7 +19,7 @@ namespace reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 // Makes an entry of the given kind named name in dir: "dir", "dangling", "loop", "fifo", "dirlink".
 void MakeOddEntry(e2e::TempDir& dir, const std::string& kind, const std::string& name) {

@@ -17,7 +17,7 @@ namespace reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 const char kMapdupeScript[] = "\nv\n\n\x1b\n8\ny\n";  // key, view, Enter, Escape, drop 8, yes
 const char kSweeperScript[] = "d\ns\nd\ny\n";

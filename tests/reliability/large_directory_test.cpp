@@ -16,7 +16,7 @@ namespace reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 // The names in dir, sorted, without reading any file (some are very large).
 std::vector<std::string> NamesOnly(const e2e::TempDir& dir) {

@@ -333,18 +333,18 @@ PtyResult RunOnPty(const std::string& program, const std::vector<std::string>& a
 
 // ---- Fixtures --------------------------------------------------------------------------------
 
-std::vector<uint8_t> MapBytes(maptools::Resolution resolution, const maptools::TrailerFields& trailer,
+std::vector<uint8_t> MapBytes(mapfile::Resolution resolution, const mapfile::TrailerFields& trailer,
                               uint8_t colour) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!maptools::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) ADD_FAILURE() << error;
+  if (!mapfile::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) ADD_FAILURE() << error;
   return bytes;
 }
 
-maptools::TrailerFields Polar(const std::string& name, const std::string& first) {
-  maptools::TrailerFields fields;
+mapfile::TrailerFields Polar(const std::string& name, const std::string& first) {
+  mapfile::TrailerFields fields;
   fields.projection = "POLAR";
-  maptools::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
+  mapfile::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
   fields.name = name;
   return fields;
 }

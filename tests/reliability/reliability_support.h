@@ -129,12 +129,12 @@ PtyResult RunOnPty(const std::string& program, const std::vector<std::string>& a
                    const std::vector<PtyStep>& steps, int sig, const std::vector<std::string>& env = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// The bytes of a valid map file (maptools::BuildPlainMapFile), for fixtures that change them.
-std::vector<uint8_t> MapBytes(maptools::Resolution resolution, const maptools::TrailerFields& trailer,
+// The bytes of a valid map file (mapfile::BuildPlainMapFile), for fixtures that change them.
+std::vector<uint8_t> MapBytes(mapfile::Resolution resolution, const mapfile::TrailerFields& trailer,
                               uint8_t colour = 1);
 
 // Trailer fields of a Polar map with the given name and first key parameter.
-maptools::TrailerFields Polar(const std::string& name, const std::string& first = "45.0");
+mapfile::TrailerFields Polar(const std::string& name, const std::string& first = "45.0");
 
 // Sets a file's modification time to noon UTC of the given day.
 void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int month, int day);

@@ -16,7 +16,7 @@
 namespace reliability {
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 
 termios OwnSettings() {
   termios settings{};

@@ -32,7 +32,7 @@
 
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 using namespace std::chrono_literals;
 using Rgb = std::array<uint8_t, 3>;
 
@@ -42,8 +42,8 @@ const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]ui
 // quarter in colour 8, so that the picture's edges and its middle line can be found on the screen.
 bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution resolution, uint8_t top,
                      uint8_t bottom) {
-  maptools::MapDescription map;
-  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  mapfile::MapDescription map;
+  const mapfile::ImageSize size = mapfile::Dimensions(resolution);
   map.image.width = size.width;
   map.image.height = size.height;
   map.image.pixels.assign(static_cast<size_t>(size.width) * size.height, 0);
@@ -53,11 +53,11 @@ bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution reso
     }
   }
   map.trailer.projection = "POLAR";
-  maptools::PlaceKeyParameters({"45.0", "10.0", "20.0", "30.0"}, &map.trailer);
+  mapfile::PlaceKeyParameters({"45.0", "10.0", "20.0", "30.0"}, &map.trailer);
   map.trailer.name = "Europe";
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!maptools::BuildMapFile(map, &bytes, &error)) {
+  if (!mapfile::BuildMapFile(map, &bytes, &error)) {
     ADD_FAILURE() << error;
     return false;
   }

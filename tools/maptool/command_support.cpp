@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "mapdupe/map_trailer.h"
+#include "mapfile/map_trailer.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -163,18 +163,6 @@ std::string FormatColumns(const std::vector<std::vector<std::string>>& rows) {
   return out;
 }
 
-std::optional<uint8_t> ResolutionClassFromName(std::string_view name) {
-  const std::string upper = platform::ToUpperAscii(name);
-  if (upper == "EGA") return 1;
-  if (upper == "VGA") return 2;
-  if (upper == "SVGA") return 3;
-  return std::nullopt;
-}
-
-std::string ResolutionText(uint8_t resolution) {
-  return Trimmed(mapdupe::kResolutionNames[resolution < 4 ? resolution : 0]);
-}
-
 std::string ProjectionText(uint8_t projection) {
   return Trimmed(mapdupe::kProjectionNames[projection < 4 ? projection : 0]);
 }
@@ -184,10 +172,10 @@ namespace {
 class ReportObserver : public mapdupe::ScanObserver {
  public:
   explicit ReportObserver(CatalogueReport* report) : report_(report) {}
-  void Accepted(const mapdupe::MapEntry& entry, const mapdupe::MapTrailer& trailer) override {
+  void Accepted(const mapdupe::MapEntry& entry, const mapfile::MapTrailer& trailer) override {
     std::array<std::string, 4> texts;
     for (size_t i = 0; i < 4; ++i) {
-      texts[i] = mapdupe::TrailerFieldText(trailer, mapdupe::kParameterFields[entry.projection][i]);
+      texts[i] = mapfile::TrailerFieldText(trailer, mapfile::kParameterFields[entry.projection][i]);
     }
     report_->parameter_texts.push_back(std::move(texts));
   }

@@ -62,10 +62,6 @@ std::string CsvField(std::string_view text);
 // UTF-8 characters. The last cell of a row is not padded.
 std::string FormatColumns(const std::vector<std::vector<std::string>>& rows);
 
-// A display-resolution name, any letter case: "EGA" 1, "VGA" 2, "SVGA" 3; nullopt for others.
-std::optional<uint8_t> ResolutionClassFromName(std::string_view name);
-// "EGA", "VGA", "SVGA" (the catalogue's names without their padding), "Unk" for others.
-std::string ResolutionText(uint8_t resolution);
 // "EquiRec", "Polar", "Ortho", "EquiAz".
 std::string ProjectionText(uint8_t projection);
 

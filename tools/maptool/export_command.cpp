@@ -10,8 +10,8 @@
 #include "display/frame_rgb.h"
 #include "display/present_png.h"
 #include "mapdupe/catalogue.h"
-#include "mapdupe/number_parse.h"
 #include "mapdupe/viewer.h"
+#include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
 #include "platform/runtime_stop.h"
@@ -31,7 +31,7 @@ std::optional<uint16_t> NumberOfName(const std::string& name, std::string* numbe
     return std::nullopt;
   }
   *number_text = upper.substr(3, upper.size() - 7);
-  const std::optional<int32_t> number = mapdupe::ParseInteger(*number_text);
+  const std::optional<int32_t> number = mapfile::ParseInteger(*number_text);
   if (!number || *number < 0 || *number > 65535) return std::nullopt;
   return static_cast<uint16_t>(*number);
 }
@@ -99,7 +99,7 @@ bool ParseExportArguments(std::span<const std::string> args, ExportRequest* requ
 bool RenderMapFile(const std::string& name, bool caption, RgbImage* image, std::string* error) {
   const std::string shown = FileNameText(name);
   mapdupe::MapEntry entry;
-  mapdupe::MapTrailer trailer{};
+  mapfile::MapTrailer trailer{};
   const std::optional<mapdupe::LeftOutMap> left_out = mapdupe::ReadCatalogueEntry(name, &entry, &trailer);
   if (left_out && left_out->reason != mapdupe::LeftOutReason::kBadParameter) {
     *error = shown + (left_out->reason == mapdupe::LeftOutReason::kUnreadable

@@ -19,7 +19,7 @@ namespace maptool {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 struct Outcome {
   int status;
@@ -56,9 +56,9 @@ display::Rgb At(const RgbImage& image, uint32_t x, uint32_t y) {
 // A map whose colour changes every 40 pixels across and 30 down.
 void WritePatternMap(const std::string& name, Resolution resolution, const std::string& options,
                      const std::optional<std::string>& stamp) {
-  maptools::MapDescription map;
-  const maptools::ImageSize size = maptools::SizeOf(resolution);
-  map.image = maptools::PixelImage::Filled(resolution, 0);
+  mapfile::MapDescription map;
+  const mapfile::ImageSize size = mapfile::Dimensions(resolution);
+  map.image = mapfile::PixelImage::Filled(resolution, 0);
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) map.image.at(x, y) = static_cast<uint8_t>((x / 40 + y / 30) % 16);
   }
@@ -66,7 +66,7 @@ void WritePatternMap(const std::string& name, Resolution resolution, const std::
   map.stamp = stamp;
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
   ASSERT_TRUE(testing::WriteBytes(name, bytes));
 }
 
@@ -103,7 +103,7 @@ TEST_F(ExportCommandTest, OwnModeOwnPaletteAndTheStampRowHidden) {
     ASSERT_EQ(image.height, c.height);
     const display::PaletteTable& palette =
         std::string(c.options).find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette;
-    const uint32_t source_height = static_cast<uint32_t>(maptools::SizeOf(c.resolution).height);
+    const uint32_t source_height = static_cast<uint32_t>(mapfile::Dimensions(c.resolution).height);
     for (uint32_t y = 0; y < image.height; ++y) {
       const uint32_t source_y = (2 * y + 1) * source_height / (2 * image.height);
       for (uint32_t x = 0; x < image.width; x += 7) {

@@ -17,7 +17,7 @@ namespace maptool {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 using testing::ViewTrailer;
 using testing::WriteMapFile;
 

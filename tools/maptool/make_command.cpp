@@ -4,8 +4,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "mapdupe/map_trailer.h"
-#include "mapdupe/number_parse.h"
+#include "mapfile/map_trailer.h"
+#include "mapfile/number_parse.h"
+#include "mapfile/resolution.h"
 #include "platform/host_paths.h"
 #include "platform/new_file.h"
 #include "tools/maptool/command_line.h"
@@ -14,14 +15,6 @@ namespace maptool {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool IsPrintableAscii(std::string_view text) {
   for (char c : text) {
@@ -44,26 +37,6 @@ bool CheckText(const char* what, const std::string& text, size_t min_length, siz
     return false;
   }
   return true;
-}
-
-std::optional<maptools::Resolution> ResolutionFromName(std::string_view name) {
-  const std::string upper = UpperAscii(name);
-  if (upper == "EGA") return maptools::Resolution::kEga;
-  if (upper == "VGA") return maptools::Resolution::kVga;
-  if (upper == "SVGA") return maptools::Resolution::kSvga;
-  return std::nullopt;
-}
-
-std::string_view ResolutionName(maptools::Resolution resolution) {
-  switch (resolution) {
-    case maptools::Resolution::kEga:
-      return "EGA";
-    case maptools::Resolution::kVga:
-      return "VGA";
-    case maptools::Resolution::kSvga:
-      return "SVGA";
-  }
-  return "";
 }
 
 std::optional<uint16_t> ParseMapNumber(std::string_view text) {
@@ -134,7 +107,7 @@ std::string MapFileName(uint16_t number) { return "MAP" + std::to_string(number)
 std::string DataFileName(uint16_t number) { return "SOL" + std::to_string(number) + ".DAT"; }
 
 PaletteKind PaletteOf(const MakeRequest& request) {
-  return mapdupe::FlagsFromOptionText(request.options).find('E') != std::string::npos ? PaletteKind::kE
+  return mapfile::FlagsFromOptionText(request.options).find('E') != std::string::npos ? PaletteKind::kE
                                                                                       : PaletteKind::kPlain;
 }
 
@@ -198,7 +171,7 @@ bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request,
   result.number = *number;
 
   if (const std::string* value = parsed.Value("resolution")) {
-    const auto resolution = ResolutionFromName(*value);
+    const auto resolution = mapfile::ResolutionFromName(*value);
     if (!resolution) {
       *error = "resolution \"" + *value + "\" is not ega, vga or svga";
       return false;
@@ -220,11 +193,11 @@ bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request,
     return false;
   }
   if (const std::string* value = parsed.Value("options")) {
-    if (!CheckText("option letters", *value, 0, maptools::kMaxFieldText, error)) return false;
+    if (!CheckText("option letters", *value, 0, mapfile::kMaxFieldText, error)) return false;
     result.options = *value;
   }
   if (const std::string* value = parsed.Value("title")) {
-    if (!CheckText("title", *value, 0, maptools::kMaxNameText, error)) return false;
+    if (!CheckText("title", *value, 0, mapfile::kMaxNameText, error)) return false;
     result.title = *value;
   }
   if (const std::string* value = parsed.Value("stamp")) {
@@ -232,7 +205,7 @@ bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request,
     result.stamp = *value;
   }
   if (const std::string* value = parsed.Value("grid")) {
-    const std::optional<double> step = mapdupe::ParseReal(*value);
+    const std::optional<double> step = mapfile::ParseReal(*value);
     if (!step || (*step != 0 && (*step < 1 || *step > 90))) {
       *error = "grid \"" + *value + "\" is not 0 or a number of degrees from 1 to 90";
       return false;
@@ -259,17 +232,17 @@ bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std:
   settings.palette = PaletteOf(request);
   settings.grid_step = request.grid_step;
 
-  maptools::MapDescription map;
+  mapfile::MapDescription map;
   map.image = RenderMap(picture, request.view, settings);
   map.stamp = request.stamp;
   map.trailer.projection = std::string(ProjectionKeyword(request.view.projection));
   map.trailer.options = request.options;
   map.trailer.name = request.title;
   const auto& texts = request.view.texts;
-  maptools::PlaceKeyParameters({texts[0], texts[1], texts[2], texts[3]}, &map.trailer);
+  mapfile::PlaceKeyParameters({texts[0], texts[1], texts[2], texts[3]}, &map.trailer);
   // EquiAz keeps only its centre as key parameters; its radius goes into field 7.
   if (request.view.projection == Projection::kEquiAz) map.trailer.field(7) = texts[2];
-  if (!maptools::BuildMapFile(map, bytes, error)) {
+  if (!mapfile::BuildMapFile(map, bytes, error)) {
     *error = "the image cannot be encoded: " + *error;
     return false;
   }
@@ -277,7 +250,7 @@ bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std:
 }
 
 std::string DataFileText(const MakeRequest& request) {
-  return MapFileName(request.number) + " " + std::string(ResolutionName(request.resolution)) + " " +
+  return MapFileName(request.number) + " " + std::string(mapfile::ResolutionName(request.resolution)) + " " +
          std::string(ProjectionName(request.view.projection)) + " " + ParameterList(request.view) + " " +
          request.title + "\r\n";
 }
@@ -351,7 +324,7 @@ int RunMake(std::span<const std::string> args, std::ostream& out, std::ostream& 
     err << "maptool make: " << error << "\n";
     return static_cast<int>(ExitStatus::kError);
   }
-  out << "wrote " << MapFileName(request.number) << " (" << ResolutionName(request.resolution) << " "
+  out << "wrote " << MapFileName(request.number) << " (" << mapfile::ResolutionName(request.resolution) << " "
       << ProjectionName(request.view.projection) << " " << ParameterList(request.view) << ", " << bytes.size()
       << " bytes) and " << DataFileName(request.number) << "\n";
   return static_cast<int>(ExitStatus::kSuccess);

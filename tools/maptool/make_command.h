@@ -1,6 +1,6 @@
 // "maptool make": renders a view of the Earth into a new map file MAPn.EGA and writes its companion
 // data file SOLn.DAT beside it. Owns the command's options; relies on the view maths (map_view.h),
-// the renderer (render.h) and the map-file writer (tools/mapfile_writer.h), which does the encoding.
+// the renderer (render.h) and the map-file writer (mapfile/map_writer.h), which does the encoding.
 // Files are only ever created: an existing MAPn.EGA or SOLn.DAT, in any letter case, stops the command.
 #ifndef TOOLS_MAPTOOL_MAKE_COMMAND_H_
 #define TOOLS_MAPTOOL_MAKE_COMMAND_H_
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/render.h"
@@ -21,7 +21,7 @@ namespace maptool {
 
 struct MakeRequest {
   uint16_t number = 0;  // 1 to 65535
-  maptools::Resolution resolution = maptools::Resolution::kVga;
+  mapfile::Resolution resolution = mapfile::Resolution::kVga;
   MapView view;
   std::string options;               // trailer field 12, at most 7 printable characters
   std::string title;                 // at most 21 printable characters

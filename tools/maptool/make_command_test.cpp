@@ -14,7 +14,7 @@
 #include "display/adapter.h"
 #include "display/display_unit.h"
 #include "mapdupe/catalogue.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 #include "tools/maptool/test_support.h"
@@ -23,7 +23,7 @@ namespace maptool {
 namespace {
 
 namespace fs = std::filesystem;
-using maptools::Resolution;
+using mapfile::Resolution;
 
 bool Parse(std::vector<std::string> args, MakeRequest* request, std::string* error) {
   bool help = false;
@@ -231,16 +231,16 @@ TEST_F(MakeFilesTest, ReadBackByTheCatalogueAndTheLoader) {
               std::vector<uint8_t>(text.begin(), text.end()));
 
     // The file's layout: whole records, four blocks of the resolution's plane size, then the trailer.
-    const uint16_t plane_size = maptools::PlaneSizeOf(request.resolution);
-    ASSERT_EQ(bytes.size() % mapdupe::kRecordSize, 0u);
+    const uint16_t plane_size = mapfile::PlaneSize(request.resolution);
+    ASSERT_EQ(bytes.size() % mapfile::kRecordSize, 0u);
     size_t offset = 0;
     for (int k = 0; k < 4; ++k) {
       ASSERT_LT(offset + 4, bytes.size());
       EXPECT_EQ(bytes[offset] | bytes[offset + 1] << 8, plane_size) << "plane " << k;
       const uint16_t length = static_cast<uint16_t>(bytes[offset + 2] | bytes[offset + 3] << 8);
-      offset += mapdupe::BlockRecords(length) * mapdupe::kRecordSize;
+      offset += mapfile::BlockRecords(length) * mapfile::kRecordSize;
     }
-    EXPECT_EQ(offset + mapdupe::kTrailerSize, bytes.size());
+    EXPECT_EQ(offset + mapfile::kTrailerSize, bytes.size());
 
     // The catalogue reads the view as it was asked for.
     const mapdupe::MapEntry entry = ScanOne();
@@ -252,7 +252,7 @@ TEST_F(MakeFilesTest, ReadBackByTheCatalogueAndTheLoader) {
     EXPECT_EQ(entry.flags, c.request.options.empty() ? "" : "EG");
     if (request.view.projection == Projection::kEquiAz) {
       // The radius sits in field 7, which EquiAz maps are not compared on.
-      const uint8_t* field7 = &bytes[bytes.size() - mapdupe::kTrailerSize + 7 * 8];
+      const uint8_t* field7 = &bytes[bytes.size() - mapfile::kTrailerSize + 7 * 8];
       EXPECT_EQ(std::string(field7 + 1, field7 + 1 + field7[0]), "90");
     }
 
@@ -261,18 +261,18 @@ TEST_F(MakeFilesTest, ReadBackByTheCatalogueAndTheLoader) {
     settings.resolution = request.resolution;
     settings.palette = PaletteOf(request);
     settings.grid_step = request.grid_step;
-    maptools::Planes planes;
+    mapfile::Planes planes;
     std::string error;
-    ASSERT_TRUE(maptools::ImageToPlanes(RenderMap(earth_, request.view, settings), &planes, &error));
-    if (request.stamp) std::fill(planes[3].begin(), planes[3].begin() + mapdupe::kStampRowBytes, 0);
+    ASSERT_TRUE(mapfile::ImageToPlanes(RenderMap(earth_, request.view, settings), &planes, &error));
+    if (request.stamp) std::fill(planes[3].begin(), planes[3].begin() + mapfile::kStampRowBytes, 0);
     display::DisplayUnit unit;
-    mapdupe::MapTrailer trailer;
+    mapfile::MapTrailer trailer;
     ASSERT_NO_FATAL_FAILURE(maptool::testing::LoadThroughDisplay(name, &unit, &trailer));
     EXPECT_EQ(unit.current_mode(), static_cast<int>(request.resolution) - 1);
     for (int k = 0; k < 4; ++k) {
       EXPECT_TRUE(std::equal(planes[k].begin(), planes[k].end(), unit.adapter().plane(k))) << "plane " << k;
     }
-    EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), bytes.end() - mapdupe::kTrailerSize));
+    EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), bytes.end() - mapfile::kTrailerSize));
     fs::current_path("..");
   }
 }
@@ -284,12 +284,12 @@ TEST_F(MakeFilesTest, TheStampRow) {
   // Plane 3's decoded first byte, unscrambled, is the stamp's length.
   size_t offset = 0;
   for (int k = 0; k < 3; ++k) {
-    offset += mapdupe::BlockRecords(static_cast<uint16_t>(bytes[offset + 2] | bytes[offset + 3] << 8)) *
-              mapdupe::kRecordSize;
+    offset += mapfile::BlockRecords(static_cast<uint16_t>(bytes[offset + 2] | bytes[offset + 3] << 8)) *
+              mapfile::kRecordSize;
   }
   const uint8_t first = bytes[offset + 4];  // a literal: the scrambled length is neither 00h nor FFh
-  EXPECT_EQ(first ^ mapdupe::kStampKey, 14);
-  EXPECT_TRUE(mapdupe::IsStampLength(first));
+  EXPECT_EQ(first ^ mapfile::kStampKey, 14);
+  EXPECT_TRUE(mapfile::IsStampLength(first));
 }
 
 TEST_F(MakeFilesTest, TheDateGoesOnBothFiles) {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 
 namespace maptool {
 namespace {
@@ -181,11 +181,11 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
     }
     std::string quoted(1, '"');
     quoted.append(text).push_back('"');
-    if (text.size() > maptools::kMaxFieldText) {
+    if (text.size() > mapfile::kMaxFieldText) {
       *error = std::string(limit.name) + " " + quoted + " is longer than 7 characters";
       return false;
     }
-    const std::optional<double> value = mapdupe::ParseReal(text);
+    const std::optional<double> value = mapfile::ParseReal(text);
     if (!value || text.empty()) {
       *error = std::string(limit.name) + " " + quoted + " is not a decimal number";
       return false;
@@ -303,10 +303,10 @@ std::optional<ScreenPoint> GeoToScreen(const MapView& view, GeoPoint point) {
   return std::nullopt;
 }
 
-std::optional<PixelPoint> GeoToPixel(const MapView& view, maptools::Resolution resolution, GeoPoint point) {
+std::optional<PixelPoint> GeoToPixel(const MapView& view, mapfile::Resolution resolution, GeoPoint point) {
   const std::optional<ScreenPoint> screen = GeoToScreen(view, point);
   if (!screen || !(screen->u >= 0 && screen->u < 1 && screen->v >= 0 && screen->v < 1)) return std::nullopt;
-  const maptools::ImageSize size = maptools::SizeOf(resolution);
+  const mapfile::ImageSize size = mapfile::Dimensions(resolution);
   return PixelPoint{static_cast<int>(screen->u * size.width), static_cast<int>(screen->v * size.height)};
 }
 

@@ -1,7 +1,7 @@
 // The view a map shows: its projection, the key parameters that define it (kept as the exact field
 // texts that go into the trailer, and as numbers), and the projection maths both ways between a point
 // of the screen and a point of the Earth. Pure functions, no state. The texts are checked with the
-// catalogue's own number rules (mapdupe/number_parse.h), so every map written reads back.
+// catalogue's own number rules (mapfile/number_parse.h), so every map written reads back.
 //
 // Key parameters by projection (trailer fields in brackets; all angles in degrees):
 //   EquiRec [1-4]:  centre longitude, centre latitude, width, height. The rectangle fills the screen.
@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 namespace maptool {
 
@@ -87,7 +87,7 @@ struct PixelPoint {
   int x = 0;
   int y = 0;
 };
-std::optional<PixelPoint> GeoToPixel(const MapView& view, maptools::Resolution resolution, GeoPoint point);
+std::optional<PixelPoint> GeoToPixel(const MapView& view, mapfile::Resolution resolution, GeoPoint point);
 
 // Longitude brought into -180 (included) to 180 (excluded).
 double WrapLongitude(double lon);

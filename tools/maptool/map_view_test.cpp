@@ -130,7 +130,7 @@ TEST(ProjectionTest, WhereNoEarthIsShown) {
   EXPECT_FALSE(GeoToScreen(View(Projection::kOrtho, "0,0,95,0"), {0, 180}));    // the far side
   EXPECT_FALSE(GeoToScreen(View(Projection::kEquiAz, "0,0,180"), {0, 180}));    // the antipode
   // A point left of a window is off the screen.
-  EXPECT_FALSE(GeoToPixel(View(Projection::kEquiRec, "0,0,90,60"), maptools::Resolution::kVga, {0, -60}));
+  EXPECT_FALSE(GeoToPixel(View(Projection::kEquiRec, "0,0,90,60"), mapfile::Resolution::kVga, {0, -60}));
 }
 
 // Every point the screen shows maps back to that screen point, for views of every kind.

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 #include "tools/maptool/render.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool::picture {
 namespace {
 
-using maptools::PixelImage;
-using maptools::Resolution;
+using mapfile::PixelImage;
+using mapfile::Resolution;
 
 class PictureCheckTest : public testing::TempDirTest {
  protected:
@@ -24,13 +24,13 @@ class PictureCheckTest : public testing::TempDirTest {
   static void WriteImage(const std::string& name, const PixelImage& image,
                          const std::array<std::string, 4>& parameters = {"0", "0", "360", "180"},
                          const std::string& options = "", const std::string& title = "") {
-    maptools::MapDescription map;
+    mapfile::MapDescription map;
     map.image = image;
     map.trailer = testing::ViewTrailer("", parameters, title, options);
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
-    ASSERT_TRUE(maptools::WriteNewFile(name, bytes, &error)) << error;
+    ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
+    ASSERT_TRUE(mapfile::WriteNewFile(name, bytes, &error)) << error;
   }
 
   static PixelImage Earth(Resolution resolution, PaletteKind palette = PaletteKind::kPlain,
@@ -102,11 +102,11 @@ TEST_F(PictureCheckTest, MapsThatCannotBeLoadedGetTheirOwnErrorAndTheRunGoesOn) 
   WriteImage("MAP1.EGA", Earth(Resolution::kVga));
   std::vector<uint8_t> bytes;
   std::string error;
-  maptools::MapDescription map{
+  mapfile::MapDescription map{
       Earth(Resolution::kVga), testing::ViewTrailer("", {"0", "0", "360", "180"}), {}};
-  ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
   bytes.erase(bytes.begin() + 200, bytes.end() - 128);  // the trailer stays, the planes are cut short
-  ASSERT_TRUE(maptools::WriteNewFile("MAP2.EGA", bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::WriteNewFile("MAP2.EGA", bytes, &error)) << error;
   ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", {1, 2, 3}));
   WriteImage("MAP4.EGA", Earth(Resolution::kEga));
 

@@ -9,6 +9,7 @@
 #include "mapdupe/config_file.h"
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/review.h"
+#include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
 #include "tools/maptool/command_line.h"
@@ -41,7 +42,7 @@ std::string DeletionRefusal(const std::string& disk_name) {
 // The words for why the clean-up keeps or deletes a member of a planned group.
 std::string PolicyReason(const mapdupe::PlannedGroup& group, const mapdupe::MapCatalogue& catalogue,
                          const mapdupe::PlannedMember& member, uint8_t max_resolution) {
-  const std::string max_name = ResolutionText(max_resolution);
+  const std::string max_name(mapfile::ResolutionName(max_resolution));
   switch (member.reason) {
     case mapdupe::CleanupReason::kEgaKept:
       return "EGA: an EGA display keeps it";
@@ -126,7 +127,7 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
 }
 
 std::string SourceText(const Plan& plan) {
-  const std::string name = ResolutionText(plan.max_resolution);
+  const std::string name(mapfile::ResolutionName(plan.max_resolution));
   switch (plan.source) {
     case MaxResolutionSource::kConfigFile:
       return "Maximum resolution " + name + ", from smconfig.dat";
@@ -200,11 +201,12 @@ bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request,
   PlanRequest result;
   if (!parsed.positional.empty()) result.directory = parsed.positional[0];
   if (const std::string* value = parsed.Value("max-resolution")) {
-    result.max_resolution = ResolutionClassFromName(*value);
-    if (!result.max_resolution) {
+    const std::optional<mapfile::Resolution> resolution = mapfile::ResolutionFromName(*value);
+    if (!resolution) {
       *error = "maximum resolution \"" + *value + "\" is not EGA, VGA or SVGA";
       return false;
     }
+    result.max_resolution = mapfile::ClassCode(*resolution);
   }
   result.json = parsed.Has("json");
   *request = std::move(result);
@@ -316,7 +318,7 @@ std::string PlanText(const Plan& plan) {
 JsonValue PlanJson(const Plan& plan) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   JsonValue result = JsonValue::Object();
-  result.Set("max_resolution", ResolutionText(plan.max_resolution));
+  result.Set("max_resolution", std::string(mapfile::ResolutionName(plan.max_resolution)));
   result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
                                     : plan.source == MaxResolutionSource::kOption   ? "option"
                                                                                     : "default");
@@ -332,7 +334,7 @@ JsonValue PlanJson(const Plan& plan) {
       item.Set("index", member.index);
       item.Set("number", entry.map_number);
       item.Set("file", FileNameText(entry.found_name));
-      item.Set("resolution", ResolutionText(entry.resolution));
+      item.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
       item.Set("date", DosTimeText(entry.file_time, 'T'));
       item.Set("title", Cp437Text(entry.map_name));
       item.Set("action", member.deleted ? "delete" : "keep");

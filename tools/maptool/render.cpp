@@ -23,7 +23,7 @@ bool LineBetween(const std::optional<GeoPoint>& a, const std::optional<GeoPoint>
 
 SurfaceImage RenderSurfaces(const EarthPicture& picture, const MapView& view,
                             const RenderSettings& settings) {
-  const maptools::ImageSize size = maptools::SizeOf(settings.resolution);
+  const mapfile::ImageSize size = mapfile::Dimensions(settings.resolution);
   SurfaceImage image;
   image.width = size.width;
   image.height = size.height;
@@ -71,10 +71,10 @@ SurfaceImage RenderSurfaces(const EarthPicture& picture, const MapView& view,
   return image;
 }
 
-maptools::PixelImage RenderMap(const EarthPicture& picture, const MapView& view,
-                               const RenderSettings& settings) {
+mapfile::PixelImage RenderMap(const EarthPicture& picture, const MapView& view,
+                              const RenderSettings& settings) {
   const SurfaceImage surfaces = RenderSurfaces(picture, view, settings);
-  maptools::PixelImage image;
+  mapfile::PixelImage image;
   image.width = surfaces.width;
   image.height = surfaces.height;
   image.pixels.reserve(surfaces.surfaces.size());

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/surface_colours.h"
@@ -14,7 +14,7 @@
 namespace maptool {
 
 struct RenderSettings {
-  maptools::Resolution resolution = maptools::Resolution::kVga;
+  mapfile::Resolution resolution = mapfile::Resolution::kVga;
   PaletteKind palette = PaletteKind::kPlain;
   // Graticule spacing in degrees; 0 draws none. Meridians stop at 80 degrees north and south.
   double grid_step = 0;
@@ -32,8 +32,8 @@ struct SurfaceImage {
 SurfaceImage RenderSurfaces(const EarthPicture& picture, const MapView& view, const RenderSettings& settings);
 
 // The map image: RenderSurfaces turned into colour indices of the settings' palette.
-maptools::PixelImage RenderMap(const EarthPicture& picture, const MapView& view,
-                               const RenderSettings& settings);
+mapfile::PixelImage RenderMap(const EarthPicture& picture, const MapView& view,
+                              const RenderSettings& settings);
 
 }  // namespace maptool
 

@@ -13,7 +13,7 @@
 namespace maptool {
 namespace {
 
-using maptools::Resolution;
+using mapfile::Resolution;
 
 MapView View(Projection projection, std::string_view params) {
   MapView view;
@@ -48,7 +48,7 @@ TEST(RenderTest, RegionsAppearWhereTheViewPutsThem) {
     RenderSettings settings;
     settings.resolution = c.resolution;
     const SurfaceImage image = RenderSurfaces(earth, view, settings);
-    const maptools::ImageSize size = maptools::SizeOf(c.resolution);
+    const mapfile::ImageSize size = mapfile::Dimensions(c.resolution);
     ASSERT_EQ(image.width, size.width);
     ASSERT_EQ(image.height, size.height);
     int shown = 0;
@@ -69,11 +69,11 @@ TEST(RenderTest, SpaceAndColourIndicesOfBothPalettes) {
   RenderSettings settings;
   const std::optional<PixelPoint> desert = GeoToPixel(view, settings.resolution, {25, 25});
   ASSERT_TRUE(desert);
-  const maptools::PixelImage plain = RenderMap(earth, view, settings);
+  const mapfile::PixelImage plain = RenderMap(earth, view, settings);
   EXPECT_EQ(plain.at(0, 0), 4);  // the corner shows no Earth: black
   EXPECT_EQ(plain.at(desert->x, desert->y), 5);
   settings.palette = PaletteKind::kE;
-  const maptools::PixelImage e = RenderMap(earth, view, settings);
+  const mapfile::PixelImage e = RenderMap(earth, view, settings);
   EXPECT_EQ(e.at(0, 0), 0);
   EXPECT_EQ(e.at(desert->x, desert->y), 6);
 }

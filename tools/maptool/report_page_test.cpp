@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mapfile/map_writer.h"
 #include "tests/support/png_read.h"
-#include "tools/mapfile_writer.h"
 #include "tools/maptool/picture_check.h"
 #include "tools/maptool/test_support.h"
 
@@ -84,17 +84,17 @@ class ReportPageTest : public testing::TempDirTest {};
 
 TEST_F(ReportPageTest, SelfContainedPageWithDecodableThumbnails) {
   // Two maps: blue on the left and yellow on the right at EGA, all white at SVGA.
-  maptools::PixelImage halves = maptools::PixelImage::Filled(maptools::Resolution::kEga, 1);
+  mapfile::PixelImage halves = mapfile::PixelImage::Filled(mapfile::Resolution::kEga, 1);
   for (int y = 0; y < halves.height; ++y) {
     for (int x = halves.width / 2; x < halves.width; ++x) halves.at(x, y) = 5;
   }
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(maptools::BuildMapFile({halves, testing::ViewTrailer("", {"0", "0", "360", "180"}), {}}, &bytes,
-                                     &error))
+  ASSERT_TRUE(
+      mapfile::BuildMapFile({halves, testing::ViewTrailer("", {"0", "0", "360", "180"}), {}}, &bytes, &error))
       << error;
-  ASSERT_TRUE(maptools::WriteNewFile("MAP1.EGA", bytes, &error)) << error;
-  testing::WriteMapFile("MAP2.EGA", maptools::Resolution::kSvga,
+  ASSERT_TRUE(mapfile::WriteNewFile("MAP1.EGA", bytes, &error)) << error;
+  testing::WriteMapFile("MAP2.EGA", mapfile::Resolution::kSvga,
                         testing::ViewTrailer("", {"0", "0", "360", "180"}), 0, 15);
   const std::vector<picture::SignedMap> maps =
       picture::SignMaps({"MAP1.EGA", "MAP2.EGA"}, {.thumbnails = true});

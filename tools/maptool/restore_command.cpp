@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "mapdupe/file_retirement.h"
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "tools/maptool/command_line.h"
@@ -21,7 +21,7 @@ constexpr size_t kPrefixLength = 3;  // "MAP", "SOL"
 // "EGA" for a map base, "DAT" for a data-file base, "" for any other: the base must be MAP or SOL
 // and a number text the catalogue converts.
 std::string_view ExtensionOfBase(std::string_view base) {
-  if (base.size() <= kPrefixLength || !mapdupe::ParseInteger(base.substr(kPrefixLength))) return "";
+  if (base.size() <= kPrefixLength || !mapfile::ParseInteger(base.substr(kPrefixLength))) return "";
   const std::string prefix = platform::ToUpperAscii(base.substr(0, kPrefixLength));
   if (prefix == "MAP") return "EGA";
   if (prefix == "SOL") return "DAT";

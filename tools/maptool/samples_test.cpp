@@ -15,7 +15,7 @@
 #include "display/display_unit.h"
 #include "mapdupe/catalogue.h"
 #include "mapdupe/grouping.h"
-#include "mapdupe/map_trailer.h"
+#include "mapfile/map_trailer.h"
 #include "platform/files.h"
 #include "tools/maptool/make_command.h"
 #include "tools/maptool/map_view.h"
@@ -116,18 +116,18 @@ TEST_F(SamplesTest, DataFilesDatesAndTheStampRow) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t offset = 0;
     for (int k = 0; k < 3; ++k) {
-      offset += mapdupe::BlockRecords(static_cast<uint16_t>(bytes[offset + 2] | bytes[offset + 3] << 8)) *
-                mapdupe::kRecordSize;
+      offset += mapfile::BlockRecords(static_cast<uint16_t>(bytes[offset + 2] | bytes[offset + 3] << 8)) *
+                mapfile::kRecordSize;
     }
     const uint8_t first = bytes[offset + 4];  // a run code (00h, FFh) can never be a stamp length
-    EXPECT_EQ(mapdupe::IsStampLength(first), number == 7) << "MAP" << number;
+    EXPECT_EQ(mapfile::IsStampLength(first), number == 7) << "MAP" << number;
   }
 }
 
 // The view a sample's trailer describes, with the texts the catalogue read.
-MapView ViewOf(const mapdupe::MapTrailer& trailer) {
+MapView ViewOf(const mapfile::MapTrailer& trailer) {
   const auto projection =
-      static_cast<Projection>(mapdupe::ProjectionFromKeyword(mapdupe::TrailerFieldText(trailer, 0)));
+      static_cast<Projection>(mapfile::ProjectionFromKeyword(mapfile::TrailerFieldText(trailer, 0)));
   const std::array<int, 4> fields = projection == Projection::kEquiAz  ? std::array<int, 4>{5, 6, 7, 0}
                                     : projection == Projection::kOrtho ? std::array<int, 4>{5, 6, 7, 10}
                                                                        : std::array<int, 4>{1, 2, 3, 4};
@@ -135,7 +135,7 @@ MapView ViewOf(const mapdupe::MapTrailer& trailer) {
   for (int field : fields) {
     if (field == 0) continue;
     if (!list.empty()) list += ",";
-    list += mapdupe::TrailerFieldText(trailer, field);
+    list += mapfile::TrailerFieldText(trailer, field);
   }
   MapView view;
   std::string error;
@@ -169,10 +169,10 @@ TEST_F(SamplesTest, KnownPlacesShowTheirColours) {
     const mapdupe::MapEntry& entry = catalogue_.entry(index);
     const std::string name = "MAP" + std::to_string(number) + ".EGA";
     display::DisplayUnit unit;
-    mapdupe::MapTrailer trailer;
+    mapfile::MapTrailer trailer;
     ASSERT_NO_FATAL_FAILURE(maptool::testing::LoadThroughDisplay(name, &unit, &trailer));
     const MapView view = ViewOf(trailer);
-    const auto resolution = static_cast<maptools::Resolution>(entry.resolution);
+    const auto resolution = static_cast<mapfile::Resolution>(entry.resolution);
     const PaletteKind palette =
         entry.flags.find('E') != std::string::npos ? PaletteKind::kE : PaletteKind::kPlain;
     auto indices = [palette](std::initializer_list<Surface> surfaces) {
@@ -185,7 +185,7 @@ TEST_F(SamplesTest, KnownPlacesShowTheirColours) {
         {Kind::kLand, indices({Surface::kForest, Surface::kGrassland, Surface::kDryLand, Surface::kDesert})},
         {Kind::kIce, indices({Surface::kIce})},
     };
-    const int stride = maptools::SizeOf(resolution).width / 8;
+    const int stride = mapfile::Dimensions(resolution).width / 8;
     int shown = 0;
     for (const Place& place : places) {
       const std::optional<PixelPoint> pixel = GeoToPixel(view, resolution, place.point);

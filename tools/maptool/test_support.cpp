@@ -110,11 +110,11 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteMapFile(const std::string& path, maptools::Resolution resolution,
-                  const maptools::TrailerFields& trailer, int64_t date, uint8_t colour) {
+void WriteMapFile(const std::string& path, mapfile::Resolution resolution,
+                  const mapfile::TrailerFields& trailer, int64_t date, uint8_t colour) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(maptools::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) << error;
   ASSERT_TRUE(WriteBytes(path, bytes)) << path;
   if (date != 0) SetDate(path, date);
 }
@@ -124,18 +124,18 @@ void SetDate(const std::string& path, int64_t date) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-maptools::TrailerFields ViewTrailer(const std::string& projection,
-                                    const std::array<std::string, 4>& parameters, const std::string& name,
-                                    const std::string& options) {
-  maptools::TrailerFields trailer;
+mapfile::TrailerFields ViewTrailer(const std::string& projection,
+                                   const std::array<std::string, 4>& parameters, const std::string& name,
+                                   const std::string& options) {
+  mapfile::TrailerFields trailer;
   trailer.projection = projection;
   trailer.name = name;
   trailer.options = options;
-  maptools::PlaceKeyParameters(parameters, &trailer);
+  mapfile::PlaceKeyParameters(parameters, &trailer);
   return trailer;
 }
 
-void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer) {
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapfile::MapTrailer* trailer) {
   unit->set_largest_free_block([] { return uint64_t{1} << 20; });
   unit->InitDisplay();
   unit->ResetDisplayDefaults();

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/display_unit.h"
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/map_writer.h"
 #include "tests/support/temp_dir_test.h"
-#include "tools/mapfile_writer.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/surface_colours.h"
@@ -39,18 +39,18 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // Writes a plain map file (one colour) of the resolution with the trailer, dated seconds since 1970
 // (0: left as written). Fails the test on any error.
-void WriteMapFile(const std::string& path, maptools::Resolution resolution,
-                  const maptools::TrailerFields& trailer, int64_t date = 0, uint8_t colour = 1);
+void WriteMapFile(const std::string& path, mapfile::Resolution resolution,
+                  const mapfile::TrailerFields& trailer, int64_t date = 0, uint8_t colour = 1);
 // Loads the map file name through the display unit as the viewer does (mode 0 entered first), with a
 // decode buffer of 1 MiB; the trailer record goes to *trailer.
-void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapdupe::MapTrailer* trailer);
+void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapfile::MapTrailer* trailer);
 
 // Sets the file's modification time.
 void SetDate(const std::string& path, int64_t date);
 // Trailer fields with the projection keyword and four key parameter texts in their fields.
-maptools::TrailerFields ViewTrailer(const std::string& projection,
-                                    const std::array<std::string, 4>& parameters,
-                                    const std::string& name = "", const std::string& options = "");
+mapfile::TrailerFields ViewTrailer(const std::string& projection,
+                                   const std::array<std::string, 4>& parameters, const std::string& name = "",
+                                   const std::string& options = "");
 
 // Each test runs in a new empty working directory, removed afterwards.
 using TempDirTest = ::test_support::TempDirTest;

@@ -12,14 +12,14 @@
 // '.' followed by one or more digits, optionally 'E' or 'e', an optional sign and one or more digits.
 // Nothing may follow. A point must have digits on both sides: "1." and ".5" fail, as does "1.e5".
 // A value too large for a double fails; one too small for it reads as zero of its sign.
-#ifndef MAPDUPE_NUMBER_PARSE_H_
-#define MAPDUPE_NUMBER_PARSE_H_
+#ifndef MAPFILE_NUMBER_PARSE_H_
+#define MAPFILE_NUMBER_PARSE_H_
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace mapdupe {
+namespace mapfile {
 
 // On success returns the value; on any syntax or range failure returns nullopt.
 std::optional<int32_t> ParseInteger(std::string_view text);
@@ -32,6 +32,6 @@ std::optional<double> ParseReal(std::string_view text);
 // or the result lies outside int64.
 std::optional<int64_t> TenthsOf(double value);
 
-}  // namespace mapdupe
+}  // namespace mapfile
 
-#endif  // MAPDUPE_NUMBER_PARSE_H_
+#endif  // MAPFILE_NUMBER_PARSE_H_

@@ -1,14 +1,14 @@
 // The map file format MAPn.EGA, in one place: 128-byte records, four run-length coded plane blocks
 // (each headed by its unpacked length U and block length L, 16-bit little-endian), then the 128-byte
-// trailer of 16 length-prefixed 8-byte fields. The file's first word names the resolution. Readers
-// (catalogue, loader) and writers (tools) take their constants from here.
-#ifndef MAPDUPE_MAP_FORMAT_H_
-#define MAPDUPE_MAP_FORMAT_H_
+// trailer of 16 length-prefixed 8-byte fields. The file's first word names the resolution
+// (resolution.h). Every reader and writer of map files takes its constants from here; constants only.
+#ifndef MAPFILE_MAP_FORMAT_H_
+#define MAPFILE_MAP_FORMAT_H_
 
 #include <array>
 #include <cstdint>
 
-namespace mapdupe {
+namespace mapfile {
 
 inline constexpr uint32_t kRecordSize = 128;
 inline constexpr uint32_t kTrailerSize = 128;
@@ -41,6 +41,6 @@ inline constexpr uint32_t BlockRecords(uint16_t block_length) {
   return 1u + static_cast<uint16_t>(block_length - 1u) / kRecordSize;
 }
 
-}  // namespace mapdupe
+}  // namespace mapfile
 
-#endif  // MAPDUPE_MAP_FORMAT_H_
+#endif  // MAPFILE_MAP_FORMAT_H_

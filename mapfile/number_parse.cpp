@@ -1,5 +1,5 @@
 // Text-to-number conversions; see number_parse.h for the accepted syntax.
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 
 #include <cfenv>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace mapdupe {
+namespace mapfile {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -135,4 +135,4 @@ std::optional<int64_t> TenthsOf(double value) {
   return static_cast<int64_t>(rounded);
 }
 
-}  // namespace mapdupe
+}  // namespace mapfile

@@ -1,11 +1,12 @@
 // The map-file writer: turns a 16-colour pixel image and a map description into the bytes of a map
 // file MAPn.EGA (four run-length coded plane blocks in whole 128-byte records, then the trailer).
 // It owns no state and does no file I/O except in WriteNewFile, which uses the platform's service. The
-// format's constants come from mapdupe/map_format.h. The steps are exposed one by one (ImageToPlanes,
-// ApplyStamp, EncodePlane, BuildTrailer, AssembleMapFile) so a caller can alter the bytes in between to make
+// format's constants come from map_format.h, the resolutions (a map is made in one of the three,
+// never kUnknown) from resolution.h. The steps are exposed one by one (ImageToPlanes, ApplyStamp,
+// EncodePlane, BuildTrailer, AssembleMapFile) so a caller can alter the bytes in between to make
 // broken files.
-#ifndef TOOLS_MAPFILE_WRITER_H_
-#define TOOLS_MAPFILE_WRITER_H_
+#ifndef MAPFILE_MAP_WRITER_H_
+#define MAPFILE_MAP_WRITER_H_
 
 #include <array>
 #include <cstddef>
@@ -16,24 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "mapdupe/map_format.h"
+#include "mapfile/map_format.h"
+#include "mapfile/resolution.h"
 
-namespace maptools {
-
-// The three resolutions a map can be made for; the values are the ResolutionClass codes.
-enum class Resolution : int { kEga = 1, kVga = 2, kSvga = 3 };
-
-struct ImageSize {
-  int width;
-  int height;
-};
-
-// 640 x 350, 640 x 480, 800 x 600.
-ImageSize SizeOf(Resolution resolution);
-// The decoded plane size of the resolution (28000, 38400, 60000), also the file's first word.
-uint16_t PlaneSizeOf(Resolution resolution);
-// The resolution whose pixel size is width x height, or nullopt for any other size.
-std::optional<Resolution> ResolutionOfSize(int width, int height);
+namespace mapfile {
 
 // A picture of colour indices 0 to 15, rows top to bottom, each row left to right.
 struct PixelImage {
@@ -59,10 +46,10 @@ bool ImageToPlanes(const PixelImage& image, Planes* planes, std::string* error);
 
 // The longest stamp that fits the stamp row after its length byte. Readers recognise a stamp row
 // only when the stamp length is 2 to 19; other lengths are written as asked (they read as image data).
-inline constexpr size_t kMaxStampLength = mapdupe::kStampRowBytes - 1;
+inline constexpr size_t kMaxStampLength = kStampRowBytes - 1;
 
 // Writes the stamp row into the first 80 bytes of plane 3: the stamp's length, the stamp, zero bytes
-// to the end of the row, every byte exclusive-or mapdupe::kStampKey. Those bytes' image bits are lost.
+// to the end of the row, every byte exclusive-or kStampKey. Those bytes' image bits are lost.
 // On success returns true. On failure (a stamp longer than kMaxStampLength, a plane shorter than the
 // row) returns false with the reason in *error and leaves *plane3 unchanged.
 bool ApplyStamp(std::string_view stamp, Plane* plane3, std::string* error);
@@ -100,24 +87,24 @@ struct TrailerFields {
 void PlaceKeyParameters(const std::array<std::string, 4>& parameters, TrailerFields* fields);
 
 // The longest text a trailer field holds, and the longest name.
-inline constexpr size_t kMaxFieldText = mapdupe::kTrailerFieldSize - 1;
+inline constexpr size_t kMaxFieldText = kTrailerFieldSize - 1;
 inline constexpr size_t kMaxNameText = 3 * kMaxFieldText;
 
 // Stores text in field k (0 to 15) of *trailer: the length byte, the characters, zero bytes after.
 // On success returns true. On failure (k out of range, text longer than 7) returns false with the
 // reason in *error and leaves *trailer unchanged.
-bool SetTrailerField(int k, std::string_view text, mapdupe::MapTrailer* trailer, std::string* error);
+bool SetTrailerField(int k, std::string_view text, MapTrailer* trailer, std::string* error);
 
 // On success stores the 128-byte trailer made of fields in *trailer and returns true. On failure (a
 // field longer than 7 characters, a name longer than 21) returns false with the first offending
 // field in *error and leaves *trailer unchanged.
-bool BuildTrailer(const TrailerFields& fields, mapdupe::MapTrailer* trailer, std::string* error);
+bool BuildTrailer(const TrailerFields& fields, MapTrailer* trailer, std::string* error);
 
 // The map file: the four blocks exactly as given (EncodePlane pads them to whole records), then the
 // trailer. Broken files for tests are made between the steps: any 128 bytes as the trailer, PutWord
 // for another first word (or U, L), resize() of the result for a truncated file.
 std::vector<uint8_t> AssembleMapFile(const std::array<std::vector<uint8_t>, 4>& blocks,
-                                     const mapdupe::MapTrailer& trailer);
+                                     const MapTrailer& trailer);
 
 // Everything that describes one well-formed map.
 struct MapDescription {
@@ -144,6 +131,6 @@ bool PutWord(size_t offset, uint16_t value, std::vector<uint8_t>* bytes);
 // exists, a write error) returns false with the reason in *error; nothing is left behind.
 bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::string* error);
 
-}  // namespace maptools
+}  // namespace mapfile
 
-#endif  // TOOLS_MAPFILE_WRITER_H_
+#endif  // MAPFILE_MAP_WRITER_H_

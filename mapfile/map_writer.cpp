@@ -1,13 +1,14 @@
 // The map-file writer: planes from pixels, run-length codes, whole records and the trailer.
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "mapfile/map_trailer.h"
 #include "platform/new_file.h"
 
-namespace maptools {
+namespace mapfile {
 
 namespace {
 
@@ -16,9 +17,7 @@ constexpr size_t kBlockHeaderBytes = 4;
 constexpr size_t kMaxPlaneBytes = 0xFFFF;
 constexpr uint8_t kColourLimit = 16;
 
-size_t RoundUpToRecords(size_t bytes) {
-  return (bytes + mapdupe::kRecordSize - 1) / mapdupe::kRecordSize * mapdupe::kRecordSize;
-}
+size_t RoundUpToRecords(size_t bytes) { return (bytes + kRecordSize - 1) / kRecordSize * kRecordSize; }
 
 void AppendWord(uint16_t value, std::vector<uint8_t>* bytes) {
   bytes->push_back(static_cast<uint8_t>(value & 0xFF));
@@ -27,40 +26,8 @@ void AppendWord(uint16_t value, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-ImageSize SizeOf(Resolution resolution) {
-  switch (resolution) {
-    case Resolution::kEga:
-      return {640, 350};
-    case Resolution::kVga:
-      return {640, 480};
-    case Resolution::kSvga:
-      return {800, 600};
-  }
-  return {0, 0};
-}
-
-uint16_t PlaneSizeOf(Resolution resolution) {
-  switch (resolution) {
-    case Resolution::kEga:
-      return mapdupe::kPlaneSizeEga;
-    case Resolution::kVga:
-      return mapdupe::kPlaneSizeVga;
-    case Resolution::kSvga:
-      return mapdupe::kPlaneSizeSvga;
-  }
-  return 0;
-}
-
-std::optional<Resolution> ResolutionOfSize(int width, int height) {
-  for (Resolution r : {Resolution::kEga, Resolution::kVga, Resolution::kSvga}) {
-    const ImageSize size = SizeOf(r);
-    if (size.width == width && size.height == height) return r;
-  }
-  return std::nullopt;
-}
-
 PixelImage PixelImage::Filled(Resolution resolution, uint8_t colour) {
-  const ImageSize size = SizeOf(resolution);
+  const ImageSize size = Dimensions(resolution);
   PixelImage image;
   image.width = size.width;
   image.height = size.height;
@@ -69,7 +36,7 @@ PixelImage PixelImage::Filled(Resolution resolution, uint8_t colour) {
 }
 
 bool ImageToPlanes(const PixelImage& image, Planes* planes, std::string* error) {
-  if (!ResolutionOfSize(image.width, image.height)) {
+  if (!ResolutionOfDimensions(image.width, image.height)) {
     *error = "image size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
              " is not 640x350, 640x480 or 800x600";
     return false;
@@ -111,14 +78,14 @@ bool ApplyStamp(std::string_view stamp, Plane* plane3, std::string* error) {
              std::to_string(kMaxStampLength);
     return false;
   }
-  if (plane3->size() < static_cast<size_t>(mapdupe::kStampRowBytes)) {
+  if (plane3->size() < static_cast<size_t>(kStampRowBytes)) {
     *error = "plane of " + std::to_string(plane3->size()) + " bytes is shorter than the stamp row";
     return false;
   }
-  std::array<uint8_t, mapdupe::kStampRowBytes> row{};
+  std::array<uint8_t, kStampRowBytes> row{};
   row[0] = static_cast<uint8_t>(stamp.size());
   std::memcpy(row.data() + 1, stamp.data(), stamp.size());
-  for (size_t i = 0; i < row.size(); ++i) (*plane3)[i] = row[i] ^ mapdupe::kStampKey;
+  for (size_t i = 0; i < row.size(); ++i) (*plane3)[i] = row[i] ^ kStampKey;
   return true;
 }
 
@@ -170,20 +137,17 @@ bool EncodePlane(std::span<const uint8_t> plane, std::vector<uint8_t>* block, st
 }
 
 void PlaceKeyParameters(const std::array<std::string, 4>& parameters, TrailerFields* fields) {
-  std::array<int, 4> where = {1, 2, 3, 4};
-  int count = 4;
-  if (fields->projection == "ORTHO") {
-    where = {5, 6, 7, 10};
-  } else if (fields->projection == "EQAZ") {
-    where = {5, 6, 0, 0};
-    count = 2;
+  // The fields the trailer's reader takes the parameters from. A projection that reads a field twice
+  // (EquiAz) has it stored once, from the first parameter read from it.
+  const std::array<int, 4>& where = kParameterFields[ProjectionFromKeyword(fields->projection)];
+  for (size_t i = 0; i < where.size(); ++i) {
+    if (std::find(where.begin(), where.begin() + i, where[i]) != where.begin() + i) continue;
+    fields->field(where[i]) = parameters[i];
   }
-  for (int i = 0; i < count; ++i)
-    fields->field(where[static_cast<size_t>(i)]) = parameters[static_cast<size_t>(i)];
 }
 
-bool SetTrailerField(int k, std::string_view text, mapdupe::MapTrailer* trailer, std::string* error) {
-  if (k < 0 || k >= mapdupe::kTrailerFields) {
+bool SetTrailerField(int k, std::string_view text, MapTrailer* trailer, std::string* error) {
+  if (k < 0 || k >= kTrailerFields) {
     *error = "trailer field " + std::to_string(k) + " does not exist";
     return false;
   }
@@ -192,36 +156,36 @@ bool SetTrailerField(int k, std::string_view text, mapdupe::MapTrailer* trailer,
              std::to_string(kMaxFieldText) + " characters";
     return false;
   }
-  uint8_t* field = trailer->data() + static_cast<size_t>(k) * mapdupe::kTrailerFieldSize;
-  std::memset(field, 0, mapdupe::kTrailerFieldSize);
+  uint8_t* field = trailer->data() + static_cast<size_t>(k) * kTrailerFieldSize;
+  std::memset(field, 0, kTrailerFieldSize);
   field[0] = static_cast<uint8_t>(text.size());
   std::memcpy(field + 1, text.data(), text.size());
   return true;
 }
 
-bool BuildTrailer(const TrailerFields& fields, mapdupe::MapTrailer* trailer, std::string* error) {
+bool BuildTrailer(const TrailerFields& fields, MapTrailer* trailer, std::string* error) {
   if (fields.name.size() > kMaxNameText) {
     *error = "name \"" + fields.name + "\" is longer than " + std::to_string(kMaxNameText) + " characters";
     return false;
   }
-  mapdupe::MapTrailer result{};
-  if (!SetTrailerField(mapdupe::kFieldProjection, fields.projection, &result, error)) return false;
+  MapTrailer result{};
+  if (!SetTrailerField(kFieldProjection, fields.projection, &result, error)) return false;
   for (int k = 1; k <= 11; ++k) {
     if (!SetTrailerField(k, fields.field(k), &result, error)) return false;
   }
-  if (!SetTrailerField(mapdupe::kFieldOptions, fields.options, &result, error)) return false;
+  if (!SetTrailerField(kFieldOptions, fields.options, &result, error)) return false;
   const std::string_view name = fields.name;
   for (size_t part = 0; part < 3; ++part) {
     const size_t start = std::min(name.size(), part * kMaxFieldText);
     const std::string_view text = name.substr(start, kMaxFieldText);
-    if (!SetTrailerField(mapdupe::kFieldName1 + static_cast<int>(part), text, &result, error)) return false;
+    if (!SetTrailerField(kFieldName1 + static_cast<int>(part), text, &result, error)) return false;
   }
   *trailer = result;
   return true;
 }
 
 std::vector<uint8_t> AssembleMapFile(const std::array<std::vector<uint8_t>, 4>& blocks,
-                                     const mapdupe::MapTrailer& trailer) {
+                                     const MapTrailer& trailer) {
   std::vector<uint8_t> bytes;
   size_t total = trailer.size();
   for (const auto& block : blocks) total += block.size();
@@ -242,7 +206,7 @@ bool BuildMapFile(const MapDescription& map, std::vector<uint8_t>* bytes, std::s
       return false;
     }
   }
-  mapdupe::MapTrailer trailer;
+  MapTrailer trailer;
   if (!BuildTrailer(map.trailer, &trailer, error)) return false;
   *bytes = AssembleMapFile(blocks, trailer);
   return true;
@@ -270,4 +234,4 @@ bool WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::
   return err == platform::kOk;
 }
 
-}  // namespace maptools
+}  // namespace mapfile

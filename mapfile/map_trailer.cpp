@@ -1,11 +1,12 @@
 // Trailer and header-word interpretation; see map_trailer.h.
-#include "mapdupe/map_trailer.h"
+#include "mapfile/map_trailer.h"
 
 #include <algorithm>
 
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
+#include "mapfile/resolution.h"
 
-namespace mapdupe {
+namespace mapfile {
 namespace {
 
 constexpr size_t kFieldChars = kTrailerFieldSize - 1;
@@ -27,19 +28,6 @@ uint8_t ProjectionFromKeyword(std::string_view keyword) {
   return 0;
 }
 
-uint8_t ResolutionFromHeaderWord(uint16_t header_word) {
-  switch (header_word) {
-    case kPlaneSizeEga:
-      return 1;
-    case kPlaneSizeVga:
-      return 2;
-    case kPlaneSizeSvga:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 std::string FlagsFromOptionText(std::string_view text) {
   // Walk the codes present in the text upwards: each step takes the smallest code above the previous
   // one, and keeps it when it is a capital letter.
@@ -58,25 +46,25 @@ std::string FlagsFromOptionText(std::string_view text) {
   return flags;
 }
 
-bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapEntry* entry) {
+bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* info) {
   bool accepted = true;
-  entry->projection = ProjectionFromKeyword(TrailerFieldText(trailer, kFieldProjection));
+  info->projection = ProjectionFromKeyword(TrailerFieldText(trailer, kFieldProjection));
   for (size_t i = 0; i < 4; ++i) {
-    const auto real = ParseReal(TrailerFieldText(trailer, kParameterFields[entry->projection][i]));
+    const auto real = ParseReal(TrailerFieldText(trailer, kParameterFields[info->projection][i]));
     const auto tenths = real ? TenthsOf(*real) : std::nullopt;
     if (tenths) {
-      entry->params[i] = *tenths;
+      info->params[i] = *tenths;
     } else {
       accepted = false;
     }
   }
-  entry->resolution = ResolutionFromHeaderWord(header_word);
-  if (entry->resolution == 0) accepted = false;
-  entry->map_name = TrailerFieldText(trailer, kFieldName1) + TrailerFieldText(trailer, kFieldName1 + 1) +
-                    TrailerFieldText(trailer, kFieldName1 + 2);
-  if (entry->map_name.size() > kMapNameCapacity) entry->map_name.resize(kMapNameCapacity);
-  entry->flags = FlagsFromOptionText(TrailerFieldText(trailer, kFieldOptions));
+  info->resolution = ClassCode(ResolutionOfHeaderWord(header_word));
+  if (info->resolution == 0) accepted = false;
+  info->map_name = TrailerFieldText(trailer, kFieldName1) + TrailerFieldText(trailer, kFieldName1 + 1) +
+                   TrailerFieldText(trailer, kFieldName1 + 2);
+  if (info->map_name.size() > kMapNameCapacity) info->map_name.resize(kMapNameCapacity);
+  info->flags = FlagsFromOptionText(TrailerFieldText(trailer, kFieldOptions));
   return accepted;
 }
 
-}  // namespace mapdupe
+}  // namespace mapfile

@@ -1,5 +1,5 @@
 // Tests of the integer and real conversions and of the rounding to tenths.
-#include "mapdupe/number_parse.h"
+#include "mapfile/number_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace mapdupe {
+namespace mapfile {
 namespace {
 
 struct IntegerCase {
@@ -131,4 +131,4 @@ TEST(TenthsOfTest, RoundsHalfToEvenAtFullWidth) {
 }
 
 }  // namespace
-}  // namespace mapdupe
+}  // namespace mapfile

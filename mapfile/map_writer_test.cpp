@@ -1,7 +1,7 @@
 // Tests of the map-file writer. Written files are read back with a decoder of their own, built here
 // straight from the file layout, so a fault in the writer cannot hide behind a matching fault in a
 // shared reader.
-#include "tools/mapfile_writer.h"
+#include "mapfile/map_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <random>
 
-namespace maptools {
+namespace mapfile {
 namespace {
 
 // ---- The independent reader -------------------------------------------------------------------
@@ -149,12 +149,12 @@ TEST(MapFileWriterTest, RoundTripsEveryResolutionThroughAnIndependentDecoder) {
     std::string error;
     ASSERT_TRUE(BuildMapFile(map, &file, &error)) << error;
 
-    EXPECT_EQ(WordAt(file, 0), PlaneSizeOf(resolution));
+    EXPECT_EQ(WordAt(file, 0), PlaneSize(resolution));
     const DecodedMap decoded = Decode(file);
     ASSERT_EQ(decoded.problem, "");
     size_t records = 1;
     for (int k = 0; k < 4; ++k) {
-      EXPECT_EQ(decoded.planes[k].size(), PlaneSizeOf(resolution)) << "plane " << k;
+      EXPECT_EQ(decoded.planes[k].size(), PlaneSize(resolution)) << "plane " << k;
       records += (decoded.block_lengths[k] + 127) / 128;
     }
     EXPECT_EQ(file.size(), 128 * records);
@@ -185,8 +185,8 @@ TEST(MapFileWriterTest, StampRowIsScrambledIntoPlaneThreeOnly) {
   ASSERT_EQ(decoded.problem, "");
 
   std::vector<uint8_t> row(decoded.planes[3].begin(), decoded.planes[3].begin() + 80);
-  EXPECT_TRUE(mapdupe::IsStampLength(row[0]));
-  for (uint8_t& b : row) b ^= mapdupe::kStampKey;
+  EXPECT_TRUE(IsStampLength(row[0]));
+  for (uint8_t& b : row) b ^= kStampKey;
   EXPECT_EQ(row[0], 12);
   EXPECT_EQ(std::string(row.begin() + 1, row.begin() + 13), "Solmark 1994");
   EXPECT_TRUE(std::all_of(row.begin() + 13, row.end(), [](uint8_t b) { return b == 0; }));
@@ -198,10 +198,10 @@ TEST(MapFileWriterTest, StampLengthLimits) {
   std::string error;
   Plane plane(28000, 0);
   EXPECT_TRUE(ApplyStamp(std::string(79, 'x'), &plane, &error)) << error;
-  EXPECT_EQ(plane[0] ^ mapdupe::kStampKey, 79);
+  EXPECT_EQ(plane[0] ^ kStampKey, 79);
   // Lengths readers do not take for a stamp are still written as asked, for tests of readers.
   EXPECT_TRUE(ApplyStamp("x", &plane, &error));
-  EXPECT_FALSE(mapdupe::IsStampLength(plane[0]));
+  EXPECT_FALSE(IsStampLength(plane[0]));
 
   Plane unchanged(28000, 0x11);
   EXPECT_FALSE(ApplyStamp(std::string(80, 'x'), &unchanged, &error));
@@ -264,7 +264,7 @@ TEST(MapFileWriterTest, EncodePlaneRefusesWhatTheHeaderCannotHold) {
   EXPECT_TRUE(EncodePlane(std::vector<uint8_t>(65535, 0), &block, &error)) << error;
 
   // Alternating 00h/FFh bytes cost two code bytes each: an SVGA plane would need L = 120004.
-  std::vector<uint8_t> worst(mapdupe::kPlaneSizeSvga);
+  std::vector<uint8_t> worst(kPlaneSizeSvga);
   for (size_t i = 0; i < worst.size(); ++i) worst[i] = (i % 2) ? 0xFF : 0x00;
   block = {1, 2, 3};
   error.clear();
@@ -329,7 +329,7 @@ TEST(MapFileWriterTest, TrailerFieldsAndNameParts) {
     TrailerFields fields;
     fields.projection = "POLAR";
     fields.name = c.name;
-    mapdupe::MapTrailer trailer;
+    MapTrailer trailer;
     std::string error;
     ASSERT_TRUE(BuildTrailer(fields, &trailer, &error)) << error;
     const std::vector<uint8_t> bytes(trailer.begin(), trailer.end());
@@ -339,7 +339,7 @@ TEST(MapFileWriterTest, TrailerFieldsAndNameParts) {
 }
 
 TEST(MapFileWriterTest, TrailerRefusesOverlongTexts) {
-  mapdupe::MapTrailer trailer{};
+  MapTrailer trailer{};
   trailer[0] = 0x77;
   std::string error;
   TrailerFields fields;
@@ -398,7 +398,7 @@ TEST(MapFileWriterTest, StepsComposeAndAllowTampering) {
 
 TEST(MapFileWriterTest, WriteNewFileNeverReplaces) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("mapfile_writer_test." + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / ("map_writer_test." + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(std::filesystem::create_directory(dir));
   const std::string path = (dir / "MAP1.EGA").string();
@@ -418,4 +418,4 @@ TEST(MapFileWriterTest, WriteNewFileNeverReplaces) {
 }
 
 }  // namespace
-}  // namespace maptools
+}  // namespace mapfile

@@ -1,17 +1,28 @@
 // Tests of the trailer interpretation: fields, projection keywords, parameters, name and flags.
-#include "mapdupe/map_trailer.h"
+#include "mapfile/map_trailer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "mapdupe/test_support.h"
-
-namespace mapdupe {
+namespace mapfile {
 namespace {
 
-using testing::MakeTrailer;
+// A trailer with the given fields set (length byte = text size, at most 7 characters).
+MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
+  MapTrailer trailer{};
+  for (const auto& [field, text] : fields) {
+    const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
+    const size_t length = std::min<size_t>(text.size(), kTrailerFieldSize - 1);
+    trailer[start] = static_cast<uint8_t>(length);
+    std::copy_n(text.begin(), length, trailer.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+  }
+  return trailer;
+}
 
 TEST(TrailerFieldTextTest, LengthByteAboveSevenCountsAsSeven) {
   MapTrailer trailer = MakeTrailer({{0, "ABCDEFG"}, {1, "XYZ"}});
@@ -41,15 +52,6 @@ TEST(ProjectionFromKeywordTest, ExactWholeFieldComparison) {
   }
 }
 
-TEST(ResolutionFromHeaderWordTest, OnlyThePlaneSizesNameAResolution) {
-  EXPECT_EQ(ResolutionFromHeaderWord(28000), 1);
-  EXPECT_EQ(ResolutionFromHeaderWord(38400), 2);
-  EXPECT_EQ(ResolutionFromHeaderWord(60000), 3);
-  for (const uint16_t word : {0, 1, 27999, 28001, 38401, 59999, 65535}) {
-    EXPECT_EQ(ResolutionFromHeaderWord(word), 0) << "word " << word;
-  }
-}
-
 TEST(FlagsFromOptionTextTest, DistinctCapitalsAscending) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"EaE1B", "BE"},         {"", ""}, {"ZYXWVUT", "TUVWXYZ"}, {"abcdefg", ""}, {"AAAAAAA", "A"},
@@ -62,7 +64,7 @@ TEST(FlagsFromOptionTextTest, DistinctCapitalsAscending) {
 }
 
 TEST(InterpretTrailerTest, NameJoinsTheThreePartsAndFlagsComeFromField12) {
-  MapEntry entry;
+  MapInfo entry;
   ASSERT_TRUE(InterpretTrailer(
       MakeTrailer(
           {{1, "0"}, {2, "0"}, {3, "0"}, {4, "0"}, {12, "EaE1B"}, {13, "Europ"}, {14, ""}, {15, "Ame"}}),
@@ -107,7 +109,7 @@ TEST(InterpretTrailerTest, ParametersComeFromTheProjectionsFields) {
       {"EQAZ", 3, {50, 60, 50, 60}},
   };
   for (const Case& c : cases) {
-    MapEntry entry;
+    MapInfo entry;
     ASSERT_TRUE(InterpretTrailer(trailer_for(c.keyword), 28000, &entry)) << c.keyword;
     EXPECT_EQ(entry.projection, c.projection) << c.keyword;
     EXPECT_EQ(entry.params, c.params) << c.keyword;
@@ -116,7 +118,7 @@ TEST(InterpretTrailerTest, ParametersComeFromTheProjectionsFields) {
 
 TEST(InterpretTrailerTest, FieldsOutsideTheTableDoNotMatter) {
   // EquiAz reads only fields 5 and 6; Ortho ignores fields 1-4.
-  MapEntry entry;
+  MapInfo entry;
   EXPECT_TRUE(
       InterpretTrailer(MakeTrailer({{0, "EQAZ"}, {5, "1"}, {6, "2"}, {7, "x"}, {10, ""}}), 28000, &entry));
   EXPECT_TRUE(InterpretTrailer(MakeTrailer({{0, "ORTHO"}, {1, "?"}, {5, "1"}, {6, "2"}, {7, "3"}, {10, "4"}}),
@@ -147,7 +149,7 @@ TEST(InterpretTrailerTest, AcceptanceAndParameterValues) {
       {"1", 0, false, 0},
   };
   for (const Case& c : cases) {
-    MapEntry entry;
+    MapInfo entry;
     const bool accepted =
         InterpretTrailer(MakeTrailer({{0, "POLAR"}, {1, c.text}, {2, c.text}, {3, c.text}, {4, c.text}}),
                          c.header_word, &entry);
@@ -162,10 +164,10 @@ TEST(InterpretTrailerTest, OneBadParameterLeavesTheMapOut) {
   for (int bad = 1; bad <= 4; ++bad) {
     MapTrailer trailer = MakeTrailer({{0, "POLAR"}, {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}});
     trailer[static_cast<size_t>(bad) * 8 + 1] = 'x';
-    MapEntry entry;
+    MapInfo entry;
     EXPECT_FALSE(InterpretTrailer(trailer, 28000, &entry)) << "bad field " << bad;
   }
 }
 
 }  // namespace
-}  // namespace mapdupe
+}  // namespace mapfile
