@@ -360,13 +360,13 @@ class TerminalTest : public testing::Test {
 
   // Starts mapdupe in the pane through a shell that records the terminal's modes before and after it
   // and mapdupe's exit status; mapdupe's own pid goes to pid.txt.
-  void StartSession() {
+  void StartSession(int columns = kColumns, int rows = kRows) {
     const std::string program = e2e::StagedProgram("mapdupe");
     const std::string command =
         "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program +
         "'; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
     session_ = std::make_unique<screen_test::TmuxSession>(
-        dir_.root(), dir_.path(), kColumns, kRows,
+        dir_.root(), dir_.path(), columns, rows,
         std::vector<std::pair<std::string, std::string>>{
             {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}},
         command);
@@ -405,6 +405,21 @@ class TerminalTest : public testing::Test {
 
   pid_t ProgramPid() { return static_cast<pid_t>(std::atoi(ReadText("pid.txt").c_str())); }
 
+  // Row row of the screen as plain text.
+  std::string Row(int row) {
+    std::istringstream text(session_->Text());
+    std::string line;
+    for (int n = 0; std::getline(text, line); ++n) {
+      if (n == row) return line;
+    }
+    return "";
+  }
+
+  // Waits until row row shows text.
+  bool WaitForRow(int row, const std::string& text) {
+    return session_->WaitUntil([&] { return Row(row).find(text) != std::string::npos; }, 20s);
+  }
+
   void ViewFirstMap() {
     ASSERT_TRUE(WaitForText("Press any key when ready"));
     session_->SendKeys({"Enter"});
@@ -417,32 +432,43 @@ class TerminalTest : public testing::Test {
   std::unique_ptr<screen_test::TmuxSession> session_;
 };
 
-// The picture fills the terminal's width with cells of 1:2 (tmux reports no pixel size): 100 x 38
-// cells from row 1; Enter shows the next map, Escape returns to the cleared listing.
+// The caption and help line on rows of their own above the picture, the picture (the frame's rows
+// below the help line, 446 of 480 for VGA and 316 of 350 for EGA) keeping its shape in the rows left,
+// in cells of 1:2 (tmux reports no pixel size); Enter shows the next map, Escape returns to the
+// cleared listing.
 TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
   StartSession();
   ViewFirstMap();
-  const display::FitRect cells = display::FitAspect({4, 3}, kColumns, kRows, 1, 2);
-  ASSERT_EQ(cells, (display::FitRect{0, 1, 100, 38}));
-  const int bottom = cells.y + cells.height - 1;
-  ASSERT_TRUE(WaitForColour(70, bottom - 2, "0000ff")) << session_->Text();
-  auto expect_picture = [&](const std::string& top, const std::string& low, const std::string& what) {
+  // VGA 100 x 35 cells, EGA 100 x 34 (its pixels are taller), each under its two text rows, the three
+  // centred in the 40 rows together.
+  const display::FitRect vga{0, 3, 100, 35}, ega{0, 4, 100, 34};
+  ASSERT_TRUE(WaitForColour(70, vga.y + vga.height - 3, "0000ff")) << session_->Text();
+  // The middle line of the map lies at pixel row middle of the frame of height rows.
+  auto expect_picture = [&](const display::FitRect& cells, int middle, int rows, const std::string& top,
+                            const std::string& low, const std::string& caption) {
+    SCOPED_TRACE(caption);
+    // Both centred, as on the screen of the mode.
+    EXPECT_EQ(Row(cells.y - 2).find(caption), 50u - caption.size() / 2) << session_->Text();
+    EXPECT_EQ(Row(cells.y - 1), "                             press enter for next map, escape to return");
     const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
-    EXPECT_EQ(CellColour(screen[3][2]), top) << what;
-    EXPECT_EQ(CellColour(screen[3][97]), top) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555") << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 + 1)][80]), low) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 - 2)][80]), top) << what;
-    // Outside the picture the rows stay blank.
-    EXPECT_EQ(CellColour(screen[0][50]), "") << what;
-    EXPECT_EQ(CellColour(screen[39][50]), "") << what;
+    const int bottom = cells.y + cells.height - 1;
+    const int line = cells.y + cells.height * (middle - 34) / (rows - 34);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][2]), top);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][97]), top);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555");
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(line + 2)][80]), low);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(line - 2)][80]), top);
+    // Outside the picture and the text the rows stay blank.
+    EXPECT_EQ(Row(cells.y - 3), "");
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom + 1)][50]), "");
   };
-  expect_picture("ffffff", "0000ff", "VGA map");
+  expect_picture(vga, 240, 480, "ffffff", "0000ff", "VGA   MAP3  Europe");
 
   session_->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitForColour(70, bottom - 2, "00ff00")) << "Enter did not step\n" << session_->Text();
-  expect_picture("ffff55", "00ff00", "EGA map");
+  ASSERT_TRUE(WaitForColour(70, ega.y + ega.height - 3, "00ff00")) << "Enter did not step\n"
+                                                                   << session_->Text();
+  expect_picture(ega, 175, 350, "ffff55", "00ff00", "EGA   MAP8  Europe");
 
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "0"; }, 20s));
@@ -453,6 +479,36 @@ TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
   session_->SendKeys({"q", "Enter"});
   ExpectTerminalRestored();
   EXPECT_EQ(ReadText("status.txt"), "0\n");
+}
+
+// The caption and help line stay readable text in small and large terminals, directly above the
+// picture.
+TEST_F(TerminalTest, CaptionIsTextAtEverySize) {
+  struct Case {
+    int columns, rows;
+    int caption_row;
+  };
+  // 80x24: the picture takes the 22 rows under the text; 160x50: 160 x 70 cells would not fit, so it
+  // is 48 rows high and the text starts at row 0 as well; 60x40: 60 x 21 cells, the three centred.
+  for (const Case& c : {Case{80, 24, 0}, Case{160, 50, 0}, Case{60, 40, 8}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    StartSession(c.columns, c.rows);
+    ViewFirstMap();
+    ASSERT_TRUE(WaitForRow(c.caption_row, "VGA   MAP3  Europe")) << session_->Text();
+    EXPECT_NE(Row(c.caption_row + 1).find("press enter for next map, escape to return"), std::string::npos)
+        << session_->Text();
+    ASSERT_TRUE(WaitForColour(c.columns / 2, c.caption_row + 3, "ffffff")) << "the picture under the text";
+    session_->SendKeys({"Enter"});
+    ASSERT_TRUE(session_->WaitUntil(
+        [&] { return session_->Text().find("EGA   MAP8  Europe") != std::string::npos; }, 20s))
+        << session_->Text();
+    session_->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForText(kPrompt));
+    session_->SendKeys({"q", "Enter"});
+    ExpectTerminalRestored();
+    std::filesystem::remove(dir_.root() / "after.txt");
+    session_.reset();
+  }
 }
 
 // Interrupted in the viewer, by Ctrl+C or by SIGTERM, the program leaves the terminal as it found it.
@@ -492,12 +548,14 @@ TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
   ViewFirstMap();
   ASSERT_TRUE(WaitForColour(70, 36, "0000ff"));
 
+  // 60 x 21 cells under the two text rows, from row 5.
   session_->Resize(60, 30);
-  const display::FitRect small = display::FitAspect({4, 3}, 60, 30, 1, 2);
-  ASSERT_EQ(small, (display::FitRect{0, 3, 60, 23}));
-  ASSERT_TRUE(WaitForColour(5, small.y - 1, "")) << "not redrawn after the resize\n" << session_->Text();
-  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y)][5]), "ffffff");
+  const display::FitRect small{0, 5, 60, 21};
+  ASSERT_TRUE(WaitForRow(small.y - 2, "VGA   MAP3  Europe")) << "not redrawn after the resize\n"
+                                                             << session_->Text();
+  ASSERT_TRUE(WaitForColour(5, small.y, "ffffff"));
   EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y + small.height - 1)][55]), "0000ff");
+  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y + small.height)][55]), "");
 
   session_->SendKeys({"C-z"});
   ASSERT_TRUE(WaitForText("Stopped")) << session_->Text();
@@ -506,7 +564,7 @@ TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
   type("fg");
   ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "1"; }, 20s));
   ASSERT_TRUE(WaitForColour(55, small.y + small.height - 1, "0000ff")) << "not redrawn after fg";
-  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y - 1)][5]), "");
+  EXPECT_NE(Row(small.y - 2).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
 
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(WaitForText(kPrompt));
