@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 using Rgb = std::array<uint8_t, 3>;
 
 const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+// The window's titles while it shows the two maps of the group below.
+const char kTitle3[] = "VGA   MAP3  Europe \u2014 mapdupe";
+const char kTitle8[] = "EGA   MAP8  Europe \u2014 mapdupe";
 
 // A map of the resolution: the top half in colour top, the bottom half in colour bottom with its left
 // quarter in colour 8, so that the picture's edges and its middle line can be found on the screen.
@@ -64,10 +67,10 @@ bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution reso
   return dir.WriteFile(name, bytes);
 }
 
-// The group of the tests: MAP3 (VGA, white over blue) and MAP8 (EGA, yellow over green). The VGA map
-// is listed, and so shown, first.
-void WriteGroup(e2e::TempDir& dir) {
-  ASSERT_TRUE(WritePatternMap(dir, "MAP3.EGA", Resolution::kVga, 7, 1));
+// The group of the tests: MAP3 (VGA, white over blue, or of the resolution first) and MAP8 (EGA,
+// yellow over green). MAP3 is listed, and so shown, first.
+void WriteGroup(e2e::TempDir& dir, Resolution first = Resolution::kVga) {
+  ASSERT_TRUE(WritePatternMap(dir, "MAP3.EGA", first, 7, 1));
   ASSERT_TRUE(WritePatternMap(dir, "MAP8.EGA", Resolution::kEga, 5, 3));
 }
 
@@ -209,7 +212,7 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
   e2e::TempDir dir;
   WriteGroup(dir);
   std::future<e2e::RunResult> run = Start(dir, "\nv\nq\n");
-  const unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  const unsigned long window = client_->WaitForWindow(kTitle3, 30s);
   ASSERT_NE(window, 0u) << "no window";
 
   // Waits until the window shows frame pixel x, y of frame where the frame is scaled into rect.
@@ -239,6 +242,10 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
   // Enter: the EGA map, 640x350 shown 4:3 with tall pixels, filling the same rectangle.
   client_->PressKey(window, XK_Return);
   ASSERT_TRUE(wait_for(wide, frames[1], 320, 300)) << "Enter did not step to the next map";
+  EXPECT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << client_->Title(window);
+  int width = 0, height = 0;
+  EXPECT_TRUE(client_->Size(window, &width, &height));
+  EXPECT_EQ(width, 900) << "the size chosen stays while the shape does";
   shot = client_->Capture(window);
   ExpectBoxNear(NonBlackBox(shot), wide, "EGA in 900x500");
   ExpectShows(shot, wide, frames[1], "EGA in 900x500");
@@ -252,7 +259,7 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
 
   // F1 (0, then scan code 3Bh) returns: the window goes and the dialogue goes on.
   client_->PressKey(window, XK_F1);
-  EXPECT_TRUE(client_->WaitForNoWindow("MAPDUPE", 10s));
+  EXPECT_TRUE(client_->WaitForNoWindow(kTitle3, 10s));
   const e2e::RunResult result = run.get();
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0) << result;
@@ -269,13 +276,13 @@ TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
   e2e::TempDir dir;
   WriteGroup(dir);
   std::future<e2e::RunResult> run = Start(dir, "\nv\nv\nq\n", "");
-  unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  unsigned long window = client_->WaitForWindow(kTitle3, 30s);
   ASSERT_NE(window, 0u);
   client_->Watch(window);
   for (int view = 1; view <= 2; ++view) {
     SCOPED_TRACE("view " + std::to_string(view));
     // A view shows the window, so it is mapped when the view is (again) waiting.
-    ASSERT_EQ(client_->WaitForWindow("MAPDUPE", 30s), window);
+    ASSERT_EQ(client_->WaitForWindow(kTitle3, 30s), window);
     client_->RequestClose(window);
     ASSERT_TRUE(client_->WaitForUnmap(window, 10s));
   }
@@ -288,6 +295,93 @@ TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
     ++prompts;
   }
   EXPECT_EQ(prompts, 3u) << result;
+}
+
+// Each map's window takes its mode's shape: 800x600 for SVGA, 640x480 for the 640x350 EGA map. F11
+// without a window manager fills the screen with the picture letterboxed in it, and F11 again brings
+// the window back.
+TEST_F(WindowTest, SizedToEachModeAndFullScreenLetterboxed) {
+  // A wide screen, so that full screen has bars.
+  client_.reset();
+  server_ = std::make_unique<screen_test::XvfbServer>(1280, 720);
+  ASSERT_FALSE(server_->display().empty()) << server_->error();
+  client_ = std::make_unique<screen_test::XClient>(server_->display());
+  ASSERT_TRUE(client_->ok());
+  e2e::TempDir dir;
+  WriteGroup(dir, Resolution::kSvga);
+  std::future<e2e::RunResult> run = Start(dir, "\nv\nq\n");
+  const unsigned long window = client_->WaitForWindow("SVGA  MAP3  Europe \u2014 mapdupe", 30s);
+  ASSERT_NE(window, 0u) << "no window";
+  EXPECT_TRUE(client_->WaitForSize(window, 800, 600, 10s));
+  const Rgb white = {0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(client_->WaitUntilShows(window, 400, 590, {0x00, 0x00, 0xFF}, 10s));
+
+  client_->PressKey(window, XK_Return);
+  ASSERT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << client_->Title(window);
+  EXPECT_TRUE(client_->WaitForSize(window, 640, 480, 10s));
+  const Rgb yellow = {0xFF, 0xFF, 0x55};
+  ASSERT_TRUE(client_->WaitUntilShows(window, 320, 100, yellow, 10s));
+
+  client_->PressKey(window, XK_F11);
+  ASSERT_TRUE(client_->WaitForSize(window, 1280, 720, 10s)) << "full screen";
+  const display::FitRect full = display::FitAspect({4, 3}, 1280, 720);
+  ASSERT_EQ(full, (display::FitRect{160, 0, 960, 720}));
+  ASSERT_TRUE(client_->WaitUntilShows(window, 640, 700, {0x00, 0xFF, 0x00}, 10s)) << "drawn at the new size";
+  const screen_test::Picture shot = client_->Capture(window);
+  ExpectBoxNear(NonBlackBox(shot), full, "EGA full screen");
+  EXPECT_TRUE(Near(shot.at(1100, 100), yellow)) << Show(shot.at(1100, 100));
+
+  client_->PressKey(window, XK_F11);
+  ASSERT_TRUE(client_->WaitForSize(window, 640, 480, 10s)) << "back from full screen";
+  ASSERT_TRUE(client_->WaitUntilShows(window, 630, 470, {0x00, 0xFF, 0x00}, 10s));
+  EXPECT_NE(white, yellow);
+  client_->PressKey(window, XK_Escape);
+  const e2e::RunResult result = run.get();
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+}
+
+// Keys typed in the terminal while the window shows a map act in the viewer (Enter steps, Escape
+// returns) and never reach the prompt that follows.
+TEST_F(WindowTest, KeysTypedInTheTerminalActInTheViewer) {
+  if (!screen_test::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  const std::string command =
+      "'" + e2e::StagedProgram("mapdupe") + "'; echo $? > ../status.txt; exec sleep 600";
+  screen_test::TmuxSession session(dir.root(), dir.path(), 100, 40,
+                                   {{"MAPDUPE_DISPLAY", "window"},
+                                    {"DISPLAY", server_->display()},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"TZ", "UTC"}},
+                                   command);
+  ASSERT_TRUE(session.ok());
+  auto wait_for_text = [&](const std::string& text) {
+    // capture-pane drops the blanks at the ends of rows.
+    const std::string visible = text.substr(0, text.find_last_not_of(' ') + 1);
+    return session.WaitUntil([&] { return session.Text().find(visible) != std::string::npos; }, 20s);
+  };
+  ASSERT_TRUE(wait_for_text("Press any key when ready"));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(wait_for_text(kPrompt));
+  session.SendKeys({"v", "Enter"});
+  const unsigned long window = client_->WaitForWindow(kTitle3, 30s);
+  ASSERT_NE(window, 0u) << session.Text();
+
+  session.SendKeys({"Enter"});
+  EXPECT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << "Enter in the terminal did not step";
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(client_->WaitForNoWindow(kTitle8, 10s)) << "Escape in the terminal did not return";
+  ASSERT_TRUE(wait_for_text(kPrompt));
+  // The prompt waits for an answer of its own: nothing typed for the viewer answered it.
+  std::this_thread::sleep_for(300ms);
+  const std::string text = session.Text();
+  const std::string last = text.substr(text.rfind("MAP8"));
+  EXPECT_NE(last.find(std::string(kPrompt).substr(0, 40)), std::string::npos) << text;
+  EXPECT_EQ(text.find("[V]iew"), text.rfind("[V]iew")) << "one prompt on the screen\n" << text;
+  session.SendKeys({"q", "Enter"});
+  ASSERT_TRUE(session.WaitUntil([&] { return std::filesystem::exists(dir.root() / "status.txt"); }, 20s))
+      << session.Text();
 }
 
 #endif  // SCREEN_TESTS_HAVE_X11
