@@ -118,7 +118,8 @@ class FrameBackend {
   virtual std::string_view name() const = 0;
 
   // The adapter has entered a graphics mode of width x height (on every mode set, also when it was in
-  // graphics mode already). A backend with a screen of its own shows that screen now. Never stops the
+  // graphics mode already). A backend with a screen of its own shows that screen now, or with the
+  // mode's first frame. Never stops the
   // program: a backend that cannot show frames says so once on standard error and goes without.
   virtual void EnterGraphics(uint16_t /*width*/, uint16_t /*height*/) {}
   // The adapter has returned to text mode: a backend with a screen of its own gives the text console

@@ -313,7 +313,6 @@ TEST_F(WindowTest, SizedToEachModeAndFullScreenLetterboxed) {
   const unsigned long window = client_->WaitForWindow("SVGA  MAP3  Europe \u2014 mapdupe", 30s);
   ASSERT_NE(window, 0u) << "no window";
   EXPECT_TRUE(client_->WaitForSize(window, 800, 600, 10s));
-  const Rgb white = {0xFF, 0xFF, 0xFF};
   ASSERT_TRUE(client_->WaitUntilShows(window, 400, 590, {0x00, 0x00, 0xFF}, 10s));
 
   client_->PressKey(window, XK_Return);
@@ -334,7 +333,6 @@ TEST_F(WindowTest, SizedToEachModeAndFullScreenLetterboxed) {
   client_->PressKey(window, XK_F11);
   ASSERT_TRUE(client_->WaitForSize(window, 640, 480, 10s)) << "back from full screen";
   ASSERT_TRUE(client_->WaitUntilShows(window, 630, 470, {0x00, 0xFF, 0x00}, 10s));
-  EXPECT_NE(white, yellow);
   client_->PressKey(window, XK_Escape);
   const e2e::RunResult result = run.get();
   ASSERT_TRUE(result.exited) << result;
