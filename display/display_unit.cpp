@@ -76,6 +76,8 @@ void DisplayUnit::EnterGraphicsMode() {
   const ModeDimensions& dims = kModeDimensions[current_mode_];
   bios_->SetModeFromRecord(regs, Geometry{dims.width, dims.height});
   backend_->EnterGraphics(dims.width, dims.height);
+  texts_.clear();
+  caption_.clear();
   palette_stale_ = true;
   LoadPalette(current_palette_);
   ResetGraphicsRegisters();
@@ -103,6 +105,8 @@ void DisplayUnit::ReturnToTextMode() {
   backend_->ReturnToText();  // a window or alternate screen gives the terminal back first
   platform::TheConsole().ClearScreen();
   palette_stale_ = true;
+  texts_.clear();
+  caption_.clear();
 }
 
 void DisplayUnit::LoadPalette(const PaletteTable& palette) {
@@ -118,7 +122,12 @@ void DisplayUnit::LoadPalette(const PaletteTable& palette) {
 }
 
 uint8_t DisplayUnit::WaitForKey() {
-  if (adapter_->graphics()) backend_->Present(CaptureFrame(*adapter_));
+  if (adapter_->graphics()) {
+    Frame frame = CaptureFrame(*adapter_);
+    frame.texts = texts_;
+    frame.caption = caption_;
+    backend_->Present(frame);
+  }
   auto wait = [](auto& keys) {
     // Waiting until a key is waiting: when none is, the blocking read of the first key is that wait.
     keys.KeyWaiting();

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "display/frame_backend.h"
 #include "display/mode_registers.h"
@@ -77,9 +79,14 @@ class DisplayUnit {
   // Draws text (CP437 codes) at pixel column x, row y (top of the 14-row cells) with the 8x14 font in
   // ForegroundColor on BackgroundColor, through the latches, set/reset and bit mask. Pixels beyond
   // ScreenMaxX or ScreenMaxY are not drawn; nothing is drawn before InitDisplay has fetched the font.
+  // Text drawn in a graphics mode is also kept as a line of the frame (FrameText) until the next mode
+  // set or the return to text mode.
   void DrawText(uint16_t x, uint16_t y, std::string_view text);
+  // The caption frames carry until the next mode set or the return to text mode (a window's title).
+  void set_caption(std::string_view caption) { caption_ = caption; }
 
-  // The viewer's key wait: hands the current frame to the backend (in a graphics mode), waits until a
+  // The viewer's key wait: hands the current frame, with the text lines drawn into it and the caption,
+  // to the backend (in a graphics mode), waits until a
   // key is waiting, then reads keys as long as any are waiting and returns the last code read. Keys
   // come from the backend when it provides them, else from platform::TheConsole().
   uint8_t WaitForKey();
@@ -102,6 +109,8 @@ class DisplayUnit {
   const PaletteTable& current_palette() const { return current_palette_; }
   bool palette_stale() const { return palette_stale_; }
   const uint8_t* font() const { return font_; }
+  const std::vector<FrameText>& texts() const { return texts_; }
+  const std::string& caption() const { return caption_; }
 
   Adapter& adapter() { return *adapter_; }
   const VideoBios& bios() const { return *bios_; }
@@ -133,6 +142,8 @@ class DisplayUnit {
   PaletteTable current_palette_;
   bool palette_stale_ = true;
   const uint8_t* font_ = nullptr;
+  std::vector<FrameText> texts_;
+  std::string caption_;
 };
 
 }  // namespace display

@@ -233,6 +233,30 @@ TEST(WaitForKeyTest, PresentsTheFrameAndReturnsTheLastKeyOfTheConsoleLine) {
   EXPECT_EQ(recorder->frames.size(), 4u);
 }
 
+// The frame carries the text drawn into it and the caption, each until the next mode set.
+TEST(WaitForKeyTest, TheFrameCarriesItsTextAndCaption) {
+  PipeConsole console("\n\n");
+  auto backend = std::make_unique<RecordingBackend>();
+  RecordingBackend* recorder = backend.get();
+  DisplayUnit unit(std::move(backend));
+  unit.InitDisplay();
+  unit.EnterGraphicsMode();
+  unit.DrawText(100, 1, "MAP1");
+  unit.DrawText(0, 340, "low");  // 10 rows left above the bottom of 640x350
+  unit.set_caption("EGA   MAP1  World");
+  unit.WaitForKey();
+  ASSERT_EQ(recorder->frames.size(), 1u);
+  EXPECT_EQ(std::vector<FrameText>(recorder->frames[0].texts.begin(), recorder->frames[0].texts.end()),
+            (std::vector<FrameText>{{100, 1, 14, "MAP1"}, {0, 340, 10, "low"}}));
+  EXPECT_EQ(recorder->frames[0].caption, "EGA   MAP1  World");
+
+  unit.EnterGraphicsMode();
+  unit.WaitForKey();
+  ASSERT_EQ(recorder->frames.size(), 2u);
+  EXPECT_TRUE(recorder->frames[1].texts.empty());
+  EXPECT_EQ(recorder->frames[1].caption, "");
+}
+
 TEST(WaitForKeyTest, KeysFromABackendThatProvidesThem) {
   PipeConsole console("a\n");  // not read
   DisplayUnit unit(std::make_unique<RecordingBackend>(std::vector<uint8_t>{13, 0, 59}, true));

@@ -1,6 +1,8 @@
 // Text in the graphics modes: 8x14 cells drawn a byte of eight pixels at a time through the latches,
 // set/reset and the bit mask. Cells, or parts of them, beyond ScreenMaxX or ScreenMaxY are not drawn.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "display/adapter.h"
 #include "display/display_unit.h"
@@ -24,6 +26,10 @@ void DisplayUnit::MaskedWrite(uint32_t a, uint8_t mask) {
 void DisplayUnit::DrawText(uint16_t x, uint16_t y, std::string_view text) {
   ApplyDrawState();
   if (text.empty() || font_ == nullptr || y > screen_max_y_) return;
+  if (adapter_->graphics()) {
+    const uint16_t rows = static_cast<uint16_t>(std::min<uint32_t>(kFontHeight, screen_max_y_ + 1u - y));
+    texts_.push_back(FrameText{x, y, rows, std::string(text)});
+  }
   const uint32_t stride = static_cast<uint32_t>(row_offset_[2] - row_offset_[1]);
   const uint32_t width = screen_max_x_ + 1u;
   const uint32_t shift = x % 8;

@@ -58,6 +58,63 @@ FitRect FitAspect(ShownAspect aspect, int area_width, int area_height, int unit_
   return rect;
 }
 
+WindowSize WindowSizeFor(uint16_t width, uint16_t height) {
+  const ShownAspect aspect = ShownAspectOf(width, height);
+  if (aspect.width == 0 || aspect.height == 0) return WindowSize{};
+  const int64_t shown_height = (int64_t{width} * aspect.height + aspect.width / 2) / aspect.width;
+  return WindowSize{width, static_cast<int>(std::max<int64_t>(shown_height, 1))};
+}
+
+TerminalLayout LayOutTerminal(uint16_t width, uint16_t height, std::span<const FrameText> texts, int columns,
+                              int rows, int unit_width, int unit_height, bool keep_last_row_free) {
+  TerminalLayout layout;
+  if (width == 0 || height == 0 || columns <= 0 || rows <= 0) return layout;
+  std::vector<const FrameText*> upper, lower;
+  for (const FrameText& text : texts) {
+    if (text.text.empty()) continue;
+    (2 * int64_t{text.y} + text.rows < height ? upper : lower).push_back(&text);
+  }
+  const auto by_row = [](const FrameText* a, const FrameText* b) { return a->y < b->y; };
+  std::stable_sort(upper.begin(), upper.end(), by_row);
+  std::stable_sort(lower.begin(), lower.end(), by_row);
+
+  int source_top = 0, source_end = height;
+  for (const FrameText* text : upper) source_top = std::max(source_top, text->y + text->rows);
+  for (const FrameText* text : lower) source_end = std::min<int>(source_end, text->y);
+  source_top = std::min<int>(source_top, height);
+  const int source_rows = std::max(0, source_end - source_top);
+
+  const int usable = rows - (keep_last_row_free && lower.empty() && rows >= 2 ? 1 : 0);
+  const int upper_rows = std::min<int>(static_cast<int>(upper.size()), usable);
+  const int lower_rows = std::min<int>(static_cast<int>(lower.size()), usable - upper_rows);
+  const int area_rows = usable - upper_rows - lower_rows;
+  FitRect picture;
+  if (source_rows > 0 && area_rows > 0) {
+    // The rows kept have the pixel shape of the whole frame.
+    const ShownAspect whole = ShownAspectOf(width, height);
+    const ShownAspect kept{whole.width * height, whole.height * static_cast<uint32_t>(source_rows)};
+    picture = FitAspect(kept, columns, area_rows, unit_width, unit_height);
+  }
+  const int top = (usable - (upper_rows + picture.height + lower_rows)) / 2;
+  if (picture.height > 0) {
+    picture.y = top + upper_rows;
+    layout.source_top = source_top;
+    layout.source_rows = source_rows;
+  }
+  layout.picture = picture;
+
+  const auto place = [&](const FrameText& text, int row) {
+    const int64_t length = std::min<int64_t>(static_cast<int64_t>(text.text.size()), columns);
+    const int64_t middle = int64_t{text.x} + 4 * static_cast<int64_t>(text.text.size());
+    const int64_t middle_column = (2 * middle * columns + width) / (2 * int64_t{width});
+    const int64_t column = std::clamp<int64_t>(middle_column - length / 2, 0, columns - length);
+    layout.text.push_back(TextRow{row, static_cast<int>(column), text.text.substr(0, length)});
+  };
+  for (int i = 0; i < upper_rows; ++i) place(*upper[i], top + i);
+  for (int i = 0; i < lower_rows; ++i) place(*lower[i], top + upper_rows + picture.height + i);
+  return layout;
+}
+
 std::string PrintableText(std::string_view text, size_t max_length) {
   std::string shown(text.substr(0, max_length));
   for (char& c : shown) {

@@ -1,16 +1,17 @@
 // Frame output of the display unit: one interface for every place a finished frame can go (nothing,
-// PNG files, a window, a terminal), the shape a frame is shown with, and the factory that picks a
-// backend from the MAPDUPE_DISPLAY setting. A Frame only borrows the adapter's planes for the
-// duration of a Present call. Backends own their own output state (file numbering, windows, the
-// alternate screen); a backend with its own keyboard offers its keys. The window and terminal
-// backends start only when a graphics mode is first entered and fall back along window, terminal,
-// none when they cannot.
+// PNG files, a window, a terminal), the shape a frame is shown with, where a terminal puts a frame's
+// picture and text, and the factory that picks a backend from the MAPDUPE_DISPLAY setting. A Frame
+// only borrows the adapter's planes, its text lines and caption for the duration of a Present call. Backends
+// own their own output state (file numbering, windows, the alternate screen); a backend with its own keyboard
+// offers its keys. The window and terminal backends start only when a graphics mode is first entered and fall
+// back along window, terminal, none when they cannot.
 #ifndef DISPLAY_FRAME_BACKEND_H_
 #define DISPLAY_FRAME_BACKEND_H_
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,20 @@ namespace display {
 
 class Adapter;
 
+// One line of text drawn into a frame (its pixels are in the planes as well): where its first cell's
+// top-left pixel is, how many pixel rows of the frame its cells cover, and its CP437 characters.
+struct FrameText {
+  uint16_t x = 0;
+  uint16_t y = 0;
+  uint16_t rows = 0;
+  std::string text;
+  bool operator==(const FrameText&) const = default;
+};
+
 // One displayed frame: the mode's size, the four planes (each at least stride * height bytes, rows
-// without gaps, bit 7 the leftmost pixel) and the attribute palette.
+// without gaps, bit 7 the leftmost pixel) and the attribute palette; the text lines drawn into it in
+// the order drawn, and the caption of what it shows (CP437, empty when it has none). Backends that show
+// pixels show the planes as they are; a terminal prints the text lines in its own font instead.
 struct Frame {
   uint16_t width = 0;
   uint16_t height = 0;
@@ -28,6 +41,8 @@ struct Frame {
   std::array<const uint8_t*, 4> planes{};
   std::array<uint8_t, 16> palette{};  // 6-bit colour values of colour indices 0-15
   uint8_t overscan = 0;
+  std::span<const FrameText> texts;
+  std::string_view caption;
 };
 
 // The frame the adapter shows now (its geometry is 0x0 in text mode).
@@ -58,6 +73,41 @@ struct FitRect {
 FitRect FitAspect(ShownAspect aspect, int area_width, int area_height, int unit_width = 1,
                   int unit_height = 1);
 
+// The size a window opens with for a mode of width x height: the mode's width and the height that
+// gives it its shown aspect (640x480 for 640x350, the mode's own size otherwise).
+struct WindowSize {
+  int width = 0, height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+WindowSize WindowSizeFor(uint16_t width, uint16_t height);
+
+// A text line of a frame placed on a terminal row of its own: row and column from 0, the characters
+// that fit (CP437).
+struct TextRow {
+  int row = 0, column = 0;
+  std::string text;
+  bool operator==(const TextRow&) const = default;
+};
+
+// Where a frame of width x height with the text lines texts goes on a terminal of columns x rows
+// cells, each cell unit_width x unit_height (as for FitAspect). Text lines whose middle lies in the
+// upper half of the frame go on rows above the picture, in the order of their pixel rows, the others
+// on rows below it; each is centred on the column of its middle in the frame, moved left as far as it
+// must to fit and cut at the right edge. The picture is the frame's pixel rows between the lowest upper
+// line and the highest lower line (all of them without text), as large as the rows left allow with the
+// frame's own pixel shape; with keep_last_row_free the terminal's last row stays unused when no line is
+// below. Picture and text rows form one block, centred in the terminal. When the text rows take every
+// row, or the frame has no pixel rows left, the picture is empty; text rows that do not fit are left out.
+struct TerminalLayout {
+  FitRect picture;            // in cells
+  int source_top = 0;         // the frame's first pixel row shown in the picture
+  int source_rows = 0;        // and how many
+  std::vector<TextRow> text;  // top to bottom
+  bool operator==(const TerminalLayout&) const = default;
+};
+TerminalLayout LayOutTerminal(uint16_t width, uint16_t height, std::span<const FrameText> texts, int columns,
+                              int rows, int unit_width, int unit_height, bool keep_last_row_free);
+
 // ---- Backends ---------------------------------------------------------------------------------
 
 class FrameBackend {
@@ -68,7 +118,8 @@ class FrameBackend {
   virtual std::string_view name() const = 0;
 
   // The adapter has entered a graphics mode of width x height (on every mode set, also when it was in
-  // graphics mode already). A backend with a screen of its own shows that screen now. Never stops the
+  // graphics mode already). A backend with a screen of its own shows that screen now, or with the
+  // mode's first frame. Never stops the
   // program: a backend that cannot show frames says so once on standard error and goes without.
   virtual void EnterGraphics(uint16_t /*width*/, uint16_t /*height*/) {}
   // The adapter has returned to text mode: a backend with a screen of its own gives the text console

@@ -243,6 +243,103 @@ TEST(FitAspectTest, LargestCentredRectangle) {
   EXPECT_EQ(ShownAspectOf(800, 600), (ShownAspect{800, 600}));
 }
 
+TEST(WindowSizeForTest, TheModesShape) {
+  EXPECT_EQ(WindowSizeFor(640, 350), (WindowSize{640, 480}));  // tall pixels: a 4:3 window
+  EXPECT_EQ(WindowSizeFor(640, 480), (WindowSize{640, 480}));
+  EXPECT_EQ(WindowSizeFor(800, 600), (WindowSize{800, 600}));
+  EXPECT_EQ(WindowSizeFor(0, 0), (WindowSize{}));
+}
+
+TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
+  // The viewer's lines: a caption of 18 and a help line of 42 characters, both centred on 640 pixels.
+  const FrameText caption{248, 1, 14, "ABCDEFGHIJKLMNOPQR"};
+  const FrameText help{152, 20, 14, std::string(42, 'h')};
+  const FrameText low{0, 460, 14, "bottom"};
+  struct Case {
+    std::string what;
+    uint16_t width, height;
+    std::vector<FrameText> texts;
+    int columns, rows;
+    bool keep_last_row_free;
+    TerminalLayout want;
+  };
+  const Case cases[] = {
+      {"80x24: 446 rows of 480 under two text rows",
+       640,
+       480,
+       {caption, help},
+       80,
+       24,
+       false,
+       {{8, 2, 63, 22}, 34, 446, {{0, 31, caption.text}, {1, 19, help.text}}}},
+      {"the three centred together",
+       640,
+       480,
+       {caption, help},
+       100,
+       40,
+       false,
+       {{0, 3, 100, 35}, 34, 446, {{1, 41, caption.text}, {2, 29, help.text}}}},
+      {"tall pixels stay tall",
+       640,
+       350,
+       {help, caption},
+       100,
+       40,
+       false,
+       {{0, 4, 100, 34}, 34, 316, {{2, 41, caption.text}, {3, 29, help.text}}}},
+      {"an image keeps the last row free",
+       640,
+       480,
+       {caption, help},
+       80,
+       24,
+       true,
+       {{10, 2, 60, 21}, 34, 446, {{0, 31, caption.text}, {1, 19, help.text}}}},
+      {"a line in the lower half goes below",
+       640,
+       480,
+       {low, caption},
+       100,
+       40,
+       true,
+       {{0, 2, 100, 35}, 15, 445, {{1, 41, caption.text}, {37, 1, "bottom"}}}},
+      {"a line wider than the terminal is cut",
+       640,
+       480,
+       {FrameText{0, 1, 14, std::string(30, 'w')}},
+       20,
+       3,
+       false,
+       {{7, 1, 6, 2}, 15, 465, {{0, 0, std::string(20, 'w')}}}},
+      {"no room for the picture",
+       640,
+       480,
+       {caption, help},
+       80,
+       1,
+       false,
+       {{}, 0, 0, {{0, 31, caption.text}}}},
+      {"empty lines take no row",
+       640,
+       480,
+       {FrameText{0, 100, 14, ""}},
+       100,
+       40,
+       false,
+       {{0, 1, 100, 38}, 0, 480, {}}},
+      {"no terminal", 640, 480, {caption}, 0, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    const TerminalLayout got =
+        LayOutTerminal(c.width, c.height, c.texts, c.columns, c.rows, 1, 2, c.keep_last_row_free);
+    EXPECT_EQ(got.picture, c.want.picture) << c.what;
+    EXPECT_EQ(got.source_top, c.want.source_top) << c.what;
+    EXPECT_EQ(got.source_rows, c.want.source_rows) << c.what;
+    EXPECT_EQ(got.text, c.want.text) << c.what;
+  }
+}
+
 // A device that starts or not as told, and records what reaches it.
 class FakeDevice : public DeviceFrameBackend {
  public:

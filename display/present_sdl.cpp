@@ -7,19 +7,24 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "display/frame_rgb.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 
 namespace display {
 namespace {
 
-constexpr char kWindowTitle[] = "MAPDUPE";
-constexpr int kEventWaitMs = 200;  // a blocking key read looks at the window this often
+constexpr char kProgramName[] = "mapdupe";
+constexpr char kTitleSeparator[] = " \u2014 ";  // an em dash between the caption and the program
+constexpr int kEventWaitMs = 200;               // a blocking key read looks at the window this often
+constexpr int kEventWaitWithConsoleMs = 20;     // and this often when the terminal's keys count as well
 
 // DOS scan codes of Alt with the letters a-z.
 constexpr uint8_t kAltLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -47,6 +52,13 @@ WindowKey Scan(uint8_t scan) {
 }
 
 }  // namespace
+
+std::string WindowTitle(std::string_view caption) {
+  if (caption.empty()) return kProgramName;
+  std::string title;
+  for (const char c : caption) title.append(platform::Cp437ToUtf8(static_cast<uint8_t>(c)));
+  return title + kTitleSeparator + kProgramName;
+}
 
 WindowKey TranslateWindowKey(int32_t keycode, uint16_t mod) {
   const bool alt = (mod & KMOD_ALT) != 0;
@@ -161,7 +173,8 @@ bool SdlFrameBackend::Start(std::string* reason) {
     return false;
   }
   started_ = true;
-  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+  title_ = WindowTitle("");
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (window_ != nullptr && renderer_ == nullptr)
@@ -184,15 +197,34 @@ void SdlFrameBackend::Fail(std::string_view what) {
   Shutdown();
 }
 
-void SdlFrameBackend::EnterGraphics(uint16_t width, uint16_t height) {
-  if (!started_ || failed_) return;
-  if (!sized_) {
-    const ShownAspect aspect = ShownAspectOf(width, height);
-    const int window_height =
-        static_cast<int>(aspect.width == 0 ? 480 : width * aspect.height / aspect.width);
-    SDL_SetWindowSize(window_, width, std::max(window_height, 1));
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    sized_ = true;
+void SdlFrameBackend::SetTitle() {
+  // X11 converts the title through the character type of the C locale, which the program keeps for
+  // everything else; in the "C" locale a title beyond ASCII comes out garbled or not at all.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  SDL_SetWindowTitle(window_, title_.c_str());
+  if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+void SdlFrameBackend::EnterGraphics(uint16_t, uint16_t) {
+  // The window is shown, at the mode's size, with the mode's first frame: a mode set on the way to the
+  // map's own mode must not flash a window of another size.
+}
+
+void SdlFrameBackend::ShowWindowFor(const Frame& frame) {
+  const WindowSize wanted = WindowSizeFor(frame.width, frame.height);
+  // A size the user gave the window is kept as long as the modes shown want the same size.
+  if (wanted != sized_for_ && !full_screen()) {
+    SDL_SetWindowSize(window_, wanted.width, wanted.height);
+    if (!visible_) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    sized_for_ = wanted;
+    needs_render_ = true;
+  }
+  const std::string title = WindowTitle(frame.caption);
+  if (title != title_) {
+    title_ = title;
+    SetTitle();
   }
   if (!visible_) {
     SDL_ShowWindow(window_);
@@ -209,11 +241,15 @@ void SdlFrameBackend::EnterGraphics(uint16_t width, uint16_t height) {
 }
 
 void SdlFrameBackend::ReturnToText() {
-  if (!started_ || failed_ || !visible_) return;
+  if (!started_ || failed_) return;
+  // What was typed for the viewer and not read goes with it, in the window and in the terminal.
+  keys_.clear();
+  platform::Console& console = platform::TheConsole();
+  if (console.input_is_terminal()) console.DiscardTypeahead();
+  if (!visible_) return;
   SDL_HideWindow(window_);
   SDL_PumpEvents();
   visible_ = false;
-  keys_.clear();
 }
 
 bool SdlFrameBackend::EnsureTextures(int scale_x, int scale_y) {
@@ -283,6 +319,7 @@ bool SdlFrameBackend::Render() {
 
 void SdlFrameBackend::Present(const Frame& frame) {
   if (!started_ || failed_ || frame.width == 0 || frame.height == 0) return;
+  ShowWindowFor(frame);
   const size_t pixels = static_cast<size_t>(frame.width) * frame.height;
   rgb_.resize(pixels * 3);
   FrameToRgb(frame, rgb_.data());
@@ -343,11 +380,7 @@ void SdlFrameBackend::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const WindowKey key = TranslateWindowKey(event.key.keysym.sym, event.key.keysym.mod);
       drop_text_ = key.drop_text;
-      if (key.full_screen_toggle) {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        needs_render_ = true;
-      }
+      if (key.full_screen_toggle) ToggleFullScreen();
       keys_.insert(keys_.end(), key.codes, key.codes + key.count);
       break;
     }
@@ -370,24 +403,74 @@ void SdlFrameBackend::HandleEvent(const SDL_Event& event) {
   }
 }
 
+bool SdlFrameBackend::full_screen() const {
+  return own_full_screen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlFrameBackend::ToggleFullScreen() {
+  needs_render_ = true;
+  if (own_full_screen_) {
+    own_full_screen_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+    // Where the window was, as SDL knows it; that can be out of date when others moved the window
+    // (without a window manager SDL may miss it), so a place off the screen is replaced by the middle.
+    SDL_Rect bounds{};
+    const bool on_screen =
+        SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) == 0 &&
+        windowed_.x >= bounds.x && windowed_.y >= bounds.y &&
+        windowed_.x + windowed_.width <= bounds.x + bounds.w &&
+        windowed_.y + windowed_.height <= bounds.y + bounds.h;
+    SDL_SetWindowPosition(window_, on_screen ? windowed_.x : SDL_WINDOWPOS_CENTERED,
+                          on_screen ? windowed_.y : SDL_WINDOWPOS_CENTERED);
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else if (OnX11WithoutWindowManager(window_)) {
+    // Nobody would act on the request: SDL would draw for the screen's size into the window as it
+    // is, showing a corner of the picture. The window is moved and sized to cover the screen instead.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    own_full_screen_ = true;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+}
+
 void SdlFrameBackend::PumpEvents() {
   SDL_Event event;
   while (started_ && !failed_ && SDL_PollEvent(&event) == 1) HandleEvent(event);
   if (started_ && !failed_ && needs_render_ && visible_ && !Render()) Fail("drawing the window");
 }
 
+void SdlFrameBackend::TakeConsoleKeys() {
+  platform::Console& console = platform::TheConsole();
+  if (!console.input_is_terminal()) return;  // a key test on other input would read a whole line
+  while (console.KeyWaiting()) keys_.push_back(console.ReadKey());
+}
+
 bool SdlFrameBackend::KeyWaiting() {
   if (!started_ || failed_) return !keys_.empty();
   PumpEvents();
+  if (keys_.empty()) TakeConsoleKeys();
   return !keys_.empty();
 }
 
 uint8_t SdlFrameBackend::ReadKey() {
+  const bool console_keys = platform::TheConsole().input_is_terminal();
   while (keys_.empty()) {
     if (!started_ || failed_) return platform::kKeyEscape;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kEventWaitMs) == 1) HandleEvent(event);
+    if (SDL_WaitEventTimeout(&event, console_keys ? kEventWaitWithConsoleMs : kEventWaitMs) == 1) {
+      HandleEvent(event);
+    }
     PumpEvents();
+    // The console's key test waits a little when nothing has come, so this loop does not spin.
+    if (keys_.empty()) TakeConsoleKeys();
   }
   const uint8_t code = keys_.front();
   keys_.pop_front();

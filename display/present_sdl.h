@@ -1,9 +1,12 @@
-// The window frame backend: an SDL2 window titled MAPDUPE that shows each frame at the mode's
-// resolution, scaled to the window with the shape of a 4:3 monitor (ShownAspectOf), letterboxed in
-// black, resizable, with F11 or Alt+Enter toggling full screen. While the viewer waits, the keys typed
-// in the window are the keyboard; closing the window counts as Escape. Starts SDL's video on Start,
-// the first time a graphics mode is entered and never before; owns the window, its renderer and
-// textures and the queue of key codes. Relies on SDL2 and frame_rgb.h.
+// The window frame backend: an SDL2 window titled with the frame's caption ("EGA   MAP1  World —
+// mapdupe") that shows each frame at the mode's resolution, scaled to the window with the shape of a
+// 4:3 monitor (ShownAspectOf), letterboxed in black, resizable, opening at the mode's WindowSizeFor,
+// with F11 or Alt+Enter toggling full screen (the desktop's size, the picture letterboxed in it).
+// While the viewer waits, the keys typed in the window, and those typed in the terminal the program
+// runs in, are the keyboard; what is left of them when the viewer returns to text is dropped. Closing
+// the window counts as Escape. Starts SDL's video on Start, the first time a graphics mode is entered
+// and never before; owns the window, its renderer and textures and the queue of key codes. Relies on
+// SDL2, frame_rgb.h and the console (platform/console.h).
 #ifndef DISPLAY_PRESENT_SDL_H_
 #define DISPLAY_PRESENT_SDL_H_
 
@@ -36,6 +39,14 @@ struct WindowKey {
 // character arrives as text input (so the keyboard layout decides it). Other keys give nothing.
 WindowKey TranslateWindowKey(int32_t keycode, uint16_t mod);
 
+// The window's title for a frame's caption (CP437): the caption in UTF-8, an em dash and "mapdupe";
+// "mapdupe" alone when there is no caption.
+std::string WindowTitle(std::string_view caption);
+
+// True when window is shown by X11 and no window manager runs there (present_sdl_x11.cpp): nobody
+// then acts on a request for full screen.
+bool OnX11WithoutWindowManager(SDL_Window* window);
+
 class SdlFrameBackend : public DeviceFrameBackend {
  public:
   SdlFrameBackend();
@@ -51,21 +62,23 @@ class SdlFrameBackend : public DeviceFrameBackend {
   // handlers, so interrupting the program still restores the terminal. On failure nothing is open and
   // *reason holds SDL's error.
   bool Start(std::string* reason) override;
-  // Shows the window (the first time sized to the mode's shape: 640x480 for the 640-pixel modes,
-  // 800x600 for 800x600) and drops keys typed before it was shown.
+  // Nothing: the window is shown with the mode's first frame.
   void EnterGraphics(uint16_t width, uint16_t height) override;
-  // Hides the window.
+  // Hides the window and drops the keys typed for the viewer and not read, the terminal's included.
   void ReturnToText() override;
-  // Copies the frame to the window's texture and redraws, only when it differs from the frame shown
+  // Sizes the window to the frame's mode (WindowSizeFor: 640x480 for the 640-pixel modes, 800x600
+  // for 800x600) when that differs from the size of the modes shown before and it is not full screen,
+  // titles it with the frame's caption, and shows it when hidden, dropping the keys typed before. Then
+  // copies the frame to the window's texture and redraws, only when it differs from the frame shown
   // or the window needs redrawing. A failure of SDL here writes one notice line; the window is closed
   // and from then on frames are not shown and keys come from the console.
   void Present(const Frame& frame) override;
 
   bool ProvidesKeys() const override { return started_ && !failed_; }
-  // Handles the window's events (redraws, full-screen toggle, close) and tells whether a key code is
-  // queued.
+  // Handles the window's events (redraws, full-screen toggle, close), takes the keys waiting in the
+  // terminal when standard input is one, and tells whether a key code is queued.
   bool KeyWaiting() override;
-  // The next key code, waiting for the window's events until there is one.
+  // The next key code, waiting for the window's events and the terminal's keys until there is one.
   uint8_t ReadKey() override;
 
   // For tests: frames copied to the texture so far, where the frame was last drawn in the window's
@@ -77,6 +90,11 @@ class SdlFrameBackend : public DeviceFrameBackend {
   bool visible() const { return visible_; }
 
  private:
+  void ShowWindowFor(const Frame& frame);
+  void ToggleFullScreen();
+  bool full_screen() const;
+  void SetTitle();
+  void TakeConsoleKeys();
   void HandleEvent(const SDL_Event& event);
   void PumpEvents();
   bool Render();
@@ -86,7 +104,10 @@ class SdlFrameBackend : public DeviceFrameBackend {
 
   bool started_ = false;
   bool failed_ = false;
-  bool sized_ = false;
+  WindowSize sized_for_;          // the size the window was last given for a mode
+  bool own_full_screen_ = false;  // the window covers the screen by the program's own doing
+  FitRect windowed_;              // and where it was before
+  std::string title_;
   bool visible_ = false;
   bool needs_render_ = false;
   bool drop_text_ = false;

@@ -3,17 +3,21 @@
 #include "display/present_sdl.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "display/frame_rgb.h"
+#include "platform/console.h"
 
 namespace display {
 namespace {
@@ -55,10 +59,17 @@ class SdlBackendTest : public testing::Test {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     saved_driver_ = driver != nullptr ? std::optional<std::string>(driver) : std::nullopt;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The terminal's keys are not the test's: a console over a file, which the backend never reads.
+    null_ = open("/dev/null", O_RDWR);
+    console_ = std::make_unique<platform::Console>(null_, null_);
+    override_ = std::make_unique<platform::ScopedConsoleOverride>(console_.get());
     std::string reason;
     ASSERT_TRUE(backend_.Start(&reason)) << reason;
   }
   void TearDown() override {
+    override_.reset();
+    console_.reset();
+    close(null_);
     if (saved_driver_) {
       setenv("SDL_VIDEODRIVER", saved_driver_->c_str(), 1);
     } else {
@@ -100,18 +111,22 @@ class SdlBackendTest : public testing::Test {
   }
 
   std::optional<std::string> saved_driver_;
+  int null_ = -1;
+  std::unique_ptr<platform::Console> console_;
+  std::unique_ptr<platform::ScopedConsoleOverride> override_;
   SdlFrameBackend backend_;
 };
 
 TEST_F(SdlBackendTest, TallPixelsFillA43WindowAndLetterboxInAWideOne) {
   PatternFrame ega(640, 350, [](int x, int y) { return Pattern(x, y, 640, 350); });
   backend_.EnterGraphics(640, 350);
+  EXPECT_FALSE(backend_.visible()) << "shown with the first frame";
+  backend_.Present(ega.frame);
   ASSERT_TRUE(backend_.visible());
   int width = 0, height = 0;
   SDL_GetWindowSize(backend_.window(), &width, &height);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480) << "640x350 opens a 4:3 window";
-  backend_.Present(ega.frame);
   EXPECT_EQ(backend_.image_rect(), (FitRect{0, 0, 640, 480}));
   const Rgb top = PaletteValueToRgb(0x39), bottom = PaletteValueToRgb(0x3C), left = PaletteValueToRgb(0x3E);
   EXPECT_EQ(Pixel(320, 10), top);
@@ -147,11 +162,40 @@ TEST_F(SdlBackendTest, PresentsOnlyWhenTheFrameChanged) {
   backend_.Present(vga.frame);
   EXPECT_EQ(backend_.uploads(), 2);
   EXPECT_EQ(Pixel(320, 10), (Rgb{0xFF, 0xFF, 0xFF}));
+}
+
+// The window takes the size of each mode's shape, keeps a size the user chose while the shape stays,
+// and carries the caption in its title.
+TEST_F(SdlBackendTest, SizedToTheModeAndTitledWithTheCaption) {
+  auto size = [&] {
+    WindowSize got;
+    SDL_GetWindowSize(backend_.window(), &got.width, &got.height);
+    return got;
+  };
+  PatternFrame vga(640, 480, [](int x, int y) { return Pattern(x, y, 640, 480); });
+  PatternFrame ega(640, 350, [](int x, int y) { return Pattern(x, y, 640, 350); });
   PatternFrame svga(800, 600, [](int x, int y) { return Pattern(x, y, 800, 600); });
+  svga.frame.caption = "SVGA  MAP1  W\x94rld";  // CP437 94h is \u00f6
   backend_.Present(svga.frame);
-  EXPECT_EQ(backend_.uploads(), 3);
-  EXPECT_EQ(backend_.image_rect(), (FitRect{0, 0, 640, 480})) << "800x600 scaled down into the window";
-  EXPECT_EQ(Pixel(320, 470), PaletteValueToRgb(0x3C));
+  EXPECT_EQ(size(), (WindowSize{800, 600}));
+  EXPECT_STREQ(SDL_GetWindowTitle(backend_.window()), "SVGA  MAP1  W\u00f6rld \u2014 mapdupe");
+  EXPECT_EQ(backend_.image_rect(), (FitRect{0, 0, 800, 600}));
+  EXPECT_EQ(Pixel(400, 590), PaletteValueToRgb(0x3C));
+
+  backend_.Present(ega.frame);
+  EXPECT_EQ(size(), (WindowSize{640, 480}));
+  EXPECT_STREQ(SDL_GetWindowTitle(backend_.window()), "mapdupe");
+  SDL_SetWindowSize(backend_.window(), 900, 500);
+  backend_.Present(vga.frame);
+  EXPECT_EQ(size(), (WindowSize{900, 500})) << "640x480 wants the window 640x350 had";
+  backend_.Present(svga.frame);
+  EXPECT_EQ(size(), (WindowSize{800, 600}));
+}
+
+TEST(WindowTitleTest, CaptionThenProgram) {
+  EXPECT_EQ(WindowTitle("EGA   MAP1  World"), "EGA   MAP1  World \u2014 mapdupe");
+  EXPECT_EQ(WindowTitle("\x01\x1b"), "\u263a\u2190 \u2014 mapdupe");  // control codes as their glyphs
+  EXPECT_EQ(WindowTitle(""), "mapdupe");
 }
 
 TEST_F(SdlBackendTest, KeysOfTheWindowAreTheKeyboard) {
@@ -186,6 +230,7 @@ TEST_F(SdlBackendTest, KeysOfTheWindowAreTheKeyboard) {
   // Keys typed before the window is shown again are dropped.
   Push(SDLK_x);
   backend_.EnterGraphics(640, 480);
+  backend_.Present(vga.frame);
   EXPECT_TRUE(backend_.visible());
   EXPECT_EQ(Keys(), std::vector<int>{});
 }

@@ -12,6 +12,7 @@
 
 #include "display/frame_rgb.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/runtime_stop.h"
 #include "platform/terminal_restore.h"
@@ -25,6 +26,7 @@ static_assert(sizeof kEnterScreen - 1 <= platform::kMaxScreenEnterBytes);
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr char kKittyDeleteImages[] = "\x1b_Ga=d\x1b\\";
 constexpr char kClear[] = "\x1b[0m\x1b[2J";
+constexpr char kTextStyle[] = "\x1b[0;1m";  // a frame's text lines: bold in the terminal's own colours
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 24;
 constexpr int kAssumedCellPixels = 10;  // cell width in pixels for image protocols when unknown
@@ -128,7 +130,7 @@ void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
   on_alternate_screen_ = true;  // before the write: a failing write still leaves the screen on exit
   platform::ClearRedrawWanted();
   needs_draw_ = true;
-  image_cells_ = FitRect{};
+  layout_ = TerminalLayout{};
   WriteOut(kEnterScreen);
 }
 
@@ -157,8 +159,10 @@ void TerminalFrameBackend::Present(const Frame& frame) {
   if (!on_alternate_screen_) EnterGraphics(frame.width, frame.height);
   incoming_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   FrameToRgb(frame, incoming_.data());
-  if (frame.width != frame_width_ || frame.height != frame_height_ || incoming_ != rgb_) {
+  const bool same_texts = std::equal(frame.texts.begin(), frame.texts.end(), texts_.begin(), texts_.end());
+  if (frame.width != frame_width_ || frame.height != frame_height_ || incoming_ != rgb_ || !same_texts) {
     rgb_.swap(incoming_);
+    texts_.assign(frame.texts.begin(), frame.texts.end());
     frame_width_ = frame.width;
     frame_height_ = frame.height;
     needs_draw_ = true;
@@ -169,7 +173,7 @@ void TerminalFrameBackend::Present(const Frame& frame) {
 void TerminalFrameBackend::RedrawIfNeeded() {
   if (platform::TakeRedrawWanted()) {
     needs_draw_ = true;
-    image_cells_ = FitRect{};  // the screen is cleared first
+    layout_ = TerminalLayout{};  // the screen is cleared first
   }
   if (needs_draw_ && on_alternate_screen_ && frame_width_ != 0) Draw();
 }
@@ -183,13 +187,30 @@ void TerminalFrameBackend::Draw() {
     rows = size.rows;
   }
   const bool symbols = output_.pixels == TerminalPixels::kSymbols;
-  // An image in the last row could scroll the screen.
-  const int usable_rows = symbols || rows < 2 ? rows : rows - 1;
   const CellShape cell = CellShapeOf(columns, rows, size.pixel_width, size.pixel_height);
-  const FitRect cells =
-      FitAspect(ShownAspectOf(frame_width_, frame_height_), columns, usable_rows, cell.width, cell.height);
-  if (cells.width <= 0 || cells.height <= 0) return;
+  // An image in the last row could scroll the screen.
+  const TerminalLayout layout =
+      LayOutTerminal(frame_width_, frame_height_, texts_, columns, rows, cell.width, cell.height, !symbols);
 
+  std::string out;
+  if (output_.pixels == TerminalPixels::kKitty) out += kKittyDeleteImages;
+  if (layout != layout_) out += kClear;
+  for (const TextRow& line : layout.text) {
+    out += Cup(line.row + 1, line.column + 1);
+    out += kTextStyle;
+    for (const char c : line.text) out.append(platform::Cp437ToUtf8(static_cast<uint8_t>(c)));
+    out += "\x1b[0m";
+  }
+  if (layout.picture.width > 0 && layout.picture.height > 0) AppendPicture(layout, cell, size, &out);
+  layout_ = layout;
+  ++draws_;
+  WriteOut(out);
+}
+
+void TerminalFrameBackend::AppendPicture(const TerminalLayout& layout, CellShape cell,
+                                         const platform::TerminalSize& size, std::string* out) {
+  const bool symbols = output_.pixels == TerminalPixels::kSymbols;
+  const FitRect& cells = layout.picture;
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cells.width, cells.height);
   switch (output_.colours) {
@@ -230,36 +251,31 @@ void TerminalFrameBackend::Draw() {
   chafa_canvas_config_set_symbol_map(config, symbol_map);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), frame_width_, frame_height_,
-                               frame_width_ * 3);
+  // Only the pixel rows without text: the text is on rows of its own.
+  const size_t row_bytes = size_t{frame_width_} * 3;
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data() + row_bytes * layout.source_top,
+                               frame_width_, layout.source_rows, static_cast<gint>(row_bytes));
   GString* printed = chafa_canvas_print(canvas, term_info_);
   const std::string_view art(printed->str, printed->len);
 
-  std::string out;
-  if (output_.pixels == TerminalPixels::kKitty) out += kKittyDeleteImages;
-  if (cells != image_cells_) out += kClear;
   if (symbols) {
     // Row by row, each placed at the picture's left edge.
     size_t start = 0;
     for (int row = 0; start <= art.size() && row < cells.height; ++row) {
       const size_t end = std::min(art.find('\n', start), art.size());
-      out += Cup(cells.y + 1 + row, cells.x + 1);
-      out.append(art.substr(start, end - start));
+      *out += Cup(cells.y + 1 + row, cells.x + 1);
+      out->append(art.substr(start, end - start));
       start = end + 1;
     }
   } else {
-    out += Cup(cells.y + 1, cells.x + 1);
-    out.append(art);
+    *out += Cup(cells.y + 1, cells.x + 1);
+    out->append(art);
   }
-  out += "\x1b[0m";
+  *out += "\x1b[0m";
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
   chafa_symbol_map_unref(symbol_map);
   chafa_canvas_config_unref(config);
-
-  image_cells_ = cells;
-  ++draws_;
-  WriteOut(out);
 }
 
 bool TerminalFrameBackend::KeyWaiting() {

@@ -1,10 +1,11 @@
 // The terminal frame backend: entering graphics mode switches the terminal to its alternate screen,
-// and each frame is drawn there with libchafa, centred and as large as the terminal allows with the
-// shape of a 4:3 monitor (ShownAspectOf), in the best form the terminal offers (kitty, iTerm2 or sixel
-// images where detected and not inside a multiplexer, else truecolour, 256- or 16-colour block
-// symbols). Returning to text mode leaves the alternate screen. Owns the alternate-screen state, the
-// last frame (redrawn after a resize or a resumed stop) and, while in graphics mode, the screen hooks
-// of platform/terminal_screen.h (resize, stop and resume). Keys come from the console
+// and each frame is drawn there as LayOutTerminal places it: the frame's text lines printed on rows
+// of their own in the terminal's font, and the rest of the picture drawn with libchafa, centred and as
+// large as the terminal allows with the shape of a 4:3 monitor (ShownAspectOf), in the best form the
+// terminal offers (kitty, iTerm2 or sixel images where detected and not inside a multiplexer, else
+// truecolour, 256- or 16-colour block symbols). Returning to text mode leaves the alternate screen. Owns the
+// alternate-screen state, the last frame (redrawn after a resize or a resumed stop) and, while in graphics
+// mode, the screen hooks of platform/terminal_screen.h (resize, stop and resume). Keys come from the console
 // (platform/console.h); the reset string of platform/terminal_restore.h puts the terminal back on
 // every way out.
 #ifndef DISPLAY_PRESENT_TERMINAL_H_
@@ -18,6 +19,10 @@
 #include "display/frame_backend.h"
 
 struct ChafaTermInfo;
+
+namespace platform {
+struct TerminalSize;
+}
 
 namespace display {
 
@@ -80,12 +85,15 @@ class TerminalFrameBackend : public DeviceFrameBackend {
 
   // For tests.
   TerminalOutput output() const { return output_; }
-  FitRect image_cells() const { return image_cells_; }  // where the last frame was drawn, in cells
+  FitRect image_cells() const { return layout_.picture; }   // where the last frame's picture went, in cells
+  const TerminalLayout& layout() const { return layout_; }  // where the last frame went
   int draws() const { return draws_; }
   bool on_alternate_screen() const { return on_alternate_screen_; }
 
  private:
   void Draw();
+  void AppendPicture(const TerminalLayout& layout, CellShape cell, const platform::TerminalSize& size,
+                     std::string* out);
   void RedrawIfNeeded();
   void WriteOut(std::string_view bytes);
   void LeaveAlternateScreen(bool may_stop);
@@ -97,9 +105,10 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   bool needs_draw_ = false;
   TerminalOutput output_;
   uint16_t frame_width_ = 0, frame_height_ = 0;
-  std::vector<uint8_t> rgb_;  // the frame drawn last
+  std::vector<uint8_t> rgb_;      // the frame drawn last
+  std::vector<FrameText> texts_;  // and its text lines
   std::vector<uint8_t> incoming_;
-  FitRect image_cells_;
+  TerminalLayout layout_;
   int draws_ = 0;
 };
 

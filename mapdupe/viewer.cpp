@@ -64,6 +64,7 @@ bool ShowGroupMember(const MapEntry& entry, display::DisplayUnit& unit, uint8_t 
     ShowNotice(unit, caption);
   }
   DrawCentred(unit, kHelpRow, kHelpLine);
+  unit.set_caption(caption);
   return shown;
 }
 

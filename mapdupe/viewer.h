@@ -27,7 +27,8 @@ bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit);
 
 // One showing of the cycle, up to its key wait: the map with its caption (ShowMapImage), or the
 // notice screen for a map above max_resolution (0 = no limit) or one whose file cannot be opened,
-// then the help line. Returns true when the map itself is shown.
+// then the help line; the caption becomes the frames' caption (display::Frame). Returns true when the
+// map itself is shown.
 bool ShowGroupMember(const MapEntry& entry, display::DisplayUnit& unit, uint8_t max_resolution);
 
 // Runs the cycle from position 1 of group. A map above max_resolution (0 = no limit), or one whose

@@ -71,6 +71,9 @@ class Console {
   // Reads one input line, at most capacity bytes of it; the rest of the line is dropped. Keys typed
   // ahead and not read are dropped. After it the cursor is at column 1 of the next row.
   std::string ReadLine(size_t capacity);
+  // Drops the keys typed ahead and not read: those decoded already and, when the input is a
+  // terminal, what the terminal holds for the program. Input that is not a terminal keeps its lines.
+  void DiscardTypeahead();
   // True once the input has reached its end (end of a file or pipe, Ctrl-D or a hung-up terminal);
   // from then on lines read as empty and keys as Escape.
   bool input_ended() const { return in_eof_; }

@@ -431,6 +431,15 @@ uint8_t Console::ReadKey() {
   return key;
 }
 
+void Console::DiscardTypeahead() {
+  if (!in_tty_) return;
+  keys_.clear();
+  in_buffer_.clear();
+  in_pos_ = 0;
+  draining_ = false;
+  tcflush(in_fd_, TCIFLUSH);
+}
+
 std::string Console::ReadLine(size_t capacity) {
   keys_.clear();
   key_line_used_ = false;

@@ -330,6 +330,21 @@ TEST_F(TerminalTest, RawKeysAndCookedLines) {
   EXPECT_NE(Screen().find("Answer - "), std::string::npos);
 }
 
+// Keys typed ahead, decoded or still in the terminal, are gone after a discard; later keys count.
+TEST_F(TerminalTest, DiscardTypeaheadDropsWhatWasTypedAndNotRead) {
+  Console c(slave_, slave_);
+  Type("ab");
+  ASSERT_TRUE(c.KeyWaiting());  // decodes both
+  EXPECT_EQ(c.ReadKey(), 'a');
+  c.DiscardTypeahead();
+  Type("\r");  // raw now: the line is not ended
+  EXPECT_EQ(c.ReadKey(), 13) << "the decoded 'b' was dropped";
+  Type("xz");
+  c.DiscardTypeahead();  // still raw: the bytes wait in the terminal
+  Type("y\n");
+  EXPECT_EQ(c.ReadLine(10), "y") << "the bytes in the terminal were dropped";
+}
+
 TEST_F(TerminalTest, ModesAreRestoredAndAHungUpTerminalNeverHangs) {
   termios before;
   ASSERT_EQ(tcgetattr(slave_, &before), 0);

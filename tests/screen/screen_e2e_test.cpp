@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 using Rgb = std::array<uint8_t, 3>;
 
 const char kPrompt[] = "[V]iew map, number-delete map#, [C]ontinue Search, [Q]uit - ";
+// The window's titles while it shows the two maps of the group below.
+const char kTitle3[] = "VGA   MAP3  Europe \u2014 mapdupe";
+const char kTitle8[] = "EGA   MAP8  Europe \u2014 mapdupe";
 
 // A map of the resolution: the top half in colour top, the bottom half in colour bottom with its left
 // quarter in colour 8, so that the picture's edges and its middle line can be found on the screen.
@@ -64,10 +67,10 @@ bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution reso
   return dir.WriteFile(name, bytes);
 }
 
-// The group of the tests: MAP3 (VGA, white over blue) and MAP8 (EGA, yellow over green). The VGA map
-// is listed, and so shown, first.
-void WriteGroup(e2e::TempDir& dir) {
-  ASSERT_TRUE(WritePatternMap(dir, "MAP3.EGA", Resolution::kVga, 7, 1));
+// The group of the tests: MAP3 (VGA, white over blue, or of the resolution first) and MAP8 (EGA,
+// yellow over green). MAP3 is listed, and so shown, first.
+void WriteGroup(e2e::TempDir& dir, Resolution first = Resolution::kVga) {
+  ASSERT_TRUE(WritePatternMap(dir, "MAP3.EGA", first, 7, 1));
   ASSERT_TRUE(WritePatternMap(dir, "MAP8.EGA", Resolution::kEga, 5, 3));
 }
 
@@ -209,7 +212,7 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
   e2e::TempDir dir;
   WriteGroup(dir);
   std::future<e2e::RunResult> run = Start(dir, "\nv\nq\n");
-  const unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  const unsigned long window = client_->WaitForWindow(kTitle3, 30s);
   ASSERT_NE(window, 0u) << "no window";
 
   // Waits until the window shows frame pixel x, y of frame where the frame is scaled into rect.
@@ -239,6 +242,10 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
   // Enter: the EGA map, 640x350 shown 4:3 with tall pixels, filling the same rectangle.
   client_->PressKey(window, XK_Return);
   ASSERT_TRUE(wait_for(wide, frames[1], 320, 300)) << "Enter did not step to the next map";
+  EXPECT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << client_->Title(window);
+  int width = 0, height = 0;
+  EXPECT_TRUE(client_->Size(window, &width, &height));
+  EXPECT_EQ(width, 900) << "the size chosen stays while the shape does";
   shot = client_->Capture(window);
   ExpectBoxNear(NonBlackBox(shot), wide, "EGA in 900x500");
   ExpectShows(shot, wide, frames[1], "EGA in 900x500");
@@ -252,7 +259,7 @@ TEST_F(WindowTest, ShowsTheMapsWithTheirColoursAndShapeAndTakesTheKeys) {
 
   // F1 (0, then scan code 3Bh) returns: the window goes and the dialogue goes on.
   client_->PressKey(window, XK_F1);
-  EXPECT_TRUE(client_->WaitForNoWindow("MAPDUPE", 10s));
+  EXPECT_TRUE(client_->WaitForNoWindow(kTitle3, 10s));
   const e2e::RunResult result = run.get();
   ASSERT_TRUE(result.exited) << result;
   EXPECT_EQ(result.exit_code, 0) << result;
@@ -269,13 +276,13 @@ TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
   e2e::TempDir dir;
   WriteGroup(dir);
   std::future<e2e::RunResult> run = Start(dir, "\nv\nv\nq\n", "");
-  unsigned long window = client_->WaitForWindow("MAPDUPE", 30s);
+  unsigned long window = client_->WaitForWindow(kTitle3, 30s);
   ASSERT_NE(window, 0u);
   client_->Watch(window);
   for (int view = 1; view <= 2; ++view) {
     SCOPED_TRACE("view " + std::to_string(view));
     // A view shows the window, so it is mapped when the view is (again) waiting.
-    ASSERT_EQ(client_->WaitForWindow("MAPDUPE", 30s), window);
+    ASSERT_EQ(client_->WaitForWindow(kTitle3, 30s), window);
     client_->RequestClose(window);
     ASSERT_TRUE(client_->WaitForUnmap(window, 10s));
   }
@@ -288,6 +295,91 @@ TEST_F(WindowTest, ClosingTheWindowCountsAsEscape) {
     ++prompts;
   }
   EXPECT_EQ(prompts, 3u) << result;
+}
+
+// Each map's window takes its mode's shape: 800x600 for SVGA, 640x480 for the 640x350 EGA map. F11
+// without a window manager fills the screen with the picture letterboxed in it, and F11 again brings
+// the window back.
+TEST_F(WindowTest, SizedToEachModeAndFullScreenLetterboxed) {
+  // A wide screen, so that full screen has bars.
+  client_.reset();
+  server_ = std::make_unique<screen_test::XvfbServer>(1280, 720);
+  ASSERT_FALSE(server_->display().empty()) << server_->error();
+  client_ = std::make_unique<screen_test::XClient>(server_->display());
+  ASSERT_TRUE(client_->ok());
+  e2e::TempDir dir;
+  WriteGroup(dir, Resolution::kSvga);
+  std::future<e2e::RunResult> run = Start(dir, "\nv\nq\n");
+  const unsigned long window = client_->WaitForWindow("SVGA  MAP3  Europe \u2014 mapdupe", 30s);
+  ASSERT_NE(window, 0u) << "no window";
+  EXPECT_TRUE(client_->WaitForSize(window, 800, 600, 10s));
+  ASSERT_TRUE(client_->WaitUntilShows(window, 400, 590, {0x00, 0x00, 0xFF}, 10s));
+
+  client_->PressKey(window, XK_Return);
+  ASSERT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << client_->Title(window);
+  EXPECT_TRUE(client_->WaitForSize(window, 640, 480, 10s));
+  const Rgb yellow = {0xFF, 0xFF, 0x55};
+  ASSERT_TRUE(client_->WaitUntilShows(window, 320, 100, yellow, 10s));
+
+  client_->PressKey(window, XK_F11);
+  ASSERT_TRUE(client_->WaitForSize(window, 1280, 720, 10s)) << "full screen";
+  const display::FitRect full = display::FitAspect({4, 3}, 1280, 720);
+  ASSERT_EQ(full, (display::FitRect{160, 0, 960, 720}));
+  ASSERT_TRUE(client_->WaitUntilShows(window, 640, 700, {0x00, 0xFF, 0x00}, 10s)) << "drawn at the new size";
+  const screen_test::Picture shot = client_->Capture(window);
+  ExpectBoxNear(NonBlackBox(shot), full, "EGA full screen");
+  EXPECT_TRUE(Near(shot.at(1100, 100), yellow)) << Show(shot.at(1100, 100));
+
+  client_->PressKey(window, XK_F11);
+  ASSERT_TRUE(client_->WaitForSize(window, 640, 480, 10s)) << "back from full screen";
+  ASSERT_TRUE(client_->WaitUntilShows(window, 630, 470, {0x00, 0xFF, 0x00}, 10s));
+  client_->PressKey(window, XK_Escape);
+  const e2e::RunResult result = run.get();
+  ASSERT_TRUE(result.exited) << result;
+  EXPECT_EQ(result.exit_code, 0) << result;
+}
+
+// Keys typed in the terminal while the window shows a map act in the viewer (Enter steps, Escape
+// returns) and never reach the prompt that follows.
+TEST_F(WindowTest, KeysTypedInTheTerminalActInTheViewer) {
+  if (!screen_test::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  e2e::TempDir dir;
+  WriteGroup(dir);
+  const std::string command =
+      "'" + e2e::StagedProgram("mapdupe") + "'; echo $? > ../status.txt; exec sleep 600";
+  screen_test::TmuxSession session(dir.root(), dir.path(), 100, 40,
+                                   {{"MAPDUPE_DISPLAY", "window"},
+                                    {"DISPLAY", server_->display()},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"TZ", "UTC"}},
+                                   command);
+  ASSERT_TRUE(session.ok());
+  auto wait_for_text = [&](const std::string& text) {
+    // capture-pane drops the blanks at the ends of rows.
+    const std::string visible = text.substr(0, text.find_last_not_of(' ') + 1);
+    return session.WaitUntil([&] { return session.Text().find(visible) != std::string::npos; }, 20s);
+  };
+  ASSERT_TRUE(wait_for_text("Press any key when ready"));
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(wait_for_text(kPrompt));
+  session.SendKeys({"v", "Enter"});
+  const unsigned long window = client_->WaitForWindow(kTitle3, 30s);
+  ASSERT_NE(window, 0u) << session.Text();
+
+  session.SendKeys({"Enter"});
+  EXPECT_TRUE(client_->WaitForTitle(window, kTitle8, 10s)) << "Enter in the terminal did not step";
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(client_->WaitForNoWindow(kTitle8, 10s)) << "Escape in the terminal did not return";
+  ASSERT_TRUE(wait_for_text(kPrompt));
+  // The prompt waits for an answer of its own: nothing typed for the viewer answered it.
+  std::this_thread::sleep_for(300ms);
+  const std::string text = session.Text();
+  const std::string last = text.substr(text.rfind("MAP8"));
+  EXPECT_NE(last.find(std::string(kPrompt).substr(0, 40)), std::string::npos) << text;
+  EXPECT_EQ(text.find("[V]iew"), text.rfind("[V]iew")) << "one prompt on the screen\n" << text;
+  session.SendKeys({"q", "Enter"});
+  ASSERT_TRUE(session.WaitUntil([&] { return std::filesystem::exists(dir.root() / "status.txt"); }, 20s))
+      << session.Text();
 }
 
 #endif  // SCREEN_TESTS_HAVE_X11
@@ -384,13 +476,13 @@ class TerminalTest : public testing::Test {
 
   // Starts mapdupe in the pane through a shell that records the terminal's modes before and after it
   // and mapdupe's exit status; mapdupe's own pid goes to pid.txt.
-  void StartSession() {
+  void StartSession(int columns = kColumns, int rows = kRows) {
     const std::string program = e2e::StagedProgram("mapdupe");
     const std::string command =
         "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program +
         "'; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
     session_ = std::make_unique<screen_test::TmuxSession>(
-        dir_.root(), dir_.path(), kColumns, kRows,
+        dir_.root(), dir_.path(), columns, rows,
         std::vector<std::pair<std::string, std::string>>{
             {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}},
         command);
@@ -429,6 +521,21 @@ class TerminalTest : public testing::Test {
 
   pid_t ProgramPid() { return static_cast<pid_t>(std::atoi(ReadText("pid.txt").c_str())); }
 
+  // Row row of the screen as plain text.
+  std::string Row(int row) {
+    std::istringstream text(session_->Text());
+    std::string line;
+    for (int n = 0; std::getline(text, line); ++n) {
+      if (n == row) return line;
+    }
+    return "";
+  }
+
+  // Waits until row row shows text.
+  bool WaitForRow(int row, const std::string& text) {
+    return session_->WaitUntil([&] { return Row(row).find(text) != std::string::npos; }, 20s);
+  }
+
   void ViewFirstMap() {
     ASSERT_TRUE(WaitForText("Press any key when ready"));
     session_->SendKeys({"Enter"});
@@ -441,32 +548,43 @@ class TerminalTest : public testing::Test {
   std::unique_ptr<screen_test::TmuxSession> session_;
 };
 
-// The picture fills the terminal's width with cells of 1:2 (tmux reports no pixel size): 100 x 38
-// cells from row 1; Enter shows the next map, Escape returns to the cleared listing.
+// The caption and help line on rows of their own above the picture, the picture (the frame's rows
+// below the help line, 446 of 480 for VGA and 316 of 350 for EGA) keeping its shape in the rows left,
+// in cells of 1:2 (tmux reports no pixel size); Enter shows the next map, Escape returns to the
+// cleared listing.
 TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
   StartSession();
   ViewFirstMap();
-  const display::FitRect cells = display::FitAspect({4, 3}, kColumns, kRows, 1, 2);
-  ASSERT_EQ(cells, (display::FitRect{0, 1, 100, 38}));
-  const int bottom = cells.y + cells.height - 1;
-  ASSERT_TRUE(WaitForColour(70, bottom - 2, "0000ff")) << session_->Text();
-  auto expect_picture = [&](const std::string& top, const std::string& low, const std::string& what) {
+  // VGA 100 x 35 cells, EGA 100 x 34 (its pixels are taller), each under its two text rows, the three
+  // centred in the 40 rows together.
+  const display::FitRect vga{0, 3, 100, 35}, ega{0, 4, 100, 34};
+  ASSERT_TRUE(WaitForColour(70, vga.y + vga.height - 3, "0000ff")) << session_->Text();
+  // The middle line of the map lies at pixel row middle of the frame of height rows.
+  auto expect_picture = [&](const display::FitRect& cells, int middle, int rows, const std::string& top,
+                            const std::string& low, const std::string& caption) {
+    SCOPED_TRACE(caption);
+    // Both centred, as on the screen of the mode.
+    EXPECT_EQ(Row(cells.y - 2).find(caption), 50u - caption.size() / 2) << session_->Text();
+    EXPECT_EQ(Row(cells.y - 1), "                             press enter for next map, escape to return");
     const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
-    EXPECT_EQ(CellColour(screen[3][2]), top) << what;
-    EXPECT_EQ(CellColour(screen[3][97]), top) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555") << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 + 1)][80]), low) << what;
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y + cells.height / 2 - 2)][80]), top) << what;
-    // Outside the picture the rows stay blank.
-    EXPECT_EQ(CellColour(screen[0][50]), "") << what;
-    EXPECT_EQ(CellColour(screen[39][50]), "") << what;
+    const int bottom = cells.y + cells.height - 1;
+    const int line = cells.y + cells.height * (middle - 34) / (rows - 34);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][2]), top);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][97]), top);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555");
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(line + 2)][80]), low);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(line - 2)][80]), top);
+    // Outside the picture and the text the rows stay blank.
+    EXPECT_EQ(Row(cells.y - 3), "");
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom + 1)][50]), "");
   };
-  expect_picture("ffffff", "0000ff", "VGA map");
+  expect_picture(vga, 240, 480, "ffffff", "0000ff", "VGA   MAP3  Europe");
 
   session_->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitForColour(70, bottom - 2, "00ff00")) << "Enter did not step\n" << session_->Text();
-  expect_picture("ffff55", "00ff00", "EGA map");
+  ASSERT_TRUE(WaitForColour(70, ega.y + ega.height - 3, "00ff00")) << "Enter did not step\n"
+                                                                   << session_->Text();
+  expect_picture(ega, 175, 350, "ffff55", "00ff00", "EGA   MAP8  Europe");
 
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "0"; }, 20s));
@@ -477,6 +595,36 @@ TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
   session_->SendKeys({"q", "Enter"});
   ExpectTerminalRestored();
   EXPECT_EQ(ReadText("status.txt"), "0\n");
+}
+
+// The caption and help line stay readable text in small and large terminals, directly above the
+// picture.
+TEST_F(TerminalTest, CaptionIsTextAtEverySize) {
+  struct Case {
+    int columns, rows;
+    int caption_row;
+  };
+  // 80x24: the picture takes the 22 rows under the text; 160x50: 160 x 70 cells would not fit, so it
+  // is 48 rows high and the text starts at row 0 as well; 60x40: 60 x 21 cells, the three centred.
+  for (const Case& c : {Case{80, 24, 0}, Case{160, 50, 0}, Case{60, 40, 8}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    StartSession(c.columns, c.rows);
+    ViewFirstMap();
+    ASSERT_TRUE(WaitForRow(c.caption_row, "VGA   MAP3  Europe")) << session_->Text();
+    EXPECT_NE(Row(c.caption_row + 1).find("press enter for next map, escape to return"), std::string::npos)
+        << session_->Text();
+    ASSERT_TRUE(WaitForColour(c.columns / 2, c.caption_row + 3, "ffffff")) << "the picture under the text";
+    session_->SendKeys({"Enter"});
+    ASSERT_TRUE(session_->WaitUntil(
+        [&] { return session_->Text().find("EGA   MAP8  Europe") != std::string::npos; }, 20s))
+        << session_->Text();
+    session_->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForText(kPrompt));
+    session_->SendKeys({"q", "Enter"});
+    ExpectTerminalRestored();
+    std::filesystem::remove(dir_.root() / "after.txt");
+    session_.reset();
+  }
 }
 
 // Interrupted in the viewer, by Ctrl+C or by SIGTERM, the program leaves the terminal as it found it.
@@ -516,12 +664,14 @@ TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
   ViewFirstMap();
   ASSERT_TRUE(WaitForColour(70, 36, "0000ff"));
 
+  // 60 x 21 cells under the two text rows, from row 5.
   session_->Resize(60, 30);
-  const display::FitRect small = display::FitAspect({4, 3}, 60, 30, 1, 2);
-  ASSERT_EQ(small, (display::FitRect{0, 3, 60, 23}));
-  ASSERT_TRUE(WaitForColour(5, small.y - 1, "")) << "not redrawn after the resize\n" << session_->Text();
-  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y)][5]), "ffffff");
+  const display::FitRect small{0, 5, 60, 21};
+  ASSERT_TRUE(WaitForRow(small.y - 2, "VGA   MAP3  Europe")) << "not redrawn after the resize\n"
+                                                             << session_->Text();
+  ASSERT_TRUE(WaitForColour(5, small.y, "ffffff"));
   EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y + small.height - 1)][55]), "0000ff");
+  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y + small.height)][55]), "");
 
   session_->SendKeys({"C-z"});
   ASSERT_TRUE(WaitForText("Stopped")) << session_->Text();
@@ -530,7 +680,7 @@ TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
   type("fg");
   ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "1"; }, 20s));
   ASSERT_TRUE(WaitForColour(55, small.y + small.height - 1, "0000ff")) << "not redrawn after fg";
-  EXPECT_EQ(CellColour(session_->Cells()[static_cast<size_t>(small.y - 1)][5]), "");
+  EXPECT_NE(Row(small.y - 2).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
 
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(WaitForText(kPrompt));

@@ -40,8 +40,21 @@ bool OnPath(const std::string& program) {
 
 // The name of a window (UTF-8 _NET_WM_NAME or WM_NAME).
 std::string WindowTitle(Display* display, Window window) {
-  char* name = nullptr;
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
   std::string title;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &items, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    if (type == utf8 && format == 8) title.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+    if (!title.empty()) return title;
+  }
+  char* name = nullptr;
   if (XFetchName(display, window, &name) != 0 && name != nullptr) {
     title = name;
     XFree(name);
@@ -158,6 +171,18 @@ bool XClient::WaitForNoWindow(const std::string& title, std::chrono::millisecond
   const auto deadline = Clock::now() + timeout;
   do {
     if (FindMapped(display_, title) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+std::string XClient::Title(unsigned long window) { return WindowTitle(display_, window); }
+
+bool XClient::WaitForTitle(unsigned long window, const std::string& title,
+                           std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  do {
+    if (WindowTitle(display_, window) == title) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (Clock::now() < deadline);
   return false;

@@ -61,6 +61,10 @@ class XClient {
   unsigned long WaitForWindow(const std::string& title, std::chrono::milliseconds timeout);
   // Waits until no mapped top-level window is titled title; false on timeout.
   bool WaitForNoWindow(const std::string& title, std::chrono::milliseconds timeout);
+  // The title of window (UTF-8), "" when it has none or has gone.
+  std::string Title(unsigned long window);
+  // Waits until window is titled title; false on timeout.
+  bool WaitForTitle(unsigned long window, const std::string& title, std::chrono::milliseconds timeout);
   // Size of window; false when it has gone.
   bool Size(unsigned long window, int* width, int* height);
   // Waits until window has the size; false on timeout.
