@@ -131,7 +131,8 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
                                      bool all) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   report::ReportModel model;
-  model.title = "Maps of " + FileNameText(directory) + ": what a clean-up would do";
+  model.title = (directory == "." ? std::string("The maps here") : "The maps of " + FileNameText(directory)) +
+                ": what a clean-up would do";
   size_t map_deletions = 0;
   for (const auto& group : plan.groups) {
     for (const PlannedMember& member : group) map_deletions += member.deleted && !member.refused ? 1 : 0;
