@@ -108,7 +108,7 @@ bool ParseReportArguments(std::span<const std::string> args, ReportRequest* requ
 std::string ReportPath(const ReportRequest& request) {
   if (!request.output.empty()) return request.output;
   std::string path = request.directory;
-  if (path.back() != '/') path += '/';
+  if (!path.empty() && path.back() != '/') path += '/';
   return path + kDefaultReportName;
 }
 
@@ -120,7 +120,9 @@ platform::ReplacementRule ReportReplacementRule() { return MayReplaceWithReport;
 
 std::string RestoreCommandText(const std::string& directory, const std::string& disk_name) {
   std::string path = disk_name;
-  if (directory != ".") path = directory + (directory.back() == '/' ? "" : "/") + disk_name;
+  if (!directory.empty() && directory != ".") {
+    path = directory + (directory.back() == '/' ? "" : "/") + disk_name;
+  }
   // A name that starts with "-" would be read as an option.
   if (path.front() == '-') path = "./" + path;
   return "maptool restore " + ShellWord(path);
@@ -216,7 +218,7 @@ int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream
   if (const platform::ExistingFile existing = platform::InspectExisting(path, 0);
       existing.found || existing.link) {
     std::string why = "exists";
-    if (request.force ? !MayReplaceWithReport(path, &why) : true) {
+    if (!request.force || !MayReplaceWithReport(path, &why)) {
       return fail(FileNameText(path) + " " + why + "; it is left as it is" +
                   (request.force ? "" : " (--force replaces a report page)"));
     }

@@ -136,6 +136,7 @@ TEST_F(ReportCommandTest, UsageErrorsAndHelp) {
   const Outcome missing = RunReportWith({"no-such-dir"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no-such-dir"), std::string::npos) << missing.err;
+  EXPECT_EQ(RunReportWith({""}).status, 2);
 }
 
 TEST(RestoreCommandTextTest, QuotesWhatAShellWouldRead) {
