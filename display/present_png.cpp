@@ -62,8 +62,8 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb
   return platform::kOk;
 }
 
-// MAP or SOL, then anything, then .EGA, .DAT, .OLD or three digits: what the programs read, keep
-// or retire, in any letter case.
+}  // namespace
+
 bool IsMapOrDataName(std::string_view name) {
   const std::string upper = platform::ToUpperAscii(name);
   if (upper.rfind("MAP", 0) != 0 && upper.rfind("SOL", 0) != 0) return false;
@@ -75,14 +75,13 @@ bool IsMapOrDataName(std::string_view name) {
          std::all_of(extension.begin(), extension.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
-bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
+bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string_view inputs_are, std::string_view signature, std::string_view kind,
                        std::string* why) {
   const size_t slash = path.rfind('/');
   const std::string_view name =
       slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  const platform::ExistingFile file = platform::InspectExisting(path, kPngSignature.size());
+  const platform::ExistingFile file = platform::InspectExisting(path, signature.size());
   const auto refuse = [why](std::string text) {
     *why = std::move(text);
     return false;
@@ -92,9 +91,14 @@ bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileId
   if (!file.regular) return refuse(file.link ? "is a link to something that is not a file" : "is not a file");
   if (file.read_only) return refuse("is read-only");
   if (std::find(inputs.begin(), inputs.end(), file.identity) != inputs.end())
-    return refuse("is a map being exported");
-  if (file.head != kPngSignature) return refuse("is not a PNG file");
+    return refuse(std::string(inputs_are));
+  if (file.head != signature) return refuse("is not " + std::string(kind));
   return true;
+}
+
+bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string* why) {
+  return MayReplaceOwnFile(path, inputs, "is a map being exported", kPngSignature, "a PNG file", why);
 }
 
 platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity> inputs) {

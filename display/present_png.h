@@ -45,6 +45,20 @@ class PngFrameBackend : public FrameBackend {
   std::vector<uint8_t> rgb_;  // reused conversion buffer
 };
 
+// MAP or SOL, then anything, then .EGA, .DAT, .OLD or three digits, in any letter case: a name the
+// programs read, keep or retire, which no other file of ours may take.
+bool IsMapOrDataName(std::string_view name);
+
+// The one rule for replacing a file with one of our own making (--force): only a file we could have
+// made. True for a regular file whose owner-write bit is set and that begins with signature, or a
+// symbolic link that leads to one (the link is replaced, its target never written). False, with
+// what it is in *why, for a map, data or retired file name, a read-only file, a file of inputs
+// (*why: inputs_are), anything that is not a regular file, and a file that does not begin with
+// signature (*why: "is not " + kind).
+bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string_view inputs_are, std::string_view signature, std::string_view kind,
+                       std::string* why);
+
 // Whether a PNG we write may replace the file at path: only when the user asked for replacement,
 // and only a file we could have made. True for a regular file whose owner-write bit is set and that
 // begins with the PNG signature, or a symbolic link that leads to one (the link is replaced, its

@@ -8,6 +8,7 @@ packages=(
   libpng-dev
   libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb tmux
   libjpeg62-turbo-dev xplanet-images dpkg-dev strace lintian
+  chromium-headless-shell
 )
 
 missing=()

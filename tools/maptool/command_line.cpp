@@ -8,6 +8,7 @@
 #include "tools/maptool/list_command.h"
 #include "tools/maptool/make_command.h"
 #include "tools/maptool/plan_command.h"
+#include "tools/maptool/report_command.h"
 #include "tools/maptool/restore_command.h"
 
 #ifndef SOLMARK_VERSION
@@ -17,10 +18,11 @@
 namespace maptool {
 namespace {
 
-constexpr std::array<Subcommand, 5> kSubcommands = {{
+constexpr std::array<Subcommand, 6> kSubcommands = {{
     {"make", "render a view of the Earth into a new map file MAPn.EGA and its SOLn.DAT", RunMake},
     {"list", "the maps of a directory as mapdupe catalogues them, and the files it leaves out", RunList},
     {"plan", "what mapdupe go and then sweeper go would delete; changes nothing", RunPlan},
+    {"report", "an HTML page with pictures of what mapdupe go and sweeper go would delete", RunReport},
     {"restore", "bring retired files (.OLD, .001 to .999) back to MAPn.EGA and SOLn.DAT", RunRestore},
     {"export", "render map files to PNG as mapdupe's viewer shows them", RunExport},
 }};

@@ -1,7 +1,7 @@
 // maptool's command line: the table of subcommands, the top-level --help and --version, the exit
 // statuses, and the option parser every subcommand uses. Owns no state; each subcommand lives in its
-// own module (make_command.h, list_command.h, plan_command.h, restore_command.h, export_command.h)
-// and is reached only through the table.
+// own module (make_command.h, list_command.h, plan_command.h, report_command.h, restore_command.h,
+// export_command.h) and is reached only through the table.
 #ifndef TOOLS_MAPTOOL_COMMAND_LINE_H_
 #define TOOLS_MAPTOOL_COMMAND_LINE_H_
 

@@ -7,6 +7,7 @@
 #include "mapfile/map_trailer.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/terminal_screen.h"
 
 namespace maptool {
 namespace {
@@ -187,6 +188,36 @@ class ReportObserver : public mapdupe::ScanObserver {
 };
 
 }  // namespace
+
+TerminalProgress::TerminalProgress(std::ostream& err, std::string label, std::optional<bool> terminal,
+                                   Clock clock)
+    : err_(err),
+      label_(std::move(label)),
+      terminal_(terminal.value_or(platform::IsTerminal(2))),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      start_(clock_()) {}
+
+TerminalProgress::~TerminalProgress() {
+  if (shown_length_ == 0) return;
+  err_ << '\r' << std::string(shown_length_, ' ') << '\r' << std::flush;
+}
+
+void TerminalProgress::Show(size_t done, size_t total) {
+  if (!terminal_) return;
+  const auto now = clock_();
+  if (now - start_ < kDelay) return;
+  if (shown_length_ != 0 && now - last_ < kInterval) return;
+  last_ = now;
+  const std::string line = label_ + ": " + std::to_string(done) + " of " + std::to_string(total) + " maps";
+  err_ << '\r' << line;
+  if (line.size() < shown_length_) err_ << std::string(shown_length_ - line.size(), ' ') << '\r' << line;
+  err_ << std::flush;
+  shown_length_ = std::max(shown_length_, line.size());
+}
+
+std::function<void(size_t, size_t)> TerminalProgress::Callback() {
+  return [this](size_t done, size_t total) { Show(done, total); };
+}
 
 bool ScanForReport(CatalogueReport* report, std::string* error) {
   *report = CatalogueReport{};

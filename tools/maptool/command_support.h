@@ -7,8 +7,11 @@
 #define TOOLS_MAPTOOL_COMMAND_SUPPORT_H_
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +73,38 @@ class NoScanProgress : public mapdupe::ScanProgress {
  public:
   void Begin() override {}
   void Show(int64_t, int64_t) override {}
+};
+
+// A progress line on the error stream for a step over many maps that may take long ("LABEL: 1200 of
+// 10000 maps"): written only when the stream is a terminal and the step has run for kDelay, then
+// rewritten in place at most once every kInterval, and erased when the object is destroyed, so a
+// quick run and a redirected stream see nothing.
+class TerminalProgress {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::milliseconds kDelay{1000};
+  static constexpr std::chrono::milliseconds kInterval{100};
+
+  // terminal: whether err is a terminal (by default: whether standard error is one); clock: the
+  // time source, std::chrono::steady_clock when null. The step starts now.
+  TerminalProgress(std::ostream& err, std::string label, std::optional<bool> terminal = std::nullopt,
+                   Clock clock = nullptr);
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+  ~TerminalProgress();
+
+  void Show(size_t done, size_t total);
+  // Show as a callable, for an operation that reports its progress.
+  std::function<void(size_t, size_t)> Callback();
+
+ private:
+  std::ostream& err_;
+  std::string label_;
+  bool terminal_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+  size_t shown_length_ = 0;  // of the line on the screen; 0 when none is
 };
 
 // Every file name map*.ega in the current directory that the catalogue takes in or leaves out,

@@ -93,14 +93,14 @@ unsigned Threads(unsigned asked) {
   return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
 }
 
+}  // namespace
+
 long RoundedPercent(double percent) {
   long shown = std::lround(percent);
   if (shown == 0 && percent > 0) shown = 1;
   if (shown == 100 && percent < 100) shown = 99;
   return shown;
 }
-
-}  // namespace
 
 uint8_t Luma(display::Rgb colour) {
   return static_cast<uint8_t>((299u * colour.r + 587u * colour.g + 114u * colour.b + 500u) / 1000u);

@@ -125,6 +125,9 @@ std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& 
                                                   std::span<const size_t> view_of,
                                                   double threshold = kDefaultThreshold, unsigned threads = 0);
 
+// A percentage as the notes show it: rounded, but never 0 or 100 unless it is.
+long RoundedPercent(double percent);
+
 // "MAP3's picture differs from MAP2, the copy kept: 37%" (the percentage rounded, never shown as 0%
 // or 100% unless it is).
 std::string DifferenceNote(std::string_view member, std::string_view kept, double percent);

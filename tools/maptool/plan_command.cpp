@@ -14,6 +14,7 @@
 #include "sweeper/sweeper.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/list_command.h"
+#include "tools/maptool/plan_pictures.h"
 
 namespace maptool {
 namespace {
@@ -139,7 +140,9 @@ std::string SourceText(const Plan& plan) {
   return "";
 }
 
-std::string GroupTitle(const Plan& plan, size_t k) {
+}  // namespace
+
+std::string PlanGroupTitle(const Plan& plan, size_t k) {
   const MapEntry& leader = plan.report.catalogue.entry(plan.groups[k].front().index);
   std::string title = "Group " + std::to_string(k + 1) + " (" + std::to_string(plan.groups[k].size()) +
                       " maps): " + ProjectionText(leader.projection);
@@ -150,6 +153,8 @@ std::string GroupTitle(const Plan& plan, size_t k) {
   title += leader.flags.empty() ? ", no option letters" : ", option letters " + leader.flags;
   return title;
 }
+
+namespace {
 
 std::string DataFileWhy(const PlannedDataFile& file) {
   std::string why = file.map_deleted ? "its map goes with mapdupe go" : "no map file";
@@ -169,7 +174,7 @@ size_t Plan::MapDeletions() const {
 }
 
 const char kPlanHelp[] =
-    "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--json]\n"
+    "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--json] [--pictures]\n"
     "\n"
     "Shows what 'mapdupe go' would do in DIR (default: the current directory), and what 'sweeper go'\n"
     "would do after it, without changing anything: the duplicate groups in review order, for each map\n"
@@ -181,6 +186,9 @@ const char kPlanHelp[] =
     "                        default what DIR's smconfig.dat says, as mapdupe go reads it (VGA\n"
     "                        when there is none)\n"
     "  --json                one JSON object instead of the text\n"
+    "  --pictures            also decode every map and note group members whose picture differs\n"
+    "                        from the copy kept, and maps of different views that show the same\n"
+    "                        picture (the decisions stay the same)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Exit status: 0 nothing would be deleted, 1 something would, 2 usage error or failure (also when\n"
@@ -189,7 +197,7 @@ const char kPlanHelp[] =
 bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request, bool* help,
                         std::string* error) {
   static const OptionSpec kOptions[] = {
-      {"max-resolution", 0, true}, {"json", 0, false}, {"help", 'h', false}};
+      {"max-resolution", 0, true}, {"json", 0, false}, {"pictures", 0, false}, {"help", 'h', false}};
   ParsedArguments parsed;
   if (!ParseOptions(args, kOptions, &parsed, error)) return false;
   *help = parsed.Has("help");
@@ -209,6 +217,7 @@ bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request,
     result.max_resolution = mapfile::ClassCode(*resolution);
   }
   result.json = parsed.Has("json");
+  result.pictures = parsed.Has("pictures");
   *request = std::move(result);
   return true;
 }
@@ -268,7 +277,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
   return PlanSweep(gone, plan, error);
 }
 
-std::string PlanText(const Plan& plan) {
+std::string PlanText(const Plan& plan, const PlanPictures* pictures) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   std::string out = SourceText(plan) + "\n";
   out += std::to_string(catalogue.count()) + " maps in the catalogue";
@@ -293,13 +302,15 @@ std::string PlanText(const Plan& plan) {
   const std::string member_lines = FormatColumns(rows);
   size_t line_start = 0;
   for (size_t k = 0; k < plan.groups.size(); ++k) {
-    out += "\n" + GroupTitle(plan, k) + "\n";
+    out += "\n" + PlanGroupTitle(plan, k) + "\n";
     for (size_t i = 0; i < plan.groups[k].size(); ++i) {
       const size_t line_end = member_lines.find('\n', line_start) + 1;
       out += member_lines.substr(line_start, line_end - line_start);
       line_start = line_end;
     }
+    if (pictures != nullptr) out += GroupPictureText(plan, *pictures, k);
   }
+  if (pictures != nullptr) out += SamePictureText(*pictures);
   out += "\n";
   if (deletion_rows.empty()) {
     out += "mapdupe go would delete no map file.\n";
@@ -315,7 +326,7 @@ std::string PlanText(const Plan& plan) {
   return out + ", and write:\n" + FormatColumns(rows);
 }
 
-JsonValue PlanJson(const Plan& plan) {
+JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   JsonValue result = JsonValue::Object();
   result.Set("max_resolution", std::string(mapfile::ResolutionName(plan.max_resolution)));
@@ -326,7 +337,8 @@ JsonValue PlanJson(const Plan& plan) {
   result.Set("left_out", plan.report.left_out.size());
   JsonValue groups = JsonValue::Array();
   JsonValue mapdupe_lines = JsonValue::Array();
-  for (const auto& group : plan.groups) {
+  for (size_t k = 0; k < plan.groups.size(); ++k) {
+    const auto& group = plan.groups[k];
     JsonValue members = JsonValue::Array();
     for (const PlannedMember& member : group) {
       const MapEntry& entry = catalogue.entry(member.index);
@@ -349,6 +361,7 @@ JsonValue PlanJson(const Plan& plan) {
     }
     JsonValue item = JsonValue::Object();
     item.Set("members", std::move(members));
+    if (pictures != nullptr) AddGroupPictureJson(plan, *pictures, k, &item);
     groups.Push(std::move(item));
   }
   result.Set("groups", std::move(groups));
@@ -372,6 +385,7 @@ JsonValue PlanJson(const Plan& plan) {
   sweep.Set("data_files", std::move(files));
   sweep.Set("lines", std::move(lines));
   result.Set("sweeper_go", std::move(sweep));
+  if (pictures != nullptr) AddSamePictureJson(plan, *pictures, &result);
   return result;
 }
 
@@ -388,14 +402,20 @@ int RunPlan(std::span<const std::string> args, std::ostream& out, std::ostream& 
     return static_cast<int>(ExitStatus::kSuccess);
   }
   Plan plan;
+  std::optional<PlanPictures> pictures;
   {
     ScopedDirectory directory;
     if (!directory.Enter(request.directory, &error) || !MakePlan(request.max_resolution, &plan, &error)) {
       err << "maptool plan: " << error << "\n";
       return static_cast<int>(ExitStatus::kError);
     }
+    if (request.pictures) {
+      TerminalProgress progress(err, "Checking pictures");
+      pictures = CheckPlanPictures(plan, {.progress = progress.Callback()});
+    }
   }
-  out << (request.json ? PlanJson(plan).Serialize() + "\n" : PlanText(plan));
+  const PlanPictures* checked = pictures ? &*pictures : nullptr;
+  out << (request.json ? PlanJson(plan, checked).Serialize() + "\n" : PlanText(plan, checked));
   const bool found = plan.MapDeletions() > 0 || !plan.data_files.empty();
   return static_cast<int>(found ? ExitStatus::kFound : ExitStatus::kSuccess);
 }

@@ -23,6 +23,7 @@ struct PlanRequest {
   std::string directory = ".";
   std::optional<uint8_t> max_resolution;  // from --max-resolution; else the configuration file's
   bool json = false;
+  bool pictures = false;  // --pictures: the picture check's notes too (plan_pictures.h)
 };
 
 // Where the maximum resolution came from.
@@ -58,7 +59,10 @@ struct Plan {
   size_t MapDeletions() const;
 };
 
-// Parses the arguments after "plan": [DIR] [--max-resolution EGA|VGA|SVGA] [--json] [--help].
+struct PlanPictures;
+
+// Parses the arguments after "plan": [DIR] [--max-resolution EGA|VGA|SVGA] [--json] [--pictures]
+// [--help].
 bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request, bool* help,
                         std::string* error);
 
@@ -68,9 +72,13 @@ bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request,
 // configuration file that cannot be read) before deleting anything.
 bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error);
 
-// The plan for people (each line ended) and for scripts.
-std::string PlanText(const Plan& plan);
-JsonValue PlanJson(const Plan& plan);
+// The plan for people (each line ended) and for scripts; with pictures, the picture check's notes
+// too (plan_pictures.h).
+std::string PlanText(const Plan& plan, const PlanPictures* pictures = nullptr);
+JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures = nullptr);
+
+// The heading of group k: "Group 1 (3 maps): EquiRec 0.0 0.0 360.0 180.0, no option letters".
+std::string PlanGroupTitle(const Plan& plan, size_t k);
 
 // The whole command. Returns 0 when nothing would be deleted, 1 when mapdupe go or sweeper go would
 // delete something (or try to), 2 on a usage error or a failure.

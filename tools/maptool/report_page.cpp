@@ -18,6 +18,9 @@ constexpr std::string_view kStyle =
     ".member{display:flex;gap:1em;align-items:flex-start;margin:.4em 0;padding:.4em;border:1px solid #ddd}"
     ".member img,.member .none{width:160px;height:120px;flex:none;image-rendering:pixelated}"
     ".member .none{background:#eee;display:flex;align-items:center;justify-content:center;color:#666}"
+    ".member .error{color:#b00}.thumbs{display:flex;flex-wrap:wrap;gap:.5em}"
+    ".thumbs figure{margin:0;font-size:.8em}.thumbs img,.thumbs .none{width:160px;height:120px;display:block}"
+    ".thumbs .none{background:#eee}"
     ".member pre{margin:0 0 .3em}.member p{margin:0 0 .3em}.member ul{margin:0;padding-left:1.2em;color:#a40}"
     "pre{font-family:monospace;white-space:pre}"
     "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:.2em .6em;text-align:left}";
@@ -30,17 +33,27 @@ void AppendElement(std::string* out, std::string_view tag, std::string_view text
   out->append("</").append(tag).append(">");
 }
 
-void AppendMember(std::string* out, const Member& member) {
-  out->append("<div class=\"member\">");
-  if (!member.thumbnail_png.empty()) {
+void AppendImage(std::string* out, std::string_view name, const std::vector<uint8_t>& png) {
+  if (!png.empty()) {
     out->append("<img loading=\"lazy\" decoding=\"async\" width=\"160\" height=\"120\" alt=\"");
-    AppendEscaped(out, member.name);
+    AppendEscaped(out, name);
     out->append("\" src=\"data:image/png;base64,");
-    out->append(Base64(member.thumbnail_png));
+    out->append(Base64(png));
     out->append("\">");
   } else {
     out->append("<div class=\"none\">no picture</div>");
   }
+}
+
+void AppendList(std::string* out, const std::vector<std::string>& items) {
+  out->append("<ul>");
+  for (const std::string& item : items) AppendElement(out, "li", item);
+  out->append("</ul>\n");
+}
+
+void AppendMember(std::string* out, const Member& member) {
+  out->append("<div class=\"member\">");
+  AppendImage(out, member.name, member.thumbnail_png);
   out->append("<div>");
   AppendElement(out, "pre", member.listing_line);
   out->append("<p><b>");
@@ -51,6 +64,11 @@ void AppendMember(std::string* out, const Member& member) {
     AppendEscaped(out, member.reason);
   }
   out->append("</p>");
+  if (!member.error.empty()) {
+    out->append("<p class=\"error\">");
+    AppendEscaped(out, member.error);
+    out->append("</p>");
+  }
   if (!member.notes.empty()) {
     out->append("<ul>");
     for (const std::string& note : member.notes) AppendElement(out, "li", note);
@@ -132,7 +150,7 @@ std::string Base64(std::span<const uint8_t> bytes) {
 
 std::string RenderReportPage(const ReportModel& model) {
   std::string out;
-  out.append("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">");
+  out.append(kPageStart);
   out.append("<meta name=\"viewport\" content=\"width=device-width\">");
   AppendElement(&out, "title", model.title);
   out.append("<style>").append(kStyle).append("</style></head><body>\n");
@@ -146,23 +164,32 @@ std::string RenderReportPage(const ReportModel& model) {
   out.append("</ul>\n");
 
   out.append("<h2>Duplicate groups (").append(std::to_string(model.groups.size())).append(")</h2>\n");
-  for (size_t g = 0; g < model.groups.size(); ++g) {
-    const Group& group = model.groups[g];
-    out.append("<h3>").append(std::to_string(g + 1)).append(". ");
+  for (const Group& group : model.groups) {
+    out.append("<h3>");
     AppendEscaped(&out, group.heading);
     out.append("</h3>\n");
     for (const Member& member : group.members) AppendMember(&out, member);
   }
 
   if (!model.notes.empty()) {
-    out.append("<h2>Same picture, not a duplicate by view</h2>\n<ul>");
-    for (const std::string& note : model.notes) AppendElement(&out, "li", note);
-    out.append("</ul>\n");
+    out.append("<h2>Same picture, not a duplicate by view</h2>\n");
+    AppendList(&out, model.notes);
   }
 
   out.append("<h2>Maps without duplicates (")
       .append(std::to_string(model.single_maps.size()))
       .append(")</h2>\n");
+  if (!model.single_thumbnails.empty()) {
+    out.append("<div class=\"thumbs\">");
+    for (const Thumbnail& thumbnail : model.single_thumbnails) {
+      out.append("<figure>");
+      AppendImage(&out, thumbnail.name, thumbnail.png);
+      AppendElement(&out, "figcaption", thumbnail.name);
+      out.append("</figure>");
+    }
+    out.append("</div>\n");
+  }
+  if (!model.picture_errors.empty()) AppendList(&out, model.picture_errors);
   if (!model.single_maps.empty()) {
     out.append("<pre>");
     for (const std::string& line : model.single_maps) {
@@ -170,6 +197,11 @@ std::string RenderReportPage(const ReportModel& model) {
       out.push_back('\n');
     }
     out.append("</pre>\n");
+  }
+
+  if (!model.left_out.empty()) {
+    out.append("<h2>Map files left out (").append(std::to_string(model.left_out.size())).append(")</h2>\n");
+    AppendList(&out, model.left_out);
   }
 
   if (!model.retired.empty()) {

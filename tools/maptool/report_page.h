@@ -28,10 +28,11 @@ struct Member {
   std::string reason;                  // why, in a few words
   std::vector<std::string> notes;      // picture-check notes
   std::vector<uint8_t> thumbnail_png;  // a small 4:3 PNG; empty: none (the page says so)
+  std::string error;                   // why its picture cannot be shown ("" when it can)
 };
 
 struct Group {
-  std::string heading;  // e.g. the group's view
+  std::string heading;  // e.g. its number and view
   std::vector<Member> members;
 };
 
@@ -40,14 +41,28 @@ struct RetiredFile {
   std::string restore_command;  // the maptool restore command that brings it back
 };
 
+// A map without duplicates as a thumbnail (with --all).
+struct Thumbnail {
+  std::string name;
+  std::vector<uint8_t> png;  // empty: none
+};
+
 struct ReportModel {
   std::string title;
   std::vector<Count> summary;
   std::vector<Group> groups;
-  std::vector<std::string> notes;        // across groups: same picture, not a duplicate by view
-  std::vector<std::string> single_maps;  // listing lines of the maps without duplicates
+  std::vector<std::string> notes;            // across groups: same picture, not a duplicate by view
+  std::vector<std::string> single_maps;      // listing lines of the maps without duplicates
+  std::vector<Thumbnail> single_thumbnails;  // their thumbnails, when wanted
+  std::vector<std::string> picture_errors;   // maps without duplicates whose picture cannot be shown
+  std::vector<std::string> left_out;         // map files not catalogued, each with why
   std::vector<RetiredFile> retired;
 };
+
+// How every page begins; a file that begins so is a report page (see report_command.h).
+inline constexpr std::string_view kPageStart =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<meta name=\"generator\" content=\"maptool report\">";
 
 // Text for HTML content and quoted attribute values: & < > " ' as character references; every
 // control character but tab and line feed, and every byte that does not begin a well-formed UTF-8

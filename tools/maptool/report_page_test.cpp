@@ -106,17 +106,21 @@ TEST_F(ReportPageTest, SelfContainedPageWithDecodableThumbnails) {
   model.summary = {{"maps", 3}, {hostile, 1}};
   model.groups.push_back(
       {hostile,
-       {Member{"MAP1.EGA", "MAP1.EGA  " + hostile, "keep", "the newest", {}, maps[0].thumbnail_png},
+       {Member{"MAP1.EGA", "MAP1.EGA  " + hostile, "keep", "the newest", {}, maps[0].thumbnail_png, ""},
         Member{"MAP2.EGA\"><script>",
                "MAP2.EGA  line",
                "delete",
                hostile,
                {picture::DifferenceNote("MAP2", "MAP1", 73), hostile},
-               maps[1].thumbnail_png},
-        Member{"MAP3.EGA", "MAP3.EGA  gone", "keep", "", {"cannot be read"}, {}}}});
+               maps[1].thumbnail_png,
+               ""},
+        Member{"MAP3.EGA", "MAP3.EGA  gone", "keep", "", {}, {}, "MAP3.EGA cannot be read " + hostile}}});
   model.notes = {picture::SamePictureNote("MAP4", "MAP5", 0)};
   model.single_maps = {"MAP6.EGA  " + hostile, "MAP7.EGA  plain"};
   model.retired = {{"MAP8.001", "maptool restore MAP8.001 <" + hostile}};
+  model.single_thumbnails = {{hostile, {}}};
+  model.picture_errors = {hostile};
+  model.left_out = {"MAP9.EGA: " + hostile};
 
   const std::string page = RenderReportPage(model);
   std::string lower = page;
@@ -129,7 +133,8 @@ TEST_F(ReportPageTest, SelfContainedPageWithDecodableThumbnails) {
   EXPECT_NE(page.find("MAP2&#39;s picture differs from MAP1, the copy kept: 73%"), std::string::npos);
   EXPECT_NE(page.find("MAP7.EGA  plain\n"), std::string::npos);
   EXPECT_NE(page.find("no picture"), std::string::npos);
-  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(page.rfind(kPageStart, 0), 0u);
+  EXPECT_NE(page.find("MAP3.EGA cannot be read " + HtmlEscape(hostile)), std::string::npos);
 
   // Every thumbnail: a lazy image whose data: URL is a 160 x 120 PNG of its map.
   const std::string prefix = "src=\"data:image/png;base64,";

@@ -3,6 +3,7 @@
 #include "tools/maptool/test_support.h"
 
 #include "platform/files.h"
+#include "tools/maptool/render.h"
 
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -145,6 +146,46 @@ void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, map
   ASSERT_EQ(file.Open(name, 1), platform::kOk) << name;
   unit->LoadMapImage(file, trailer);
   ASSERT_EQ(file.Close(), platform::kOk) << name;
+}
+
+namespace {
+
+void WritePicture(const std::string& name, const maptools::PixelImage& image,
+                  const std::array<std::string, 4>& parameters, const std::string& title, int64_t date,
+                  bool cut = false) {
+  maptools::MapDescription map{image, ViewTrailer("", parameters, title), {}};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+  if (cut) bytes.erase(bytes.begin() + 200, bytes.end() - 128);  // the trailer stays
+  ASSERT_TRUE(maptools::WriteNewFile(name, bytes, &error)) << error;
+  SetDate(name, date);
+}
+
+maptools::PixelImage EarthView(maptools::Resolution resolution, const char* view_text = "20,10,240,180") {
+  static const EarthPicture earth = CartoonEarth();
+  MapView view;
+  std::string error;
+  EXPECT_TRUE(ParseMapView(Projection::kEquiRec, view_text, &view, &error)) << error;
+  return RenderMap(earth, view, RenderSettings{resolution, PaletteKind::kPlain, 30});
+}
+
+}  // namespace
+
+void WritePictureCheckFixture() {
+  using maptools::Resolution;
+  constexpr int64_t kDate = 773'755'200;  // 1994-07-09
+  const std::array<std::string, 4> view = {"20", "10", "240", "180"};
+  const std::array<std::string, 4> other = {"0", "0", "360", "180"};
+  WritePicture("MAP1.EGA", EarthView(Resolution::kSvga), view, "Earth", kDate);
+  WritePicture("MAP2.EGA", EarthView(Resolution::kVga), view, "Earth", kDate);
+  WritePicture("MAP3.EGA", EarthView(Resolution::kEga), view, "Earth", kDate);
+  WritePicture("MAP4.EGA", EarthView(Resolution::kVga, "-100,-20,90,60"), other, "World", kDate);
+  WritePicture("MAP5.EGA", maptools::PixelImage::Filled(Resolution::kEga, 4), other, "World", kDate + 2);
+  WritePicture("MAP7.EGA", EarthView(Resolution::kEga, "-100,-20,90,60"), other, "World", kDate + 1, /*cut=*/true);
+  WritePicture("MAP6.EGA", EarthView(Resolution::kVga), {"30", "10", "240", "180"}, "Earth again", kDate);
+  WritePicture("map9.001", EarthView(Resolution::kVga), {"-30", "10", "240", "180"}, "Retired", kDate);
+  ASSERT_TRUE(WriteBytes("MAPX.EGA", {1, 2, 3}));
 }
 
 }  // namespace maptool::testing

@@ -52,6 +52,17 @@ mapfile::TrailerFields ViewTrailer(const std::string& projection,
                                    const std::array<std::string, 4>& parameters, const std::string& name = "",
                                    const std::string& options = "");
 
+// The picture check's directory, written in the current directory (dates as the comments say, so
+// that review order is fixed):
+//   MAP1 SVGA, MAP2 VGA, MAP3 EGA: one view, one picture at three resolutions (no note; at VGA
+//     MAP3 goes);
+//   MAP4 VGA, MAP5 EGA, MAP7 EGA: another view and picture, but MAP5's picture is all red
+//     (noted against MAP4, the copy kept) and MAP7's planes are cut short (its loader error);
+//   MAP6 VGA: a view of its own and another title, MAP2's very picture (the same picture, not a
+//     duplicate by view);
+//   map9.001: a retired map; MAPX.EGA: no map number, left out.
+void WritePictureCheckFixture();
+
 // Each test runs in a new empty working directory, removed afterwards.
 using TempDirTest = ::test_support::TempDirTest;
 

@@ -1,0 +1,67 @@
+// "maptool report": one self-contained HTML page (report_page.h) that shows a clean-up before it is
+// made: the summary of the plan (maps, groups, what mapdupe go and sweeper go would delete, the map
+// files left out, the retired files and how to bring them back), every duplicate group in review
+// order with each member's thumbnail, listing line, decision and reason and the picture check's
+// notes, the maps without duplicates, and the maps of different views that show the same picture.
+// Decides nothing itself: the plan is MakePlan's (plan_command.h), the notes CheckPlanPictures'
+// (plan_pictures.h), the retired files CollectRetiredFiles' (restore_command.h). The page is written
+// through the creation service and replaces, with --force, only a report page.
+#ifndef TOOLS_MAPTOOL_REPORT_COMMAND_H_
+#define TOOLS_MAPTOOL_REPORT_COMMAND_H_
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/new_file.h"
+#include "tools/maptool/plan_command.h"
+#include "tools/maptool/plan_pictures.h"
+#include "tools/maptool/report_page.h"
+#include "tools/maptool/restore_command.h"
+
+namespace maptool {
+
+inline constexpr char kDefaultReportName[] = "mapdupe-report.html";
+
+struct ReportRequest {
+  std::string directory = ".";
+  std::string output;  // -o; "" for DIR/mapdupe-report.html
+  bool force = false;  // replace an earlier report page
+  bool all = false;    // thumbnails of the maps without duplicates too
+  int threshold = static_cast<int>(picture::kDefaultThreshold);  // percent, 0 to 100
+};
+
+// Parses the arguments after "report": [DIR] [-o FILE] [--force] [--all] [--threshold N] [--help].
+bool ParseReportArguments(std::span<const std::string> args, ReportRequest* request, bool* help,
+                          std::string* error);
+
+// The page's file: request.output, or DIR/mapdupe-report.html.
+std::string ReportPath(const ReportRequest& request);
+
+// Whether a report may replace the file at path (--force): display::MayReplaceOwnFile for a file
+// that begins as every report page does (report::kPageStart); false with why otherwise.
+bool MayReplaceWithReport(const std::string& path, std::string* why);
+platform::ReplacementRule ReportReplacementRule();
+
+// "maptool restore DIR/NAME" (DIR left out when it is "."), each word quoted for a POSIX shell when
+// it needs to be.
+std::string RestoreCommandText(const std::string& directory, const std::string& disk_name);
+
+// The page's model: plan and pictures made in directory (as the user gave it, for the title and
+// the restore commands), retired the retired files found there.
+report::ReportModel BuildReportModel(const std::string& directory, const Plan& plan,
+                                     const PlanPictures& pictures, const std::vector<RetiredFile>& retired,
+                                     bool all);
+
+// The whole command: one line naming the page on out. Returns 0 when the page was written, 2 on a
+// usage error or a failure (a directory that cannot be read, a plan mapdupe go would not carry out,
+// a file in the way, a write that failed; nothing is left then).
+int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+extern const char kReportHelp[];
+
+}  // namespace maptool
+
+#endif  // TOOLS_MAPTOOL_REPORT_COMMAND_H_
