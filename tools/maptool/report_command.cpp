@@ -6,6 +6,7 @@
 
 #include "display/present_png.h"
 #include "mapdupe/review.h"
+#include "mapfile/resolution.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 
@@ -30,7 +31,7 @@ std::string ShellWord(const std::string& word) {
 }
 
 std::string ResolutionSourceText(const Plan& plan) {
-  const std::string name = ResolutionText(plan.max_resolution);
+  const std::string name(mapfile::ResolutionName(plan.max_resolution));
   switch (plan.source) {
     case MaxResolutionSource::kConfigFile:
       return name + " display, from smconfig.dat";

@@ -85,7 +85,7 @@ TEST_F(ReportCommandTest, ThePageShowsThePlanAndThePictureCheck) {
 }
 
 TEST_F(ReportCommandTest, NeverReplacesAFileThatIsNotAnEarlierReport) {
-  testing::WriteMapFile("MAP1.EGA", maptools::Resolution::kVga,
+  testing::WriteMapFile("MAP1.EGA", mapfile::Resolution::kVga,
                         testing::ViewTrailer("", {"0", "0", "1", "1"}));
   ASSERT_EQ(RunReportWith({"-o", "old.html"}).status, 0);
   ASSERT_EQ(RunReportWith({"-o", "locked.html"}).status, 0);

@@ -150,19 +150,19 @@ void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, map
 
 namespace {
 
-void WritePicture(const std::string& name, const maptools::PixelImage& image,
+void WritePicture(const std::string& name, const mapfile::PixelImage& image,
                   const std::array<std::string, 4>& parameters, const std::string& title, int64_t date,
                   bool cut = false) {
-  maptools::MapDescription map{image, ViewTrailer("", parameters, title), {}};
+  mapfile::MapDescription map{image, ViewTrailer("", parameters, title), {}};
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(maptools::BuildMapFile(map, &bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
   if (cut) bytes.erase(bytes.begin() + 200, bytes.end() - 128);  // the trailer stays
-  ASSERT_TRUE(maptools::WriteNewFile(name, bytes, &error)) << error;
+  ASSERT_TRUE(mapfile::WriteNewFile(name, bytes, &error)) << error;
   SetDate(name, date);
 }
 
-maptools::PixelImage EarthView(maptools::Resolution resolution, const char* view_text = "20,10,240,180") {
+mapfile::PixelImage EarthView(mapfile::Resolution resolution, const char* view_text = "20,10,240,180") {
   static const EarthPicture earth = CartoonEarth();
   MapView view;
   std::string error;
@@ -173,7 +173,7 @@ maptools::PixelImage EarthView(maptools::Resolution resolution, const char* view
 }  // namespace
 
 void WritePictureCheckFixture() {
-  using maptools::Resolution;
+  using mapfile::Resolution;
   constexpr int64_t kDate = 773'755'200;  // 1994-07-09
   const std::array<std::string, 4> view = {"20", "10", "240", "180"};
   const std::array<std::string, 4> other = {"0", "0", "360", "180"};
@@ -181,8 +181,9 @@ void WritePictureCheckFixture() {
   WritePicture("MAP2.EGA", EarthView(Resolution::kVga), view, "Earth", kDate);
   WritePicture("MAP3.EGA", EarthView(Resolution::kEga), view, "Earth", kDate);
   WritePicture("MAP4.EGA", EarthView(Resolution::kVga, "-100,-20,90,60"), other, "World", kDate);
-  WritePicture("MAP5.EGA", maptools::PixelImage::Filled(Resolution::kEga, 4), other, "World", kDate + 2);
-  WritePicture("MAP7.EGA", EarthView(Resolution::kEga, "-100,-20,90,60"), other, "World", kDate + 1, /*cut=*/true);
+  WritePicture("MAP5.EGA", mapfile::PixelImage::Filled(Resolution::kEga, 4), other, "World", kDate + 2);
+  WritePicture("MAP7.EGA", EarthView(Resolution::kEga, "-100,-20,90,60"), other, "World", kDate + 1,
+               /*cut=*/true);
   WritePicture("MAP6.EGA", EarthView(Resolution::kVga), {"30", "10", "240", "180"}, "Earth again", kDate);
   WritePicture("map9.001", EarthView(Resolution::kVga), {"-30", "10", "240", "180"}, "Retired", kDate);
   ASSERT_TRUE(WriteBytes("MAPX.EGA", {1, 2, 3}));
