@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -37,8 +38,52 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
+// An image's colours as a palette, when it has at most 16 of them.
+struct SmallPalette {
+  std::array<png_color, 16> colours{};
+  int count = 0;
+};
+
+// The palette of rgb's pixels, or false when there are more than 16 colours.
+bool FindSmallPalette(uint32_t width, uint32_t height, const uint8_t* rgb, SmallPalette* palette) {
+  const size_t pixels = size_t{width} * height;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = rgb + i * 3;
+    int k = 0;
+    while (k < palette->count && (palette->colours[k].red != p[0] || palette->colours[k].green != p[1] ||
+                                  palette->colours[k].blue != p[2])) {
+      ++k;
+    }
+    if (k == palette->count) {
+      if (palette->count == 16) return false;
+      palette->colours[palette->count++] = png_color{p[0], p[1], p[2]};
+    }
+  }
+  return true;
+}
+
+// The rows of rgb as 4-bit indices into palette (two pixels a byte, the first in the high nibble).
+std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const uint8_t* rgb,
+                                 const SmallPalette& palette) {
+  const size_t row_bytes = (size_t{width} + 1) / 2;
+  std::vector<uint8_t> packed(row_bytes * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = rgb + (size_t{y} * width + x) * 3;
+      int k = 0;
+      while (palette.colours[k].red != p[0] || palette.colours[k].green != p[1] ||
+             palette.colours[k].blue != p[2])
+        ++k;
+      packed[y * row_bytes + x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? k << 4 : k);
+    }
+  }
+  return packed;
+}
+
 // The libpng part, kept free of C++ objects with destructors because libpng reports errors by longjmp.
-int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb) {
+// With a palette, rows holds 4-bit indices; else 8-bit RGB.
+int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rows,
+              const SmallPalette* palette) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return platform::kNotEnoughMemory;
   png_infop info = png_create_info_struct(png);
@@ -51,12 +96,13 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rgb
     return platform::kNotEnoughMemory;
   }
   png_set_write_fn(png, sink, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, palette != nullptr ? 4 : 8,
+               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) png_set_PLTE(png, info, palette->colours.data(), palette->count);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
-  }
+  const size_t row_bytes = palette != nullptr ? (size_t{width} + 1) / 2 : size_t{width} * 3;
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + y * row_bytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return platform::kOk;
@@ -121,7 +167,18 @@ int WritePng(const std::string& path, uint32_t width, uint32_t height, const uin
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
   std::vector<uint8_t> bytes;
   PngSink sink{.bytes = &bytes};
-  const int result = EncodePng(&sink, width, height, rgb);
+  const int result = EncodePng(&sink, width, height, rgb, nullptr);
+  if (result == platform::kOk) *png = std::move(bytes);
+  return result;
+}
+
+int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
+  SmallPalette palette;
+  if (!FindSmallPalette(width, height, rgb, &palette)) return EncodePngToMemory(width, height, rgb, png);
+  const std::vector<uint8_t> indices = PackIndices(width, height, rgb, palette);
+  std::vector<uint8_t> bytes;
+  PngSink sink{.bytes = &bytes};
+  const int result = EncodePng(&sink, width, height, indices.data(), &palette);
   if (result == platform::kOk) *png = std::move(bytes);
   return result;
 }

@@ -82,6 +82,10 @@ int WritePng(const std::string& path, uint32_t width, uint32_t height, const uin
 // failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
 
+// As EncodePngToMemory, but an image of at most 16 colours (a map picture sampled, not blended) is
+// stored as a 4-bit palette image, several times smaller; one of more colours as 8-bit RGB.
+int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
+
 }  // namespace display
 
 #endif  // DISPLAY_PRESENT_PNG_H_

@@ -70,7 +70,8 @@ bool SignImage(const RgbImage& image, Signature* signature);
 // How much two pictures differ, 0 to 100 (percent; see the header comment).
 double Distance(const Signature& a, const Signature& b);
 
-// A 160 x 120 thumbnail of the picture (4:3 whatever the resolution) as PNG bytes; empty when the
+// A 160 x 120 thumbnail of the picture (4:3 whatever the resolution) as PNG bytes, sampled at each
+// cell's centre so that it keeps the map's own colours (a small palette image); empty when the
 // picture is smaller than the thumbnail or the encoder ran out of memory.
 std::vector<uint8_t> ThumbnailPng(const RgbImage& image);
 
