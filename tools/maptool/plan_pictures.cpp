@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tools/maptool/command_support.h"
 
@@ -77,7 +78,19 @@ PlanPictures CheckPlanPictures(const Plan& plan, const PictureCheckOptions& opti
     }
     result.groups.push_back(std::move(differences));
   }
-  result.same_picture = picture::SamePictureDifferentView(result.maps, view_of, options.threshold);
+  // One pair for each two views that show the same picture, the closest: a twin of a group of three is
+  // one note, not three.
+  std::map<std::pair<size_t, size_t>, size_t> pair_of_views;  // views -> position in same_picture
+  for (const picture::PicturePair& pair :
+       picture::SamePictureDifferentView(result.maps, view_of, options.threshold)) {
+    const std::pair<size_t, size_t> views = std::minmax(view_of[pair.a], view_of[pair.b]);
+    const auto [it, added] = pair_of_views.emplace(views, result.same_picture.size());
+    if (added) {
+      result.same_picture.push_back(pair);
+    } else if (pair.percent < result.same_picture[it->second].percent) {
+      result.same_picture[it->second] = pair;
+    }
+  }
   for (const picture::PicturePair& pair : result.same_picture) {
     result.same_picture_notes.push_back(
         picture::SamePictureNote(PictureName(plan, pair.a + 1), PictureName(plan, pair.b + 1), pair.percent));

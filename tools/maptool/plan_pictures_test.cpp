@@ -81,8 +81,8 @@ TEST_F(PlanPicturesTest, NotesTheMemberWhosePictureDiffersAndPairsTheSamePicture
     }
   }
 
-  // MAP6 shows group 1's picture: it is paired with the group, and nothing else is.
-  ASSERT_FALSE(pictures.same_picture_notes.empty());
+  // MAP6 shows group 1's picture: it is paired with the group, once, and nothing else is.
+  ASSERT_EQ(pictures.same_picture_notes.size(), 1u);
   for (const std::string& note : pictures.same_picture_notes) {
     EXPECT_NE(note.find("MAP6.EGA"), std::string::npos) << note;
     EXPECT_NE(note.find("but are not duplicates by view"), std::string::npos) << note;
