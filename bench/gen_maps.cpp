@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_file.h"
 #include "mapfile/map_writer.h"
 
 namespace {
@@ -61,25 +62,9 @@ bool Fail(const std::string& message) {
   return false;
 }
 
-// The archive goes into a directory this program has just made and nobody else uses, so the files
-// are created with a plain exclusive open: the creation service's checks (a read of the directory
-// for every file) would make an archive of 100,000 maps take quadratic time.
 bool WriteFresh(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      close(fd);
-      return Fail(path + ": " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) return Fail(path + ": " + std::strerror(errno));
-  return true;
+  std::string error;
+  return bench::WriteFresh(path, bytes, &error) || Fail(error);
 }
 
 bool SetTime(const std::string& path, int64_t seconds) {
