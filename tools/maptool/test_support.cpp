@@ -3,6 +3,7 @@
 #include "tools/maptool/test_support.h"
 
 #include "platform/files.h"
+#include "tools/maptool/command_line.h"
 
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace maptool::testing {
 namespace {
@@ -145,6 +147,17 @@ void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, map
   ASSERT_EQ(file.Open(name, 1), platform::kOk) << name;
   unit->LoadMapImage(file, trailer);
   ASSERT_EQ(file.Close(), platform::kOk) << name;
+}
+
+CommandOutcome RunMaptoolWith(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunMaptool(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+CommandOutcome RunCommand(std::string_view command, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(command));
+  return RunMaptoolWith(args);
 }
 
 }  // namespace maptool::testing

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display_unit.h"
@@ -51,6 +52,16 @@ void SetDate(const std::string& path, int64_t date);
 maptools::TrailerFields ViewTrailer(const std::string& projection,
                                     const std::array<std::string, 4>& parameters,
                                     const std::string& name = "", const std::string& options = "");
+
+// What a run of maptool gave: its exit status and the two streams.
+struct CommandOutcome {
+  int status = 0;
+  std::string out, err;
+};
+// Runs maptool on args (those after the program name) as the program does, here.
+CommandOutcome RunMaptoolWith(const std::vector<std::string>& args);
+// The same for a command and the arguments after its name.
+CommandOutcome RunCommand(std::string_view command, std::vector<std::string> args);
 
 // Each test runs in a new empty working directory, removed afterwards.
 using TempDirTest = ::test_support::TempDirTest;
