@@ -1,7 +1,6 @@
 // The subcommand table, top-level help and version, and the shared option parser.
 #include "tools/maptool/command_line.h"
 
-#include <array>
 #include <optional>
 
 #include "display/frame_backend.h"
@@ -51,8 +50,8 @@ int RunInDirectory(const Subcommand& command, const ParsedArguments& args, std::
 }
 
 // The table. Adding a command is one entry here.
-const std::array<Subcommand, 5>& Table() {
-  static const std::array<Subcommand, 5> table = {{
+std::span<const Subcommand> Table() {
+  static const Subcommand table[] = {
       {"make", "render a view of the Earth into a new map file MAPn.EGA and its SOLn.DAT", kMakeHelp,
        kMakeOptions, RunAsGiven<MakeRequest, ParseMakeRequest, RunMake>},
       {"list", "the maps of a directory as mapdupe catalogues them, and the files it leaves out", kListHelp,
@@ -63,7 +62,7 @@ const std::array<Subcommand, 5>& Table() {
        kRestoreOptions, RunInDirectory<RestoreRequest, ParseRestoreRequest, RunRestore>},
       {"export", "render map files to PNG as mapdupe's viewer shows them", kExportHelp, kExportOptions,
        RunAsGiven<ExportRequest, ParseExportRequest, RunExport>},
-  }};
+  };
   return table;
 }
 
