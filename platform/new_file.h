@@ -61,6 +61,11 @@ DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::str
 // else in the way fails with kPathNotFound ("... is not a directory"), and nothing is made through
 // it. On success dir is a directory; on failure what was made before the failing step stays.
 DosError CreateDirectories(const std::string& dir, std::string* reason = nullptr);
+// Creates the directory dir alone (0777 less the file-creation mask): its parent must exist, and
+// none is made. On success dir is a directory (one that was there already counts); on failure
+// nothing is made: a missing parent fails with the system's reason, a file or anything but a
+// directory at dir with kPathNotFound ("... is not a directory").
+DosError CreateDirectory(const std::string& dir, std::string* reason = nullptr);
 
 // A file being created. Begin, Write any number of times, optionally SetModificationTime, then Commit;
 // Discard (or destruction) before Commit removes the temporary and leaves the target as it was.

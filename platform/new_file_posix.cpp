@@ -240,6 +240,18 @@ DosError CreateDirectories(const std::string& dir, std::string* reason) {
   return kOk;
 }
 
+DosError CreateDirectory(const std::string& dir, std::string* reason) {
+  if (dir.empty()) return Refusal(kPathNotFound, reason, "no directory named");
+  if (mkdir(dir.c_str(), 0777) == 0) return kOk;
+  const int err = errno;
+  struct stat st;
+  if (err == EEXIST) {
+    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kOk;
+    return Refusal(kPathNotFound, reason, dir + " is not a directory");
+  }
+  return Failure(err, reason);
+}
+
 NewFile::~NewFile() { Discard(); }
 
 DosError NewFile::Fail(DosError error, std::string* reason, std::string text) {

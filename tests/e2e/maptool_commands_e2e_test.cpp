@@ -156,7 +156,7 @@ TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
     e2e::TempDir dir;
     WriteCleanupFixture(dir, config);
     const std::vector<e2e::FileEntry> before = dir.Entries();
-    const RunResult planned = Maptool(dir, {"plan", "--json"});
+    const RunResult planned = Maptool(dir, {"plan", "--json", "--exit-code"});
     ASSERT_TRUE(planned.exited && planned.exit_code == 1) << planned;
     EXPECT_EQ(dir.Entries(), before) << "the plan changes nothing";
     const maptool::JsonValue plan = Json(planned);
@@ -237,10 +237,10 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
                                                    "sol2.old", "sol3.old"}));
 
   const RunResult dry = Maptool(dir, {"restore", "--dry-run"});
-  ASSERT_TRUE(dry.exited && dry.exit_code == 1) << dry;
+  ASSERT_TRUE(dry.exited && dry.exit_code == 0) << dry;
   EXPECT_EQ(dir.Names().size(), 7u);
   const RunResult restored = Maptool(dir, {"restore"});
-  ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
+  ASSERT_TRUE(restored.exited && restored.exit_code == 0) << restored;
   EXPECT_EQ(restored.out, e2e::Lines({"map2.001 restored to MAP2.EGA", "sol2.old restored to SOL2.DAT",
                                       "map2.old left as it is: MAP2.EGA is restored from map2.001",
                                       "map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT"}));
@@ -250,7 +250,7 @@ TEST(MaptoolCommandsE2eTest, RestoreGivesBackWhatTheReviewRetired) {
   EXPECT_EQ(st.st_mtim.tv_sec, kBaseDate - 3 * kDay) << "the date comes back too";
 
   const RunResult again = Maptool(dir, {"restore"});
-  EXPECT_TRUE(again.exited && again.exit_code == 1) << again;
+  EXPECT_TRUE(again.exited && again.exit_code == 0) << again;
   EXPECT_EQ(again.out, "map2.old left as it is: MAP2.EGA exists\n");
 }
 
@@ -282,7 +282,7 @@ TEST(MaptoolCommandsE2eTest, RestoreTakesTheLastRetirementAfterOldOnesWereDelete
 
   e2e::TempDir elsewhere;
   const RunResult restored = Maptool(elsewhere, {"restore", (dir.path() / "map3.ega").string()});
-  ASSERT_TRUE(restored.exited && restored.exit_code == 1) << restored;
+  ASSERT_TRUE(restored.exited && restored.exit_code == 0) << restored;
   EXPECT_EQ(restored.out, e2e::Lines({"map3.old restored to MAP3.EGA", "sol3.old restored to SOL3.DAT",
                                       "map3.001 left as it is: MAP3.EGA is restored from map3.old"}));
   const std::string map = dir.ReadFile("MAP3.EGA");
@@ -400,11 +400,11 @@ TEST(MaptoolCommandsE2eTest, ExportEqualsTheViewersFrames) {
   ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
   ASSERT_FALSE(dir.Exists("frames/frame-0005.png")) << review;
 
-  const RunResult with_caption = Maptool(
-      dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "--png", "captioned", "--caption"});
+  const RunResult with_caption = Maptool(dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA",
+                                               "--png", "captioned", "--caption", "--native"});
   ASSERT_TRUE(with_caption.exited && with_caption.exit_code == 0) << with_caption;
   const RunResult plain =
-      Maptool(dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "--png", "plain/"});
+      Maptool(dir, {"export", "MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "--png", "plain/", "--native"});
   ASSERT_TRUE(plain.exited && plain.exit_code == 0) << plain;
   const std::pair<const char*, const char*> shown[] = {{"frame-0001.png", "MAP1.png"},
                                                        {"frame-0002.png", "MAP3.png"},
@@ -423,11 +423,21 @@ TEST(MaptoolCommandsE2eTest, ExportEqualsTheViewersFrames) {
     for (const int y : DifferingRows(bare, frame))
       EXPECT_TRUE((y >= 1 && y < 15) || (y >= 20 && y < 34)) << y;
   }
-  const Image aspect_source = ReadPng(dir.path() / "plain" / "MAP3.png");
-  EXPECT_EQ(aspect_source.height, 350);
-  const RunResult aspect = Maptool(dir, {"export", "MAP3.EGA", "--png", "wide.png", "--aspect"});
-  ASSERT_TRUE(aspect.exited && aspect.exit_code == 0) << aspect;
-  EXPECT_EQ(ReadPng(dir.path() / "wide.png").height, 480);
+  // By default the pictures are 4:3, as a monitor showed the modes; --native keeps the mode's size.
+  const std::pair<const char*, std::array<int, 4>> sizes[] = {
+      {"MAP1", {800, 600, 800, 600}}, {"MAP2", {640, 480, 640, 480}}, {"MAP3", {640, 480, 640, 350}}};
+  for (const auto& [map, size] : sizes) {
+    SCOPED_TRACE(map);
+    const RunResult shown = Maptool(dir, {"export", std::string(map) + ".EGA", "--png", "shown.png"});
+    ASSERT_TRUE(shown.exited && shown.exit_code == 0) << shown;
+    const Image four_by_three = ReadPng(dir.path() / "shown.png");
+    EXPECT_EQ(four_by_three.width, size[0]);
+    EXPECT_EQ(four_by_three.height, size[1]);
+    const Image native = ReadPng(dir.path() / "plain" / (std::string(map) + ".png"));
+    EXPECT_EQ(native.width, size[2]);
+    EXPECT_EQ(native.height, size[3]);
+    fs::remove(dir.path() / "shown.png");
+  }
 }
 
 // export --force replaces a PNG that an earlier export made, a link at the name as a link; it never
@@ -489,7 +499,7 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
     std::array<int64_t, 4> tenths;
   };
   const Made made[] = {
-      {{"-r", "ega", "-p", "ortho", "-k", "50.04,10,95,-0.25", "-o", "Ea", "-t", "Europe, \"West\"", "-d",
+      {{"-r", "ega", "-p", "ortho", "-k", "50.04,10,95,-0.25", "-o", "E", "-t", "Europe, \"West\"", "-d",
         "1993-12-01T12:00:02"},
        8,
        "Ortho",
@@ -523,10 +533,10 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
   ASSERT_TRUE(listed.exited && listed.exit_code == 0) << listed;
   const maptool::JsonValue json = Json(listed);
   ASSERT_EQ(json["maps"].size(), 2u) << listed;
-  // The catalogue's order is the search's: MAP10 before MAP8.
+  // In the order of the numbers: MAP8 before MAP10, which the directory search finds first.
   for (size_t i = 0; i < 2; ++i) {
     const maptool::JsonValue& map = json["maps"].items()[i];
-    const Made& m = made[1 - i];
+    const Made& m = made[i];
     SCOPED_TRACE(m.number);
     EXPECT_EQ(map["number"].integer(), m.number);
     EXPECT_EQ(map["file"].string(), "MAP" + std::to_string(m.number) + ".EGA");
@@ -552,6 +562,79 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
                    "-0.25,500,100,950,-2,\r\n"),
       std::string::npos)
       << csv.out;
+}
+
+// A command that did what was asked ends with 0: also when there was nothing to do, or an existing
+// file was rightly left; only plan --exit-code says by 1 that something would be deleted. Each step
+// runs on what the steps before it left.
+TEST(MaptoolCommandsE2eTest, ExitStatuses) {
+  e2e::TempDir dir;
+  mapfile::TrailerFields trailer;
+  mapfile::PlaceKeyParameters({"0", "0", "360", "180"}, &trailer);
+  trailer.name = "World";
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, trailer));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kEga, trailer));
+  ASSERT_TRUE(dir.WriteMap("map3.old", Resolution::kEga, trailer));
+  ASSERT_TRUE(dir.MakeDirectory("clean"));
+  ASSERT_TRUE(dir.WriteMap("clean/MAP1.EGA", Resolution::kVga, trailer));
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    std::string out_part;  // a part of the output, or ""
+  };
+  const Step steps[] = {
+      {{"list"}, 0, "2 maps in the catalogue"},
+      {{"plan"}, 0, "MAP2.ega deleted"},
+      {{"plan", "--exit-code"}, 1, "MAP2.ega deleted"},
+      {{"plan", "--summary", "--exit-code"}, 1, "mapdupe go would delete 1 map file."},
+      {{"plan", "clean", "--exit-code"}, 0, "mapdupe go would delete no map file."},
+      {{"restore", "--dry-run"}, 0, "map3.old would be restored to MAP3.EGA"},
+      {{"restore"}, 0, "map3.old restored to MAP3.EGA"},
+      {{"restore"}, 0, "No retired files to restore."},
+      {{"export", "MAP1.EGA", "--png", "one.png"}, 0, "MAP1.EGA -> one.png (640x480)"},
+      {{"export", "MAP1.EGA", "--png", "one.png"}, 0, "one.png exists; it is left as it is"},
+      {{"export", "MAP1.EGA", "--png", "MAP2.EGA", "--force"}, 2, ""},
+      {{"export", "MAP1.EGA", "--png", "missing/one.png"}, 2, ""},
+      {{"export", "MAP1.EGA", "--png", "missing/deeper/"}, 2, ""},
+      {{"list", "missing"}, 2, ""},
+      {{"list", "--tsv"}, 2, ""},
+      {{"frobnicate"}, 2, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(step.args));
+    const RunResult result = Maptool(dir, step.args);
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, step.status) << result;
+    EXPECT_NE(result.out.find(step.out_part), std::string::npos) << result;
+    EXPECT_EQ(result.err.empty(), step.status != 2) << result;
+  }
+  EXPECT_FALSE(dir.Exists("missing")) << "no missing directory is made";
+}
+
+// The messages of the command line read as sentences and say what to do next.
+TEST(MaptoolCommandsE2eTest, CommandLineMessages) {
+  e2e::TempDir dir;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus"},
+       "maptool: there is no option '--bogus'.\nRun 'maptool --help' for the list of commands.\n"},
+      {{"help", "bogus"},
+       "maptool: there is no command 'bogus'.\nRun 'maptool --help' for the list of commands.\n"},
+      {{"make", "-o", "e", "1"},
+       "maptool make: option letters \"e\" must be capitals A to Z, such as E\nRun 'maptool make --help' for "
+       "the options.\n"},
+      {{"make", "-k", "0,0,400,180", "1"},
+       "maptool make: width \"400\" must be above 0 and at most 360\nRun 'maptool make --help' for the "
+       "options.\n"},
+      {{"plan", "--summary=yes"},
+       "maptool plan: option '--summary' takes no value\nRun 'maptool plan --help' for the options.\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    const RunResult result = Maptool(dir, args);
+    EXPECT_TRUE(result.exited && result.exit_code == 2) << result;
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(MaptoolCommandsE2eTest, BadDirectoriesAndFilesEndWithStatusTwo) {

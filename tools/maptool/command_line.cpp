@@ -1,9 +1,11 @@
-// The subcommand table, top-level help and the shared option parser.
+// The subcommand table, top-level help and version, and the shared option parser.
 #include "tools/maptool/command_line.h"
 
-#include <array>
 #include <optional>
 
+#include "display/frame_backend.h"
+#include "platform/fault_injection.h"
+#include "tools/maptool/command_support.h"
 #include "tools/maptool/export_command.h"
 #include "tools/maptool/list_command.h"
 #include "tools/maptool/make_command.h"
@@ -18,20 +20,53 @@
 namespace maptool {
 namespace {
 
-constexpr std::array<Subcommand, 6> kSubcommands = {{
-    {"make", "render a view of the Earth into a new map file MAPn.EGA and its SOLn.DAT", RunMake},
-    {"list", "the maps of a directory as mapdupe catalogues them, and the files it leaves out", RunList},
-    {"plan", "what mapdupe go and then sweeper go would delete; changes nothing", RunPlan},
-    {"report", "an HTML page with pictures of what mapdupe go and sweeper go would delete", RunReport},
-    {"restore", "bring retired files (.OLD, .001 to .999) back to MAPn.EGA and SOLn.DAT", RunRestore},
-    {"export", "render map files to PNG as mapdupe's viewer shows them", RunExport},
-}};
+constexpr OptionSpec kHelpOption = {"help", 'h', false};
+constexpr std::string_view kCommandListLine = "Run 'maptool --help' for the list of commands.\n";
 
-const Subcommand* FindSubcommand(std::string_view name) {
-  for (const Subcommand& command : kSubcommands) {
-    if (command.name == name) return &command;
+// A command that works where its request says: parse the request, then run it.
+template <typename Request, bool (*Parse)(const ParsedArguments&, Request*, std::string*),
+          int (*Run)(const Request&, std::ostream&, std::ostream&)>
+int RunAsGiven(const Subcommand& command, const ParsedArguments& args, std::ostream& out, std::ostream& err) {
+  Request request;
+  std::string error;
+  if (!Parse(args, &request, &error)) return UsageError(command, error, err);
+  return Run(request, out, err);
+}
+
+// A command that works in one directory, request.directory: it is the current directory while the
+// command runs, and the one before it again afterwards.
+template <typename Request, bool (*Parse)(const ParsedArguments&, Request*, std::string*),
+          int (*Run)(const Request&, std::ostream&, std::ostream&)>
+int RunInDirectory(const Subcommand& command, const ParsedArguments& args, std::ostream& out,
+                   std::ostream& err) {
+  Request request;
+  std::string error;
+  if (!Parse(args, &request, &error)) return UsageError(command, error, err);
+  ScopedDirectory directory;
+  if (!directory.Enter(request.directory, &error)) {
+    err << "maptool " << command.name << ": " << error << "\n";
+    return StatusCode(ExitStatus::kError);
   }
-  return nullptr;
+  return Run(request, out, err);
+}
+
+// The table. Adding a command is one entry here.
+std::span<const Subcommand> Table() {
+  static const Subcommand table[] = {
+      {"make", "render a view of the Earth into a new map file MAPn.EGA and its SOLn.DAT", kMakeHelp,
+       kMakeOptions, RunAsGiven<MakeRequest, ParseMakeRequest, RunMake>},
+      {"list", "the maps of a directory as mapdupe catalogues them, and the files it leaves out", kListHelp,
+       kListOptions, RunInDirectory<ListRequest, ParseListRequest, RunList>},
+      {"plan", "what mapdupe go and then sweeper go would delete; changes nothing", kPlanHelp, kPlanOptions,
+       RunInDirectory<PlanRequest, ParsePlanRequest, RunPlan>},
+      {"report", "an HTML page with pictures of what mapdupe go and sweeper go would delete", kReportHelp,
+       kReportOptions, RunAsGiven<ReportRequest, ParseReportRequest, RunReport>},
+      {"restore", "bring retired files (.OLD, .001 to .999) back to MAPn.EGA and SOLn.DAT", kRestoreHelp,
+       kRestoreOptions, RunInDirectory<RestoreRequest, ParseRestoreRequest, RunRestore>},
+      {"export", "render map files to PNG as mapdupe's viewer shows them", kExportHelp, kExportOptions,
+       RunAsGiven<ExportRequest, ParseExportRequest, RunExport>},
+  };
+  return table;
 }
 
 const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
@@ -50,7 +85,27 @@ const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
 
 }  // namespace
 
-std::span<const Subcommand> Subcommands() { return kSubcommands; }
+std::span<const Subcommand> Subcommands() { return Table(); }
+
+const Subcommand* FindSubcommand(std::string_view name) {
+  for (const Subcommand& command : Table()) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+bool ParseCommandArguments(const Subcommand& command, std::span<const std::string> args,
+                           ParsedArguments* parsed, std::string* error) {
+  std::vector<OptionSpec> specs(command.options.begin(), command.options.end());
+  specs.push_back(kHelpOption);
+  return ParseOptions(args, specs, parsed, error);
+}
+
+int UsageError(const Subcommand& command, std::string_view error, std::ostream& err) {
+  err << "maptool " << command.name << ": " << error << "\nRun 'maptool " << command.name
+      << " --help' for the options.\n";
+  return StatusCode(ExitStatus::kUsage);
+}
 
 std::string TopLevelHelp() {
   std::string text =
@@ -60,47 +115,74 @@ std::string TopLevelHelp() {
       "The companion of mapdupe and sweeper for directories of Solmark maps.\n"
       "\n"
       "Commands:\n";
-  for (const Subcommand& command : kSubcommands) {
+  for (const Subcommand& command : Table()) {
     std::string name(command.name);
     name.resize(9, ' ');  // the longest name, "restore", and two blanks
     text += "  " + name + std::string(command.summary) + "\n";
   }
   text +=
       "\n"
-      "Run 'maptool COMMAND --help' for the arguments of a command.\n"
-      "Exit status: 0 success, 1 something was found, 2 usage error or failure.\n";
+      "Run 'maptool COMMAND --help' (or 'maptool help COMMAND') for the arguments of a command.\n"
+      "Exit status: 0 the command did what was asked, 1 'plan --exit-code' found something to delete,\n"
+      "2 usage error or failure.\n";
   return text;
 }
 
-std::string VersionLine() { return std::string("maptool ") + SOLMARK_VERSION + "\n"; }
+std::string VersionText() {
+  std::string backends = "none, png";
+  if (display::HaveWindowBackend()) backends += ", window (plug-in)";
+  if (display::HaveTerminalBackend()) backends += ", terminal (plug-in)";
+  std::string text = std::string("maptool ") + SOLMARK_VERSION + "\n" + "Part of solmark-tools " +
+                     SOLMARK_VERSION + ": mapdupe, sweeper and maptool.\n" +
+                     "Display backends of mapdupe's viewer: " + backends + ".\n";
+  if (platform::kTestSeams) text += "Test seams are compiled in: this build is for testing only.\n";
+  return text;
+}
 
 int RunMaptool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     err << TopLevelHelp();
-    return static_cast<int>(ExitStatus::kUsage);
+    return StatusCode(ExitStatus::kUsage);
   }
   const std::string& first = args[0];
   if (first == "--help" || first == "-h" || (first == "help" && args.size() == 1)) {
     out << TopLevelHelp();
-    return static_cast<int>(ExitStatus::kSuccess);
+    return StatusCode(ExitStatus::kSuccess);
   }
   if (first == "--version") {
-    out << VersionLine();
-    return static_cast<int>(ExitStatus::kSuccess);
+    out << VersionText();
+    return StatusCode(ExitStatus::kSuccess);
   }
   if (first == "help") {
-    const Subcommand* command = args.size() == 2 ? FindSubcommand(args[1]) : nullptr;
-    if (command == nullptr) {
-      err << "maptool: 'help' takes the name of one command\nRun 'maptool --help' for the list of "
-             "commands.\n";
-      return static_cast<int>(ExitStatus::kUsage);
+    if (args.size() > 2) {
+      err << "maptool: 'help' takes one command name, as in 'maptool help make'.\n" << kCommandListLine;
+      return StatusCode(ExitStatus::kUsage);
     }
-    const std::array<std::string, 1> help_flag = {"--help"};
-    return command->run(help_flag, out, err);
+    const Subcommand* command = FindSubcommand(args[1]);
+    if (command == nullptr) {
+      err << "maptool: there is no command '" << FileNameText(args[1]) << "'.\n" << kCommandListLine;
+      return StatusCode(ExitStatus::kUsage);
+    }
+    out << command->help;
+    return StatusCode(ExitStatus::kSuccess);
   }
-  if (const Subcommand* command = FindSubcommand(first)) return command->run(args.subspan(1), out, err);
-  err << "maptool: unknown command '" << first << "'\nRun 'maptool --help' for the list of commands.\n";
-  return static_cast<int>(ExitStatus::kUsage);
+  const Subcommand* command = FindSubcommand(first);
+  if (command == nullptr) {
+    const bool option = first.size() > 1 && first[0] == '-';
+    err << "maptool: " << (option ? "there is no option '" : "there is no command '") << FileNameText(first)
+        << "'.\n"
+        << kCommandListLine;
+    return StatusCode(ExitStatus::kUsage);
+  }
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseCommandArguments(*command, args.subspan(1), &parsed, &error))
+    return UsageError(*command, error, err);
+  if (parsed.Has("help")) {
+    out << command->help;
+    return StatusCode(ExitStatus::kSuccess);
+  }
+  return command->run(*command, parsed, out, err);
 }
 
 bool ParsedArguments::Has(std::string_view name) const { return Value(name) != nullptr; }
@@ -139,6 +221,9 @@ bool ParseOptions(std::span<const std::string> args, std::span<const OptionSpec>
       spec = FindShort(specs, arg[1]);
       if (arg.size() > 2) value = arg.substr(2);
     }
+    shown = FileNameText(shown);
+    shown.insert(shown.begin(), '\'');
+    shown.push_back('\'');
     if (spec == nullptr) {
       *error = "unknown option " + shown;
       return false;

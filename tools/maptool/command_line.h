@@ -1,7 +1,10 @@
-// maptool's command line: the table of subcommands, the top-level --help and --version, the exit
-// statuses, and the option parser every subcommand uses. Owns no state; each subcommand lives in its
-// own module (make_command.h, list_command.h, plan_command.h, report_command.h, restore_command.h,
-// export_command.h) and is reached only through the table.
+// maptool's command line: the table of subcommands, the top-level --help and --version, and the
+// option parser every subcommand uses. The table holds each command's name, summary, help text,
+// options and how it runs, so what every command shares (parsing its options, --help, the usage
+// error and its "Run 'maptool NAME --help'" line, entering the directory it works in) is done here
+// once; a command's own module (make_command.h, list_command.h, plan_command.h, report_command.h,
+// restore_command.h, export_command.h) only turns parsed arguments into its request and carries that
+// out. Adding a command is one entry of the table. Owns no state.
 #ifndef TOOLS_MAPTOOL_COMMAND_LINE_H_
 #define TOOLS_MAPTOOL_COMMAND_LINE_H_
 
@@ -12,34 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/maptool/exit_status.h"
+
 namespace maptool {
-
-// Exit statuses of every subcommand.
-enum class ExitStatus : int {
-  kSuccess = 0,
-  kFound = 1,  // a command that looks for something found it
-  kUsage = 2,  // the command line is wrong
-  kError = 2,  // the command failed
-};
-
-struct Subcommand {
-  std::string_view name;
-  std::string_view summary;  // one line for the command list
-  // Runs the command on the arguments after its name; returns an ExitStatus value.
-  int (*run)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
-};
-
-// Every subcommand, in the order the help lists them.
-std::span<const Subcommand> Subcommands();
-
-// The top-level help text and the version line ("maptool 1.0.0").
-std::string TopLevelHelp();
-std::string VersionLine();
-
-// Runs maptool on the arguments after the program name: "--help", "-h", "help [COMMAND]", "--version"
-// or a subcommand and its arguments. Returns the exit status: 2 with a message on err for no command
-// or an unknown one.
-int RunMaptool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 // One option a subcommand accepts: "--name" and "-c" (c = 0 for none), with or without a value.
 struct OptionSpec {
@@ -60,9 +38,41 @@ struct ParsedArguments {
 // Parses args: "--name VALUE", "--name=VALUE", "-c VALUE", "-cVALUE", "--" ending the options; "-"
 // alone and anything not starting with "-" is positional. On success fills *parsed and returns true;
 // on failure (an unknown option, a missing value, a value given to an option without one) returns
-// false with a one-line reason in *error.
+// false with a one-line reason in *error, such as "unknown option '-x'".
 bool ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs,
                   ParsedArguments* parsed, std::string* error);
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view summary;             // one line for the command list
+  std::string_view help;                // what "maptool NAME --help" writes
+  std::span<const OptionSpec> options;  // besides -h, --help, which every command has
+  // Carries the command out on its parsed arguments (--help and option errors are answered
+  // before); writes its own usage errors through UsageError. Returns an ExitStatus value.
+  int (*run)(const Subcommand& command, const ParsedArguments& args, std::ostream& out, std::ostream& err);
+};
+
+// Every subcommand, in the order the help lists them; nullptr for a name that is none.
+std::span<const Subcommand> Subcommands();
+const Subcommand* FindSubcommand(std::string_view name);
+
+// Parses the arguments after a command's name with its options and -h, --help.
+bool ParseCommandArguments(const Subcommand& command, std::span<const std::string> args,
+                           ParsedArguments* parsed, std::string* error);
+
+// Writes "maptool NAME: ERROR" and "Run 'maptool NAME --help' for the options." on err; returns
+// the usage status.
+int UsageError(const Subcommand& command, std::string_view error, std::ostream& err);
+
+// The top-level help text, and what --version writes: the version, the programs of the package and
+// the features this build has (its display backends, whether the test seams are compiled in).
+std::string TopLevelHelp();
+std::string VersionText();
+
+// Runs maptool on the arguments after the program name: "--help", "-h", "help [COMMAND]",
+// "--version" or a subcommand and its arguments. Returns the exit status: 2 with a message on err
+// for no command, an unknown one or an unknown option.
+int RunMaptool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace maptool
 

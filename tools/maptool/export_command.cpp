@@ -15,7 +15,6 @@
 #include "platform/files.h"
 #include "platform/new_file.h"
 #include "platform/runtime_stop.h"
-#include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -46,37 +45,30 @@ std::string PngNameOf(const std::string& name) {
 }  // namespace
 
 const char kExportHelp[] =
-    "Usage: maptool export MAP... --png OUT [--aspect] [--caption] [--force]\n"
+    "Usage: maptool export MAP... --png OUT [--native] [--caption] [--force]\n"
     "\n"
-    "Renders each map file as mapdupe's viewer shows it: in the graphics mode of its resolution\n"
-    "(640x350, 640x480 or 800x600), with its palette (the second one for option letter E) and the\n"
-    "stamp row hidden, and writes it as a PNG file. OUT is the PNG file for a single map, or a\n"
-    "directory (an existing one, one ending in '/', or the one to make for several maps) that\n"
-    "receives NAME.png for each map file NAME.EGA.\n"
+    "Renders each map file as mapdupe's viewer shows it: in the graphics mode of its resolution,\n"
+    "with its palette (the second one for option letter E) and the stamp row hidden, and writes it\n"
+    "as a PNG file of the picture a 4:3 monitor showed: 640x480 for EGA maps (640x350 stretched),\n"
+    "640x480 for VGA and 800x600 for SVGA ones. OUT is the PNG file for a single map, or a directory\n"
+    "(an existing one, one ending in '/', or the one to make for several maps) that receives\n"
+    "NAME.png for each map file NAME.EGA. Only OUT itself is made, never a missing directory above\n"
+    "it. A PNG file that exists is left as it is, and said so.\n"
     "\n"
     "Options:\n"
     "  --png OUT   where to write (required)\n"
-    "  --aspect    as a 4:3 monitor showed it: 640x350 maps become 640x480\n"
-    "  --caption   also draw the caption and help line of the viewer (needs names MAPn.EGA), so the\n"
-    "              PNG is the viewer's own frame\n"
-    "  --force     replace PNG files that exist (by default they are left as they are); only a\n"
-    "              writable PNG file, or a link to one (the link is replaced), and never a map,\n"
-    "              data or retired file name (MAPn.EGA, SOLn.DAT, .OLD, .001 ...) or a map of this run\n"
+    "  --native    keep the mode's own size: 640x350 for EGA maps\n"
+    "  --caption   also draw the caption and help line of the viewer (needs names MAPn.EGA); with\n"
+    "              --native the PNG is the viewer's own frame\n"
+    "  --force     replace PNG files that exist; only a writable PNG file, or a link to one (the\n"
+    "              link is replaced), and never a map, data or retired file name (MAPn.EGA,\n"
+    "              SOLn.DAT, .OLD, .001 ...) or a map of this run\n"
     "  -h, --help  show this help\n"
     "\n"
-    "Exit status: 0 every map written, 2 usage error or a map that could not be written.\n";
+    "Exit status: 0 every map written or its PNG file left as it is, 2 usage error or a map that\n"
+    "could not be written (or, with --force, a file that may not be replaced).\n";
 
-bool ParseExportArguments(std::span<const std::string> args, ExportRequest* request, bool* help,
-                          std::string* error) {
-  static const OptionSpec kOptions[] = {{"png", 0, true},
-                                        {"aspect", 0, false},
-                                        {"caption", 0, false},
-                                        {"force", 0, false},
-                                        {"help", 'h', false}};
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
+bool ParseExportRequest(const ParsedArguments& parsed, ExportRequest* request, std::string* error) {
   ExportRequest result;
   result.maps = parsed.positional;
   if (result.maps.empty()) {
@@ -85,11 +77,11 @@ bool ParseExportArguments(std::span<const std::string> args, ExportRequest* requ
   }
   const std::string* png = parsed.Value("png");
   if (png == nullptr || png->empty()) {
-    *error = "--png OUT is missing";
+    *error = "where to write is missing: give --png OUT";
     return false;
   }
   result.png = *png;
-  result.aspect = parsed.Has("aspect");
+  result.native = parsed.Has("native");
   result.caption = parsed.Has("caption");
   result.force = parsed.Has("force");
   *request = std::move(result);
@@ -157,11 +149,13 @@ RgbImage AspectCorrected(const RgbImage& image) {
   return result;
 }
 
-bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, std::string* error) {
+bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, bool* into_directory_out,
+                 std::string* error) {
   std::error_code ec;
   const fs::path out(request.png);
   const bool into_directory =
       request.maps.size() > 1 || request.png.back() == '/' || fs::is_directory(out, ec);
+  *into_directory_out = into_directory;
   paths->clear();
   std::set<std::string> taken;
   for (const std::string& map : request.maps) {
@@ -176,36 +170,27 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
   return true;
 }
 
-bool WritePngFile(const std::string& path, const RgbImage& image, const ReplaceRule& replace,
-                  std::string* error) {
+PngWrite WritePngFile(const std::string& path, const RgbImage& image, const ReplaceRule& replace,
+                      std::string* error) {
   std::string reason;
   const int result = display::WritePng(path, image.width, image.height, image.rgb.data(), replace, &reason);
-  if (result == platform::kOk) return true;
+  if (result == platform::kOk) return PngWrite::kWritten;
   if (result == platform::kFileExists) {
     *error = FileNameText(path) + " " + reason + "; it is left as it is" +
              (replace ? "" : " (--force replaces a PNG file)");
-  } else {
-    *error = "cannot write " + FileNameText(path) + ": " + reason;
+    return replace ? PngWrite::kFailed : PngWrite::kLeft;
   }
-  return false;
+  *error = "cannot write " + FileNameText(path) + ": " + reason;
+  return PngWrite::kFailed;
 }
 
-int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  ExportRequest request;
-  bool help = false;
-  std::string error;
-  if (!ParseExportArguments(args, &request, &help, &error)) {
-    err << "maptool export: " << error << "\nRun 'maptool export --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (help) {
-    out << kExportHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
+int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err) {
   std::vector<std::string> paths;
-  if (!ExportPaths(request, &paths, &error)) {
+  bool into_directory = false;
+  std::string error;
+  if (!ExportPaths(request, &paths, &into_directory, &error)) {
     err << "maptool export: " << error << "\n";
-    return static_cast<int>(ExitStatus::kUsage);
+    return StatusCode(ExitStatus::kUsage);
   }
   // --force: an earlier PNG may be replaced, never one of this run's maps.
   ReplaceRule replace;
@@ -229,25 +214,29 @@ int RunExport(std::span<const std::string> args, std::ostream& out, std::ostream
       ok = directory.Enter(map.has_parent_path() ? map.parent_path().string() : ".", &error) &&
            RenderMapFile(name, request.caption, &image, &error);
     }
-    if (ok && request.aspect) image = AspectCorrected(image);
-    if (ok) {
-      const std::string parent = fs::path(paths[i]).parent_path().string();
+    if (ok && !request.native) image = AspectCorrected(image);
+    if (ok && into_directory) {
+      // OUT alone is made, the first time a picture is to go into it; never a directory above it.
       std::string reason;
-      if (!parent.empty() && platform::CreateDirectories(parent, &reason) != platform::kOk) {
-        error = "cannot make " + FileNameText(parent) + ": " + reason;
+      if (platform::CreateDirectory(request.png, &reason) != platform::kOk) {
+        error = "cannot make the directory " + FileNameText(request.png) + ": " + reason;
         ok = false;
       }
     }
-    ok = ok && WritePngFile(paths[i], image, replace, &error);
-    if (!ok) {
+    const PngWrite written = ok ? WritePngFile(paths[i], image, replace, &error) : PngWrite::kFailed;
+    if (written == PngWrite::kFailed) {
       err << "maptool export: " << error << "\n";
       failed = true;
       continue;
     }
-    out << FileNameText(request.maps[i]) << " -> " << FileNameText(paths[i]) << " (" << image.width << "x"
-        << image.height << ")\n";
+    out << FileNameText(request.maps[i]) << " -> ";
+    if (written == PngWrite::kLeft) {
+      out << error << "\n";
+    } else {
+      out << FileNameText(paths[i]) << " (" << image.width << "x" << image.height << ")\n";
+    }
   }
-  return static_cast<int>(failed ? ExitStatus::kError : ExitStatus::kSuccess);
+  return StatusCode(failed ? ExitStatus::kError : ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

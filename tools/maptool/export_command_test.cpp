@@ -21,16 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using mapfile::Resolution;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-Outcome RunWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunExport(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("export", std::move(args)); }
 
 RgbImage ReadPng(const std::string& path) {
   png_image png{};
@@ -77,14 +70,14 @@ TEST_F(ExportCommandTest, OwnModeOwnPaletteAndTheStampRowHidden) {
     Resolution resolution;
     const char* options;
     bool stamp;
-    bool aspect;
+    bool native;
     uint32_t width, height;
   };
+  // 4:3 by default, as a monitor showed the modes: only EGA's 640x350 changes.
   const Case cases[] = {
-      {Resolution::kVga, "aE", true, false, 640, 480},
-      {Resolution::kSvga, "", true, true, 800, 600},
-      {Resolution::kEga, "", false, true, 640, 480},
-      {Resolution::kEga, "E", true, false, 640, 350},
+      {Resolution::kVga, "aE", true, true, 640, 480}, {Resolution::kVga, "", true, false, 640, 480},
+      {Resolution::kSvga, "", true, false, 800, 600}, {Resolution::kEga, "", false, false, 640, 480},
+      {Resolution::kEga, "E", true, true, 640, 350},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.options);
@@ -93,7 +86,7 @@ TEST_F(ExportCommandTest, OwnModeOwnPaletteAndTheStampRowHidden) {
     WritePatternMap("MAP1.EGA", c.resolution, c.options,
                     c.stamp ? std::optional<std::string>("A STAMP") : std::nullopt);
     std::vector<std::string> args = {"MAP1.EGA", "--png", "out.png"};
-    if (c.aspect) args.push_back("--aspect");
+    if (c.native) args.push_back("--native");
     const Outcome run = RunWith(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -146,21 +139,25 @@ TEST_F(ExportCommandTest, CaptionAndHelpLine) {
 
 TEST(ExportPathsTest, FileOrDirectory) {
   std::vector<std::string> paths;
+  bool into_directory = false;
   std::string error;
   ExportRequest request;
   request.maps = {"a/MAP1.EGA"};
   request.png = "/x/one.png";
-  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  ASSERT_TRUE(ExportPaths(request, &paths, &into_directory, &error));
   EXPECT_EQ(paths, std::vector<std::string>{"/x/one.png"});
+  EXPECT_FALSE(into_directory);
   request.png = "/x/";
-  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  ASSERT_TRUE(ExportPaths(request, &paths, &into_directory, &error));
   EXPECT_EQ(paths, std::vector<std::string>{"/x/MAP1.png"});
+  EXPECT_TRUE(into_directory);
   request.maps = {"a/MAP1.EGA", "b/map2.ega", "MAP2.001"};
   request.png = "/x";
-  ASSERT_TRUE(ExportPaths(request, &paths, &error));
+  ASSERT_TRUE(ExportPaths(request, &paths, &into_directory, &error));
   EXPECT_EQ(paths, (std::vector<std::string>{"/x/MAP1.png", "/x/map2.png", "/x/MAP2.001.png"}));
+  EXPECT_TRUE(into_directory);
   request.maps = {"a/MAP1.EGA", "b/MAP1.EGA"};
-  EXPECT_FALSE(ExportPaths(request, &paths, &error));
+  EXPECT_FALSE(ExportPaths(request, &paths, &into_directory, &error));
   EXPECT_EQ(error, "two maps would be written to /x/MAP1.png");
 }
 
@@ -177,16 +174,14 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
 
   Outcome run = RunWith({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "MAP5.EGA", "--png", "out"});
   EXPECT_EQ(run.status, 2);
-  const std::string out_dir = "out";
-  EXPECT_EQ(run.out, "MAP1.EGA -> " + out_dir + "/MAP1.png (640x350)\n");
-  EXPECT_EQ(
-      run.err,
-      "maptool export: " + out_dir +
-          "/MAP2.png exists; it is left as it is (--force replaces a PNG file)\n"
-          "maptool export: MAP3.EGA is not a map file: first word 38401 is not 28000 (EGA), 38400 (VGA) or "
-          "60000 (SVGA)\n"
-          "maptool export: MAP4.EGA: cannot be read: the file ends too soon\n"
-          "maptool export: MAP5.EGA: cannot be read: file not found\n");
+  EXPECT_EQ(run.out,
+            "MAP1.EGA -> out/MAP1.png (640x480)\n"
+            "MAP2.EGA -> out/MAP2.png exists; it is left as it is (--force replaces a PNG file)\n");
+  EXPECT_EQ(run.err,
+            "maptool export: MAP3.EGA is not a map file: first word 38401 is not 28000 (EGA), 38400 (VGA) or "
+            "60000 (SVGA)\n"
+            "maptool export: MAP4.EGA: cannot be read: the file ends too soon\n"
+            "maptool export: MAP5.EGA: cannot be read: file not found\n");
   EXPECT_EQ(testing::ReadBytes("out/MAP2.png"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   struct stat st;
   ASSERT_EQ(stat("out/MAP1.png", &st), 0);
@@ -203,6 +198,11 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   ASSERT_TRUE(testing::WriteBytes("MAP6.EGA", bad_parameter));
   EXPECT_EQ(RunWith({"MAP6.EGA", "--png", "six.png"}).status, 0);
 
+  // Leaving an existing PNG is what was asked: alone it is no failure.
+  run = RunWith({"MAP1.EGA", "MAP2.EGA", "--png", "out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
   // --force replaces only a PNG file: not the four bytes, but an earlier export.
   run = RunWith({"MAP2.EGA", "--png", "out/MAP2.png", "--force"});
   EXPECT_EQ(run.status, 2);
@@ -215,11 +215,31 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   EXPECT_EQ(ReadPng("out/MAP2.png").width, 640u);
 
   EXPECT_EQ(RunWith({"MAP1.EGA"}).err,
-            "maptool export: --png OUT is missing\nRun 'maptool export --help' for the options.\n");
+            "maptool export: where to write is missing: give --png OUT\nRun 'maptool export --help' for the "
+            "options.\n");
   EXPECT_EQ(RunWith({"--png", "x.png"}).status, 2);
   EXPECT_EQ(RunWith({"nowhere/MAP1.EGA", "--png", "x.png"}).err,
             "maptool export: cannot use directory nowhere: No such file or directory\n");
   umask(mask);
+}
+
+// OUT itself is made when it is a directory to fill, never a missing directory above it.
+TEST_F(ExportCommandTest, NoMissingParentIsMade) {
+  WritePatternMap("MAP1.EGA", Resolution::kVga, "", std::nullopt);
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"MAP1.EGA", "--png", "missing/x.png"}, "maptool export: cannot write missing/x.png: "},
+      {{"MAP1.EGA", "--png", "missing/deeper/"},
+       "maptool export: cannot make the directory missing/deeper/: "},
+  };
+  for (const auto& [args, message] : refused) {
+    const Outcome run = RunWith(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists("missing"));
+  }
+  const Outcome made = RunWith({"MAP1.EGA", "--png", "pictures/"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists("pictures/MAP1.png"));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // "maptool list": the catalogue report in its three forms.
 #include "tools/maptool/list_command.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "mapfile/resolution.h"
-#include "tools/maptool/command_line.h"
 
 namespace maptool {
 namespace {
@@ -44,10 +44,10 @@ std::string CountText(size_t count, const char* one, const char* many) {
 const char kListHelp[] =
     "Usage: maptool list [DIR] [--json | --csv]\n"
     "\n"
-    "Lists the maps of DIR (default: the current directory) as mapdupe catalogues them: number, file,\n"
-    "projection, resolution, date, option letters, title, and the four key parameters as written in\n"
-    "the trailer and in the tenths mapdupe compares. Then every map file left out of the catalogue,\n"
-    "with the reason. Nothing is changed.\n"
+    "Lists the maps of DIR (default: the current directory) as mapdupe catalogues them, in the order\n"
+    "of their numbers: number, file, projection, resolution, date, option letters, title, and the\n"
+    "four key parameters as written in the trailer and in the tenths mapdupe compares. Then every map\n"
+    "file left out of the catalogue, with the reason. Nothing is changed.\n"
     "\n"
     "Options:\n"
     "  --json      one JSON object: {\"maps\": [...], \"left_out\": [...]}\n"
@@ -56,13 +56,7 @@ const char kListHelp[] =
     "\n"
     "Exit status: 0 success, 2 usage error or a directory that cannot be read.\n";
 
-bool ParseListArguments(std::span<const std::string> args, ListRequest* request, bool* help,
-                        std::string* error) {
-  static const OptionSpec kOptions[] = {{"json", 0, false}, {"csv", 0, false}, {"help", 'h', false}};
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
+bool ParseListRequest(const ParsedArguments& parsed, ListRequest* request, std::string* error) {
   if (parsed.positional.size() > 1) {
     *error = "only one directory can be given";
     return false;
@@ -77,6 +71,18 @@ bool ParseListArguments(std::span<const std::string> args, ListRequest* request,
   if (parsed.Has("csv")) result.format = ListFormat::kCsv;
   *request = std::move(result);
   return true;
+}
+
+std::vector<size_t> IndicesByNumber(const mapdupe::MapCatalogue& catalogue) {
+  std::vector<size_t> indices(catalogue.count());
+  std::iota(indices.begin(), indices.end(), size_t{1});
+  std::sort(indices.begin(), indices.end(), [&catalogue](size_t a, size_t b) {
+    const MapEntry& x = catalogue.entry(a);
+    const MapEntry& y = catalogue.entry(b);
+    if (x.map_number != y.map_number) return x.map_number < y.map_number;
+    return x.found_name < y.found_name;
+  });
+  return indices;
 }
 
 std::string TenthsText(int64_t tenths) {
@@ -95,7 +101,7 @@ std::string ListTable(const CatalogueReport& report) {
   if (catalogue.count() > 0) {
     std::vector<std::vector<std::string>> rows = {
         {"NUMBER", "FILE", "PROJECTION", "RES", "DATE", "FLAGS", "TITLE", "PARAMETERS", "IN TENTHS"}};
-    for (size_t i = 1; i <= catalogue.count(); ++i) {
+    for (const size_t i : IndicesByNumber(catalogue)) {
       const MapEntry& entry = catalogue.entry(i);
       rows.push_back({std::to_string(entry.map_number), FileNameText(entry.found_name),
                       ProjectionText(entry.projection),
@@ -122,7 +128,7 @@ std::string ListTable(const CatalogueReport& report) {
 
 JsonValue ListJson(const CatalogueReport& report) {
   JsonValue maps = JsonValue::Array();
-  for (size_t i = 1; i <= report.catalogue.count(); ++i) {
+  for (const size_t i : IndicesByNumber(report.catalogue)) {
     const MapEntry& entry = report.catalogue.entry(i);
     JsonValue map = JsonValue::Object();
     map.Set("index", i);
@@ -169,7 +175,7 @@ std::string ListCsv(const CatalogueReport& report) {
     }
     out += "\r\n";
   };
-  for (size_t i = 1; i <= report.catalogue.count(); ++i) {
+  for (const size_t i : IndicesByNumber(report.catalogue)) {
     const MapEntry& entry = report.catalogue.entry(i);
     std::vector<std::string> cells = {
         std::to_string(entry.map_number), FileNameText(entry.found_name),
@@ -191,25 +197,12 @@ std::string ListCsv(const CatalogueReport& report) {
   return out;
 }
 
-int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  ListRequest request;
-  bool help = false;
-  std::string error;
-  if (!ParseListArguments(args, &request, &help, &error)) {
-    err << "maptool list: " << error << "\nRun 'maptool list --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (help) {
-    out << kListHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
+int RunList(const ListRequest& request, std::ostream& out, std::ostream& err) {
   CatalogueReport report;
-  {
-    ScopedDirectory directory;
-    if (!directory.Enter(request.directory, &error) || !ScanForReport(&report, &error)) {
-      err << "maptool list: " << error << "\n";
-      return static_cast<int>(ExitStatus::kError);
-    }
+  std::string error;
+  if (!ScanForReport(&report, &error)) {
+    err << "maptool list: " << error << "\n";
+    return StatusCode(ExitStatus::kError);
   }
   switch (request.format) {
     case ListFormat::kTable:
@@ -222,7 +215,7 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
       out << ListCsv(report);
       break;
   }
-  return static_cast<int>(ExitStatus::kSuccess);
+  return StatusCode(ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

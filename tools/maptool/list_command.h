@@ -1,7 +1,7 @@
-// "maptool list": the catalogue of a directory as mapdupe builds it, as a table, JSON or CSV: each
-// map's number, file, projection, resolution, date, option letters, title and its four key
-// parameters both as written in the trailer and in the tenths mapdupe compares; then every map file
-// left out, with the reason. Reads only; relies on the catalogue scan (mapdupe/catalogue.h).
+// "maptool list": the catalogue of a directory as mapdupe builds it, as a table, JSON or CSV, in
+// the order of the map numbers: each map's number, file, projection, resolution, date, option letters, title
+// and its four key parameters both as written in the trailer and in the tenths mapdupe compares; then every
+// map file left out, with the reason. Reads only; relies on the catalogue scan (mapdupe/catalogue.h).
 #ifndef TOOLS_MAPTOOL_LIST_COMMAND_H_
 #define TOOLS_MAPTOOL_LIST_COMMAND_H_
 
@@ -9,7 +9,9 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 #include "tools/maptool/json_value.h"
 
@@ -22,11 +24,15 @@ struct ListRequest {
   ListFormat format = ListFormat::kTable;
 };
 
-// Parses the arguments after "list": [DIR] [--json | --csv] [--help]. On success fills *request and
-// returns true (*help set when --help was given). On failure returns false with a one-line reason in
-// *error.
-bool ParseListArguments(std::span<const std::string> args, ListRequest* request, bool* help,
-                        std::string* error);
+inline constexpr OptionSpec kListOptions[] = {{"json", 0, false}, {"csv", 0, false}};
+
+// The request of the parsed arguments of "list": [DIR] [--json | --csv]. On success fills *request
+// and returns true. On failure returns false with a one-line reason in *error.
+bool ParseListRequest(const ParsedArguments& parsed, ListRequest* request, std::string* error);
+
+// The catalogue indices (from 1) in the order list shows them: by map number, numerically, and for
+// one number by file name in byte order.
+std::vector<size_t> IndicesByNumber(const mapdupe::MapCatalogue& catalogue);
 
 // Tenths as a decimal with one fraction digit: 500 gives "50.0", -15 "-1.5".
 std::string TenthsText(int64_t tenths);
@@ -37,9 +43,9 @@ std::string ListTable(const CatalogueReport& report);
 JsonValue ListJson(const CatalogueReport& report);
 std::string ListCsv(const CatalogueReport& report);
 
-// The whole command. Returns 0 on success (also for --help), 2 on a usage error or when the
-// directory cannot be used or read.
-int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The command, in the current directory (the table enters request.directory). Returns 0 on success,
+// 2 when the directory cannot be read.
+int RunList(const ListRequest& request, std::ostream& out, std::ostream& err);
 
 extern const char kListHelp[];
 

@@ -23,16 +23,9 @@ using testing::WriteMapFile;
 
 constexpr int64_t kJuly9 = 773'755'200;  // 1994-07-09 12:00:00 UTC
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-Outcome RunWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunList(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("list", std::move(args)); }
 
 class ListCommandTest : public testing::TempDirTest {};
 
@@ -138,7 +131,7 @@ TEST_F(ListCommandTest, BadArgumentsAndDirectories) {
       {{"--json", "--csv"},
        "maptool list: --json and --csv cannot be given together\nRun 'maptool list --help' for the "
        "options.\n"},
-      {{"--tsv"}, "maptool list: unknown option --tsv\nRun 'maptool list --help' for the options.\n"},
+      {{"--tsv"}, "maptool list: unknown option '--tsv'\nRun 'maptool list --help' for the options.\n"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunWith(args);

@@ -93,7 +93,8 @@ const char kMakeHelp[] =
     "                                    percent of the screen height, rotation (default 30,0,95,0)\n"
     "                           equiaz   centre latitude, centre longitude[, radius in degrees]\n"
     "                                    (default 90,0,180)\n"
-    "  -o, --options LETTERS  the map's option letters (E: shown with the second palette)\n"
+    "  -o, --options LETTERS  the map's option letters, capitals A to Z (E: shown with the second\n"
+    "                         palette)\n"
     "  -t, --title TEXT       the map's name, at most 21 characters\n"
     "  -s, --stamp TEXT       a stamp row of 2 to 19 characters in the image\n"
     "  -g, --grid DEGREES     graticule lines every DEGREES (1 to 90; 0, the default, draws none)\n"
@@ -146,18 +147,7 @@ std::optional<int64_t> ParseLocalDate(std::string_view text) {
   return static_cast<int64_t>(seconds);
 }
 
-bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request, bool* help,
-                        std::string* error) {
-  static const std::vector<OptionSpec> kOptions = {
-      {"resolution", 'r', true}, {"projection", 'p', true}, {"params", 'k', true}, {"options", 'o', true},
-      {"title", 't', true},      {"stamp", 's', true},      {"grid", 'g', true},   {"image", 'i', true},
-      {"directory", 'C', true},  {"date", 'd', true},       {"help", 'h', false},
-  };
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
-
+bool ParseMakeRequest(const ParsedArguments& parsed, MakeRequest* request, std::string* error) {
   MakeRequest result;
   if (parsed.positional.size() != 1) {
     *error = parsed.positional.empty() ? "the map number is missing" : "only one map number can be given";
@@ -194,6 +184,11 @@ bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request,
   }
   if (const std::string* value = parsed.Value("options")) {
     if (!CheckText("option letters", *value, 0, mapfile::kMaxFieldText, error)) return false;
+    // mapdupe reads only the capitals A to Z of the field: anything else would be dropped unseen.
+    if (value->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+      *error = "option letters \"" + *value + "\" must be capitals A to Z, such as E";
+      return false;
+    }
     result.options = *value;
   }
   if (const std::string* value = parsed.Value("title")) {
@@ -305,29 +300,19 @@ bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_b
   return true;
 }
 
-int RunMake(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  MakeRequest request;
-  bool help = false;
+int RunMake(const MakeRequest& request, std::ostream& out, std::ostream& err) {
   std::string error;
-  if (!ParseMakeArguments(args, &request, &help, &error)) {
-    err << "maptool make: " << error << "\nRun 'maptool make --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (help) {
-    out << kMakeHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
   EarthPicture picture;
   std::vector<uint8_t> bytes;
   if (!EarthPicture::LoadJpeg(request.picture, &picture, &error) ||
       !BuildMapBytes(request, picture, &bytes, &error) || !WriteMapFiles(request, bytes, &error)) {
     err << "maptool make: " << error << "\n";
-    return static_cast<int>(ExitStatus::kError);
+    return StatusCode(ExitStatus::kError);
   }
   out << "wrote " << MapFileName(request.number) << " (" << mapfile::ResolutionName(request.resolution) << " "
       << ProjectionName(request.view.projection) << " " << ParameterList(request.view) << ", " << bytes.size()
       << " bytes) and " << DataFileName(request.number) << "\n";
-  return static_cast<int>(ExitStatus::kSuccess);
+  return StatusCode(ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mapfile/map_writer.h"
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/render.h"
@@ -23,7 +24,7 @@ struct MakeRequest {
   uint16_t number = 0;  // 1 to 65535
   mapfile::Resolution resolution = mapfile::Resolution::kVga;
   MapView view;
-  std::string options;               // trailer field 12, at most 7 printable characters
+  std::string options;               // trailer field 12, at most 7 capitals A to Z
   std::string title;                 // at most 21 printable characters
   std::optional<std::string> stamp;  // 2 to 19 printable characters
   double grid_step = 0;              // 0 (none) or 1 to 90 degrees
@@ -39,11 +40,15 @@ std::string DataFileName(uint16_t number);
 // The palette the request's option letters select: kE when they hold a capital E.
 PaletteKind PaletteOf(const MakeRequest& request);
 
-// Parses the arguments after "make". On success fills *request and returns true; *help is set when
-// --help was given (nothing else is then checked). On failure returns false with a one-line reason
-// in *error; *request is then unspecified.
-bool ParseMakeArguments(std::span<const std::string> args, MakeRequest* request, bool* help,
-                        std::string* error);
+inline constexpr OptionSpec kMakeOptions[] = {
+    {"resolution", 'r', true}, {"projection", 'p', true}, {"params", 'k', true}, {"options", 'o', true},
+    {"title", 't', true},      {"stamp", 's', true},      {"grid", 'g', true},   {"image", 'i', true},
+    {"directory", 'C', true},  {"date", 'd', true},
+};
+
+// The request that the parsed arguments of "make" give. On success fills *request and returns true.
+// On failure returns false with a one-line reason in *error; *request is then unspecified.
+bool ParseMakeRequest(const ParsedArguments& parsed, MakeRequest* request, std::string* error);
 
 // Reads a local date and time "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]" or "YYYY-MM-DD HH:MM[:SS]" with
 // a year of 1980 to 2107 (what a DOS file date holds). Returns seconds since 1970, or nullopt.
@@ -65,9 +70,9 @@ std::string DataFileText(const MakeRequest& request);
 // or a write, date change or rename failed (what this call had created is removed again).
 bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_bytes, std::string* error);
 
-// The whole command: parse, load the picture, render, write; reports on out and err. Returns 0 on
-// success (also for --help), 2 on a usage error or a failure.
-int RunMake(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The command: load the picture, render, write; reports on out and err. Returns 0 on success, 2 on a
+// failure.
+int RunMake(const MakeRequest& request, std::ostream& out, std::ostream& err);
 
 // The command's help text.
 extern const char kMakeHelp[];

@@ -25,11 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using mapfile::Resolution;
 
+// The arguments after "make" parsed as maptool parses them, then made into the request.
 bool Parse(std::vector<std::string> args, MakeRequest* request, std::string* error) {
-  bool help = false;
-  const bool ok = ParseMakeArguments(args, request, &help, error);
-  EXPECT_FALSE(help);
-  return ok;
+  ParsedArguments parsed;
+  return ParseCommandArguments(*FindSubcommand("make"), args, &parsed, error) &&
+         ParseMakeRequest(parsed, request, error);
 }
 
 TEST(MakeArgumentsTest, EveryOption) {
@@ -81,17 +81,9 @@ TEST(MakeArgumentsTest, EveryOption) {
   EXPECT_FALSE(request.stamp);
   EXPECT_EQ(PaletteOf(request), PaletteKind::kPlain);
 
-  // Only a capital E selects the second palette.
-  ASSERT_TRUE(Parse({"-o", "e", "1"}, &request, &error));
+  // Other letters than E select the plain palette.
+  ASSERT_TRUE(Parse({"-o", "AB", "1"}, &request, &error));
   EXPECT_EQ(PaletteOf(request), PaletteKind::kPlain);
-
-  // --help skips the checks of the other arguments, but an unknown option still fails.
-  bool help = false;
-  const std::vector<std::string> help_and_bad_resolution = {"-r", "cga", "--help"};
-  EXPECT_TRUE(ParseMakeArguments(help_and_bad_resolution, &request, &help, &error));
-  EXPECT_TRUE(help);
-  const std::vector<std::string> help_and_unknown = {"--bogus", "-h"};
-  EXPECT_FALSE(ParseMakeArguments(help_and_unknown, &request, &help, &error));
 }
 
 TEST(MakeArgumentsTest, Refusals) {
@@ -111,6 +103,10 @@ TEST(MakeArgumentsTest, Refusals) {
       {{"-k", "0,0,360", "1"}, "EquiRec takes 4 parameters, not 3"},
       {{"-p", "polar", "1"}, ""},  // the defaults of the projection given
       {{"-o", "ABCDEFGH", "1"}, "option letters \"ABCDEFGH\" must have at most 7 characters"},
+      // mapdupe would drop every letter but the capitals unseen.
+      {{"-o", "e", "1"}, "option letters \"e\" must be capitals A to Z, such as E"},
+      {{"-o", "E1", "1"}, "option letters \"E1\" must be capitals A to Z, such as E"},
+      {{"-o", "E A", "1"}, "option letters \"E A\" must be capitals A to Z, such as E"},
       {{"-t", "A title of 22 letters.", "1"},
        "title \"A title of 22 letters.\" must have at most 21 characters"},
       {{"-t", "Caf\xC3\xA9", "1"}, "title \"Caf\xC3\xA9\" holds characters other than printable ASCII"},
@@ -121,16 +117,15 @@ TEST(MakeArgumentsTest, Refusals) {
       {{"-g", "0.5", "1"}, "grid \"0.5\" is not 0 or a number of degrees from 1 to 90"},
       {{"-d", "1979-12-31", "1"},
        "date \"1979-12-31\" is not YYYY-MM-DD[THH:MM[:SS]] of a day from 1980 to 2107"},
-      {{"--bogus", "1"}, "unknown option --bogus"},
-      {{"-x", "1"}, "unknown option -x"},
-      {{"--help=yes"}, "option --help takes no value"},
-      {{"1", "--title"}, "option --title needs a value"},
+      {{"--bogus", "1"}, "unknown option '--bogus'"},
+      {{"-x", "1"}, "unknown option '-x'"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"1", "--title"}, "option '--title' needs a value"},
   };
   for (const Case& c : cases) {
     MakeRequest request;
     std::string error;
-    bool help = false;
-    const bool ok = ParseMakeArguments(c.args, &request, &help, &error);
+    const bool ok = Parse(c.args, &request, &error);
     EXPECT_EQ(ok, *c.reason == '\0') << c.reason;
     if (!ok) {
       EXPECT_EQ(error, c.reason);
@@ -334,11 +329,10 @@ TEST_F(MakeFilesTest, TheWholeCommand) {
   ASSERT_TRUE(testing::WriteBytes("cartoon.jpg", testing::EncodeJpeg(earth_)));
   fs::create_directory("maps");
   auto run = [](std::vector<std::string> args, std::string* out, std::string* err) {
-    std::ostringstream out_stream, err_stream;
-    const int status = RunMake(args, out_stream, err_stream);
-    *out = out_stream.str();
-    *err = err_stream.str();
-    return status;
+    const testing::CommandOutcome outcome = testing::RunCommand("make", std::move(args));
+    *out = outcome.out;
+    *err = outcome.err;
+    return outcome.status;
   };
   std::string out, err;
   const std::vector<std::string> args = {"-i", "cartoon.jpg", "-C", "maps", "-r", "ega", "-p", "polar", "3"};

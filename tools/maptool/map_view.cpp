@@ -193,8 +193,9 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
     const bool too_low = limit.low_open ? *value <= limit.low : *value < limit.low;
     if (too_low || *value > limit.high) {
       char range[64];
-      std::snprintf(range, sizeof range, "%s%g to %g", limit.low_open ? "above " : "", limit.low, limit.high);
-      *error = std::string(limit.name) + " " + quoted + " is outside " + range;
+      std::snprintf(range, sizeof range, limit.low_open ? "above %g and at most %g" : "from %g to %g",
+                    limit.low, limit.high);
+      *error = std::string(limit.name) + " " + quoted + " must be " + range;
       return false;
     }
     result.texts[static_cast<size_t>(i)] = std::string(text);

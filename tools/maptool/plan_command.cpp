@@ -12,7 +12,6 @@
 #include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
-#include "tools/maptool/command_line.h"
 #include "tools/maptool/list_command.h"
 #include "tools/maptool/plan_pictures.h"
 
@@ -174,7 +173,8 @@ size_t Plan::MapDeletions() const {
 }
 
 const char kPlanHelp[] =
-    "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--json] [--pictures]\n"
+    "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--summary] [--json] [--pictures]\n"
+    "                    [--exit-code]\n"
     "\n"
     "Shows what 'mapdupe go' would do in DIR (default: the current directory), and what 'sweeper go'\n"
     "would do after it, without changing anything: the duplicate groups in review order, for each map\n"
@@ -185,23 +185,20 @@ const char kPlanHelp[] =
     "  --max-resolution RES  plan for the display's best resolution RES (EGA, VGA or SVGA); by\n"
     "                        default what DIR's smconfig.dat says, as mapdupe go reads it (VGA\n"
     "                        when there is none)\n"
+    "  --summary             only the counts: groups, maps and deletions per kind of group (the\n"
+    "                        resolutions among its maps), and the files both programs would delete\n"
     "  --json                one JSON object instead of the text\n"
     "  --pictures            also decode every map and note group members whose picture differs\n"
     "                        from the copy kept, and maps of different views that show the same\n"
     "                        picture (the decisions stay the same)\n"
+    "  --exit-code           exit with status 1 when something would be deleted\n"
     "  -h, --help            show this help\n"
     "\n"
-    "Exit status: 0 nothing would be deleted, 1 something would, 2 usage error or failure (also when\n"
-    "mapdupe go would stop on a file it cannot read).\n";
+    "Exit status: 0 the plan was made (with --exit-code: nothing would be deleted), 1 with\n"
+    "--exit-code something would be deleted, 2 usage error or failure (also when mapdupe go would\n"
+    "stop on a file it cannot read).\n";
 
-bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request, bool* help,
-                        std::string* error) {
-  static const OptionSpec kOptions[] = {
-      {"max-resolution", 0, true}, {"json", 0, false}, {"pictures", 0, false}, {"help", 'h', false}};
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
+bool ParsePlanRequest(const ParsedArguments& parsed, PlanRequest* request, std::string* error) {
   if (parsed.positional.size() > 1) {
     *error = "only one directory can be given";
     return false;
@@ -218,6 +215,8 @@ bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request,
   }
   result.json = parsed.Has("json");
   result.pictures = parsed.Has("pictures");
+  result.summary = parsed.Has("summary");
+  result.exit_code = parsed.Has("exit-code");
   *request = std::move(result);
   return true;
 }
@@ -389,35 +388,155 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
   return result;
 }
 
-int RunPlan(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  PlanRequest request;
-  bool help = false;
-  std::string error;
-  if (!ParsePlanArguments(args, &request, &help, &error)) {
-    err << "maptool plan: " << error << "\nRun 'maptool plan --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
+namespace {
+
+struct KindCount {
+  std::string kind;
+  size_t groups = 0, maps = 0, deleted = 0;
+};
+
+// The counts by kind of group, the kinds with the best resolutions first.
+std::vector<KindCount> CountKinds(const Plan& plan) {
+  std::vector<KindCount> counts;
+  for (size_t k = 0; k < plan.groups.size(); ++k) {
+    const std::string kind = GroupKind(plan, k);
+    auto count =
+        std::find_if(counts.begin(), counts.end(), [&](const KindCount& c) { return c.kind == kind; });
+    if (count == counts.end()) count = counts.insert(counts.end(), KindCount{kind});
+    ++count->groups;
+    count->maps += plan.groups[k].size();
+    count->deleted += static_cast<size_t>(std::count_if(plan.groups[k].begin(), plan.groups[k].end(),
+                                                        [](const PlannedMember& m) { return m.deleted; }));
   }
-  if (help) {
-    out << kPlanHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
-  Plan plan;
-  std::optional<PlanPictures> pictures;
-  {
-    ScopedDirectory directory;
-    if (!directory.Enter(request.directory, &error) || !MakePlan(request.max_resolution, &plan, &error)) {
-      err << "maptool plan: " << error << "\n";
-      return static_cast<int>(ExitStatus::kError);
+  // "SVGA..." before "VGA..." before "EGA...": by the resolutions the kind holds, best first.
+  const auto key = [](const std::string& kind) {
+    std::string letters;
+    for (const char* name : {"SVGA", "VGA", "EGA", "Unk"}) {
+      const bool has = ("+" + kind + "+").find(std::string("+") + name + "+") != std::string::npos;
+      letters += has ? '0' : '1';
     }
+    return letters;
+  };
+  std::sort(counts.begin(), counts.end(),
+            [&](const KindCount& a, const KindCount& b) { return key(a.kind) < key(b.kind); });
+  return counts;
+}
+
+size_t RefusedMaps(const Plan& plan) {
+  size_t count = 0;
+  for (const auto& group : plan.groups) {
+    for (const PlannedMember& member : group) count += member.deleted && member.refused;
+  }
+  return count;
+}
+
+size_t RefusedDataFiles(const Plan& plan) {
+  return static_cast<size_t>(std::count_if(plan.data_files.begin(), plan.data_files.end(),
+                                           [](const PlannedDataFile& file) { return file.refused; }));
+}
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string GroupKind(const Plan& plan, size_t group) {
+  bool present[4] = {};
+  for (const PlannedMember& member : plan.groups[group]) {
+    const uint8_t resolution = plan.report.catalogue.entry(member.index).resolution;
+    present[resolution < 4 ? resolution : 0] = true;
+  }
+  std::string kind;
+  for (const uint8_t resolution : {3, 2, 1, 0}) {
+    if (!present[resolution]) continue;
+    if (!kind.empty()) kind += '+';
+    kind += mapfile::ResolutionName(resolution);
+  }
+  return kind;
+}
+
+std::string PlanSummaryText(const Plan& plan) {
+  std::string out = SourceText(plan) + "\n";
+  out += Counted(plan.report.catalogue.count(), "map", "maps") + " in the catalogue";
+  if (!plan.report.left_out.empty()) {
+    out += ", " + Counted(plan.report.left_out.size(), "map file", "map files") +
+           " left out ('maptool list' says why)";
+  }
+  out += "; " + Counted(plan.groups.size(), "group", "groups") + " of duplicates\n";
+  const std::vector<KindCount> kinds = CountKinds(plan);
+  if (!kinds.empty()) {
+    std::vector<std::vector<std::string>> rows = {{"  GROUP KIND", "GROUPS", "MAPS", "DELETE"}};
+    for (const KindCount& count : kinds) {
+      rows.push_back({"  " + count.kind, std::to_string(count.groups), std::to_string(count.maps),
+                      std::to_string(count.deleted)});
+    }
+    out += "\n" + FormatColumns(rows);
+  }
+  // A refused deletion is tried and reported, but the file stays: count it apart.
+  const size_t refused_maps = RefusedMaps(plan), refused_data = RefusedDataFiles(plan);
+  const auto refused_text = [](size_t refused) {
+    return refused == 0 ? std::string() : "; " + std::to_string(refused) + " more would be refused and stay";
+  };
+  out += "\nmapdupe go would delete " + Counted(plan.MapDeletions() - refused_maps, "map file", "map files") +
+         refused_text(refused_maps) + ".\n";
+  out += "sweeper go would then find " + Counted(plan.data_files_found, "data file", "data files") + ", " +
+         std::to_string(plan.data_files.size()) + " without a map file, and delete " +
+         std::to_string(plan.data_files.size() - refused_data) + refused_text(refused_data) + ".\n";
+  return out;
+}
+
+JsonValue PlanSummaryJson(const Plan& plan) {
+  JsonValue result = JsonValue::Object();
+  result.Set("max_resolution", mapfile::ResolutionName(plan.max_resolution));
+  result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
+                                    : plan.source == MaxResolutionSource::kOption   ? "option"
+                                                                                    : "default");
+  result.Set("maps", plan.report.catalogue.count());
+  result.Set("left_out", plan.report.left_out.size());
+  result.Set("groups", plan.groups.size());
+  JsonValue kinds = JsonValue::Array();
+  for (const KindCount& count : CountKinds(plan)) {
+    JsonValue item = JsonValue::Object();
+    item.Set("kind", count.kind);
+    item.Set("groups", count.groups);
+    item.Set("maps", count.maps);
+    item.Set("delete", count.deleted);
+    kinds.Push(std::move(item));
+  }
+  result.Set("group_kinds", std::move(kinds));
+  JsonValue mapdupe_go = JsonValue::Object();
+  mapdupe_go.Set("delete", plan.MapDeletions());
+  mapdupe_go.Set("refused", RefusedMaps(plan));
+  result.Set("mapdupe_go", std::move(mapdupe_go));
+  JsonValue sweeper_go = JsonValue::Object();
+  sweeper_go.Set("found", plan.data_files_found);
+  sweeper_go.Set("without_map", plan.data_files.size());
+  sweeper_go.Set("refused", RefusedDataFiles(plan));
+  result.Set("sweeper_go", std::move(sweeper_go));
+  return result;
+}
+
+int RunPlan(const PlanRequest& request, std::ostream& out, std::ostream& err) {
+  Plan plan;
+  std::string error;
+  if (!MakePlan(request.max_resolution, &plan, &error)) {
+    err << "maptool plan: " << error << "\n";
+    return StatusCode(ExitStatus::kError);
+  }
+  if (request.summary) {
+    out << (request.json ? PlanSummaryJson(plan).Serialize() + "\n" : PlanSummaryText(plan));
+  } else {
+    std::optional<PlanPictures> pictures;
     if (request.pictures) {
       TerminalProgress progress(err, "Checking pictures");
       pictures = CheckPlanPictures(plan, {.progress = progress.Callback()});
     }
+    const PlanPictures* checked = pictures ? &*pictures : nullptr;
+    out << (request.json ? PlanJson(plan, checked).Serialize() + "\n" : PlanText(plan, checked));
   }
-  const PlanPictures* checked = pictures ? &*pictures : nullptr;
-  out << (request.json ? PlanJson(plan, checked).Serialize() + "\n" : PlanText(plan, checked));
   const bool found = plan.MapDeletions() > 0 || !plan.data_files.empty();
-  return static_cast<int>(found ? ExitStatus::kFound : ExitStatus::kSuccess);
+  return StatusCode(request.exit_code && found ? ExitStatus::kFound : ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mapdupe/cleanup_policy.h"
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 #include "tools/maptool/json_value.h"
 
@@ -23,7 +24,9 @@ struct PlanRequest {
   std::string directory = ".";
   std::optional<uint8_t> max_resolution;  // from --max-resolution; else the configuration file's
   bool json = false;
-  bool pictures = false;  // --pictures: the picture check's notes too (plan_pictures.h)
+  bool pictures = false;   // --pictures: the picture check's notes too (plan_pictures.h)
+  bool summary = false;    // counts only, for large directories
+  bool exit_code = false;  // exit with 1 when something would be deleted
 };
 
 // Where the maximum resolution came from.
@@ -61,10 +64,15 @@ struct Plan {
 
 struct PlanPictures;
 
-// Parses the arguments after "plan": [DIR] [--max-resolution EGA|VGA|SVGA] [--json] [--pictures]
-// [--help].
-bool ParsePlanArguments(std::span<const std::string> args, PlanRequest* request, bool* help,
-                        std::string* error);
+inline constexpr OptionSpec kPlanOptions[] = {{"max-resolution", 0, true},
+                                              {"json", 0, false},
+                                              {"summary", 0, false},
+                                              {"exit-code", 0, false},
+                                              {"pictures", 0, false}};
+
+// The request of the parsed arguments of "plan": [DIR] [--max-resolution EGA|VGA|SVGA] [--json]
+// [--summary] [--exit-code] [--pictures]. On failure returns false with a one-line reason in *error.
+bool ParsePlanRequest(const ParsedArguments& parsed, PlanRequest* request, std::string* error);
 
 // Plans the current directory. max_resolution unset: what "smconfig.dat" says, as mapdupe go reads
 // it (VGA without the file). On success returns true. On failure returns false with the reason in
@@ -80,9 +88,19 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures = nullptr);
 // The heading of group k: "Group 1 (3 maps): EquiRec 0.0 0.0 360.0 180.0, no option letters".
 std::string PlanGroupTitle(const Plan& plan, size_t k);
 
-// The whole command. Returns 0 when nothing would be deleted, 1 when mapdupe go or sweeper go would
-// delete something (or try to), 2 on a usage error or a failure.
-int RunPlan(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The kind of a duplicate group: the resolutions among its members, best first, joined by "+"
+// ("SVGA+EGA", "VGA"). The summary counts groups, maps and deletions by kind.
+std::string GroupKind(const Plan& plan, size_t group);
+// The plan in counts: groups, maps and deletions per kind of group, the map files mapdupe go would
+// delete (and how many of those it would be refused), the data files sweeper go would then find and
+// delete. For directories too large to read the plan line by line.
+std::string PlanSummaryText(const Plan& plan);
+JsonValue PlanSummaryJson(const Plan& plan);
+
+// The command, in the current directory (the table enters request.directory). Returns 0 when the
+// plan was made (with exit_code: 1 when mapdupe go or sweeper go would delete something, or try
+// to), 2 on a failure.
+int RunPlan(const PlanRequest& request, std::ostream& out, std::ostream& err);
 
 extern const char kPlanHelp[];
 

@@ -25,16 +25,9 @@ using testing::WriteMapFile;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kStart = 773'755'200;  // 1994-07-09
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-Outcome RunWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunPlan(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("plan", std::move(args)); }
 
 // Every entry of the directory with its size, mode and time: what must not change.
 std::vector<std::string> Snapshot() {
@@ -74,7 +67,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   const std::vector<std::string> before = Snapshot();
 
   const Outcome run = RunWith({"--json"});
-  ASSERT_EQ(run.status, 1) << run.err;
+  ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
   const std::optional<JsonValue> json = ParseJson(run.out, &error);
   ASSERT_TRUE(json) << error;
@@ -124,7 +117,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   EXPECT_FALSE(sweep["data_files"].items()[1]["map_deleted_by_mapdupe"].boolean());
 
   const Outcome text = RunWith({});
-  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.status, 0);
   EXPECT_EQ(
       text.out.rfind(
           "Maximum resolution VGA, from smconfig.dat\n7 maps in the catalogue; 2 groups of duplicates\n", 0),
@@ -138,6 +131,33 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   EXPECT_NE(text.out.find("\n  SOL9.DAT NOT deleted - file error  (no map file; read-only)\n"),
             std::string::npos)
       << text.out;
+
+  // The counts alone, by kind of group; refused deletions apart from those that happen.
+  const Outcome summary = RunWith({"--summary"});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.out,
+            "Maximum resolution VGA, from smconfig.dat\n"
+            "7 maps in the catalogue; 2 groups of duplicates\n"
+            "\n"
+            "  GROUP KIND    GROUPS  MAPS  DELETE\n"
+            "  SVGA+VGA+EGA  1       5     3\n"
+            "  VGA+EGA       1       2     1\n"
+            "\n"
+            "mapdupe go would delete 3 map files; 1 more would be refused and stay.\n"
+            "sweeper go would then find 8 data files, 4 without a map file, and delete 3; 1 more would be "
+            "refused and stay.\n");
+  const Outcome summary_json = RunWith({"--summary", "--json", "--exit-code"});
+  EXPECT_EQ(summary_json.status, 1);
+  const std::optional<JsonValue> counts = ParseJson(summary_json.out, &error);
+  ASSERT_TRUE(counts) << error;
+  EXPECT_EQ((*counts)["groups"].integer(), 2);
+  ASSERT_EQ((*counts)["group_kinds"].size(), 2u);
+  EXPECT_EQ((*counts)["group_kinds"].items()[1]["kind"].string(), "VGA+EGA");
+  EXPECT_EQ((*counts)["group_kinds"].items()[1]["delete"].integer(), 1);
+  EXPECT_EQ((*counts)["mapdupe_go"]["delete"].integer(), 4);
+  EXPECT_EQ((*counts)["mapdupe_go"]["refused"].integer(), 1);
+  EXPECT_EQ((*counts)["sweeper_go"]["without_map"].integer(), 4);
+  EXPECT_EQ((*counts)["sweeper_go"]["refused"].integer(), 1);
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -149,7 +169,7 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
     const char* config;  // nullptr: none
     std::vector<std::string> args;
     const char* first_line;
-    int status;  // 1 when MAP2 goes
+    int status;  // with --exit-code: 1 when MAP2 goes
   };
   const Case cases[] = {
       {nullptr, {}, "Maximum resolution VGA: there is no smconfig.dat, and mapdupe go then assumes VGA", 0},
@@ -164,8 +184,11 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
       const std::string text = c.config;
       ASSERT_TRUE(testing::WriteBytes("smconfig.dat", std::vector<uint8_t>(text.begin(), text.end())));
     }
-    const Outcome run = RunWith(c.args);
+    std::vector<std::string> args = c.args;
+    args.push_back("--exit-code");
+    const Outcome run = RunWith(args);
     EXPECT_EQ(run.status, c.status) << c.first_line;
+    EXPECT_EQ(RunWith(c.args).status, 0) << "without --exit-code, a plan made is success";
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line);
   }
 }

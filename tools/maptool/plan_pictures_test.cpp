@@ -16,15 +16,8 @@
 namespace maptool {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome RunPlanWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunPlan(args, out, err);
-  return {status, out.str(), err.str()};
+testing::CommandOutcome RunPlanWith(std::vector<std::string> args) {
+  return testing::RunCommand("plan", std::move(args));
 }
 
 class PlanPicturesTest : public testing::TempDirTest {
@@ -90,9 +83,9 @@ TEST_F(PlanPicturesTest, NotesTheMemberWhosePictureDiffersAndPairsTheSamePicture
 }
 
 TEST_F(PlanPicturesTest, PlanPicturesAddsTheNotesToTextAndJsonAndKeepsThePlan) {
-  const Outcome plain = RunPlanWith({});
-  const Outcome text = RunPlanWith({"--pictures"});
-  ASSERT_EQ(text.status, 1) << text.err;
+  const testing::CommandOutcome plain = RunPlanWith({});
+  const testing::CommandOutcome text = RunPlanWith({"--pictures"});
+  ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(plain.status, text.status);
   EXPECT_NE(text.out.find("\n  picture: MAP5.EGA's picture differs from MAP4.EGA, the copy kept: "),
             std::string::npos)
@@ -107,9 +100,9 @@ TEST_F(PlanPicturesTest, PlanPicturesAddsTheNotesToTextAndJsonAndKeepsThePlan) {
     ASSERT_NE(at, std::string::npos) << line;
   }
 
-  const Outcome json_plain = RunPlanWith({"--json"});
-  const Outcome json = RunPlanWith({"--json", "--pictures"});
-  ASSERT_EQ(json.status, 1) << json.err;
+  const testing::CommandOutcome json_plain = RunPlanWith({"--json"});
+  const testing::CommandOutcome json = RunPlanWith({"--json", "--pictures"});
+  ASSERT_EQ(json.status, 0) << json.err;
   std::string error;
   const std::optional<JsonValue> plan = ParseJson(json.out, &error);
   ASSERT_TRUE(plan) << error;

@@ -67,17 +67,7 @@ const char kReportHelp[] =
     "Exit status: 0 the page was written, 2 usage error or failure (also when mapdupe go would stop\n"
     "on a file it cannot read).\n";
 
-bool ParseReportArguments(std::span<const std::string> args, ReportRequest* request, bool* help,
-                          std::string* error) {
-  static const OptionSpec kOptions[] = {{"output", 'o', true},
-                                        {"force", 0, false},
-                                        {"all", 0, false},
-                                        {"threshold", 0, true},
-                                        {"help", 'h', false}};
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
+bool ParseReportRequest(const ParsedArguments& parsed, ReportRequest* request, std::string* error) {
   if (parsed.positional.size() > 1) {
     *error = "only one directory can be given";
     return false;
@@ -195,22 +185,12 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
   return model;
 }
 
-int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  ReportRequest request;
-  bool help = false;
+int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err) {
   std::string error;
-  if (!ParseReportArguments(args, &request, &help, &error)) {
-    err << "maptool report: " << error << "\nRun 'maptool report --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (help) {
-    out << kReportHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
   const std::string path = ReportPath(request);
   const auto fail = [&err](const std::string& text) {
     err << "maptool report: " << text << "\n";
-    return static_cast<int>(ExitStatus::kError);
+    return StatusCode(ExitStatus::kError);
   };
   if (display::IsMapOrDataName(BaseName(path))) {
     return fail(FileNameText(path) + " is a map or data file name; the page goes elsewhere");
@@ -250,7 +230,7 @@ int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream
   }
   out << "Report written to " << FileNameText(path) << ": " << plan.report.catalogue.count() << " maps, "
       << plan.groups.size() << (plan.groups.size() == 1 ? " group" : " groups") << " of duplicates\n";
-  return static_cast<int>(ExitStatus::kSuccess);
+  return StatusCode(ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

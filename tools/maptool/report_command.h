@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/new_file.h"
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/plan_command.h"
 #include "tools/maptool/plan_pictures.h"
 #include "tools/maptool/report_page.h"
@@ -33,9 +34,12 @@ struct ReportRequest {
   int threshold = static_cast<int>(picture::kDefaultThreshold);  // percent, 0 to 100
 };
 
-// Parses the arguments after "report": [DIR] [-o FILE] [--force] [--all] [--threshold N] [--help].
-bool ParseReportArguments(std::span<const std::string> args, ReportRequest* request, bool* help,
-                          std::string* error);
+inline constexpr OptionSpec kReportOptions[] = {
+    {"output", 'o', true}, {"force", 0, false}, {"all", 0, false}, {"threshold", 0, true}};
+
+// The request of the parsed arguments of "report": [DIR] [-o FILE] [--force] [--all] [--threshold N].
+// On failure returns false with a one-line reason in *error.
+bool ParseReportRequest(const ParsedArguments& parsed, ReportRequest* request, std::string* error);
 
 // The page's file: request.output, or DIR/mapdupe-report.html.
 std::string ReportPath(const ReportRequest& request);
@@ -55,10 +59,11 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
                                      const PlanPictures& pictures, const std::vector<RetiredFile>& retired,
                                      bool all);
 
-// The whole command: one line naming the page on out. Returns 0 when the page was written, 2 on a
-// usage error or a failure (a directory that cannot be read, a plan mapdupe go would not carry out,
-// a file in the way, a write that failed; nothing is left then).
-int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The command, from the directory it was started in (the page's path is relative to it; DIR is
+// entered for the reading): one line naming the page on out. Returns 0 when the page was written,
+// 2 on a failure (a directory that cannot be read, a plan mapdupe go would not carry out, a file in
+// the way, a write that failed; nothing is left then).
+int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err);
 
 extern const char kReportHelp[];
 

@@ -18,15 +18,8 @@
 namespace maptool {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome RunReportWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunReport(args, out, err);
-  return {status, out.str(), err.str()};
+testing::CommandOutcome RunReportWith(std::vector<std::string> args) {
+  return testing::RunCommand("report", std::move(args));
 }
 
 std::string ReadText(const std::string& path) {
@@ -44,7 +37,7 @@ class ReportCommandTest : public testing::TempDirTest {};
 
 TEST_F(ReportCommandTest, ThePageShowsThePlanAndThePictureCheck) {
   testing::WritePictureCheckFixture();
-  const Outcome run = RunReportWith({});
+  const testing::CommandOutcome run = RunReportWith({});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Report written to ./mapdupe-report.html: 7 maps, 2 groups of duplicates\n");
   const std::string page = ReadText(kDefaultReportName);
@@ -107,7 +100,7 @@ TEST_F(ReportCommandTest, NeverReplacesAFileThatIsNotAnEarlierReport) {
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> notes = testing::ReadBytes("notes.html");
-    const Outcome run = RunReportWith(c.args);
+    const testing::CommandOutcome run = RunReportWith(c.args);
     EXPECT_EQ(run.status, c.status) << c.args[1] << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(testing::ReadBytes("notes.html"), notes);
@@ -126,14 +119,14 @@ TEST_F(ReportCommandTest, UsageErrorsAndHelp) {
                                                                                     {"a", "b"},
                                                                                     {"--bogus"},
                                                                                     {"-o"}}) {
-    const Outcome run = RunReportWith(args);
+    const testing::CommandOutcome run = RunReportWith(args);
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_NE(run.err.find("Run 'maptool report --help'"), std::string::npos) << run.err;
   }
-  const Outcome help = RunReportWith({"--help"});
+  const testing::CommandOutcome help = RunReportWith({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, kReportHelp);
-  const Outcome missing = RunReportWith({"no-such-dir"});
+  const testing::CommandOutcome missing = RunReportWith({"no-such-dir"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no-such-dir"), std::string::npos) << missing.err;
   EXPECT_EQ(RunReportWith({""}).status, 2);

@@ -10,7 +10,6 @@
 #include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
-#include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -76,8 +75,8 @@ const char kRestoreHelp[] =
     "  --json         one JSON object instead of the lines\n"
     "  -h, --help     show this help\n"
     "\n"
-    "Exit status: 0 nothing to restore, 1 retired files were found (and restored, unless --dry-run),\n"
-    "2 usage error, a bad directory or FILE, or a rename that failed.\n";
+    "Exit status: 0 every file was restored or rightly left as it is (also when there was nothing to\n"
+    "restore), 2 usage error, a bad directory or FILE, or a rename that failed.\n";
 
 std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name) {
   const size_t dot = disk_name.find('.');
@@ -143,13 +142,7 @@ std::optional<std::string> OriginalNameOf(std::string_view name) {
   return platform::ToUpperAscii(name);
 }
 
-bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* request, bool* help,
-                           std::string* error) {
-  static const OptionSpec kOptions[] = {{"dry-run", 'n', false}, {"json", 0, false}, {"help", 'h', false}};
-  ParsedArguments parsed;
-  if (!ParseOptions(args, kOptions, &parsed, error)) return false;
-  *help = parsed.Has("help");
-  if (*help) return true;
+bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request, std::string* error) {
   RestoreRequest result;
   size_t first_file = 0;
   std::optional<std::string> directory;  // given, as DIR or as the path of a FILE
@@ -314,32 +307,18 @@ JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run) {
   return result;
 }
 
-int RunRestore(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  RestoreRequest request;
-  bool help = false;
+int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& err) {
+  std::vector<RetiredFile> work;
   std::string error;
-  if (!ParseRestoreArguments(args, &request, &help, &error)) {
-    err << "maptool restore: " << error << "\nRun 'maptool restore --help' for the options.\n";
-    return static_cast<int>(ExitStatus::kUsage);
-  }
-  if (help) {
-    out << kRestoreHelp;
-    return static_cast<int>(ExitStatus::kSuccess);
-  }
-  std::vector<RestoreStep> steps;
-  {
-    ScopedDirectory directory;
-    std::vector<RetiredFile> work;
-    if (!directory.Enter(request.directory, &error) || !CollectRetiredFiles(request.files, &work, &error)) {
-      for (size_t start = 0; start <= error.size();) {
-        const size_t end = std::min(error.find('\n', start), error.size());
-        err << "maptool restore: " << error.substr(start, end - start) << "\n";
-        start = end + 1;
-      }
-      return static_cast<int>(ExitStatus::kError);
+  if (!CollectRetiredFiles(request.files, &work, &error)) {
+    for (size_t start = 0; start <= error.size();) {
+      const size_t end = std::min(error.find('\n', start), error.size());
+      err << "maptool restore: " << error.substr(start, end - start) << "\n";
+      start = end + 1;
     }
-    steps = RestoreFiles(work, request.dry_run);
+    return StatusCode(ExitStatus::kError);
   }
+  const std::vector<RestoreStep> steps = RestoreFiles(work, request.dry_run);
   bool failed = false;
   if (request.json) {
     out << RestoreJson(steps, request.dry_run).Serialize() << "\n";
@@ -355,8 +334,7 @@ int RunRestore(std::span<const std::string> args, std::ostream& out, std::ostrea
       out << RestoreLine(step) << "\n";
     }
   }
-  if (failed) return static_cast<int>(ExitStatus::kError);
-  return static_cast<int>(steps.empty() ? ExitStatus::kSuccess : ExitStatus::kFound);
+  return StatusCode(failed ? ExitStatus::kError : ExitStatus::kSuccess);
 }
 
 }  // namespace maptool

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/json_value.h"
 
 namespace maptool {
@@ -60,11 +61,12 @@ std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name);
 // in any letter case, in capitals; nullopt for any other name.
 std::optional<std::string> OriginalNameOf(std::string_view name);
 
-// Parses the arguments after "restore": [DIR] [FILE...] [--dry-run] [--json] [--help]. The first
+inline constexpr OptionSpec kRestoreOptions[] = {{"dry-run", 'n', false}, {"json", 0, false}};
+
+// The request of the parsed arguments of "restore": [DIR] [FILE...] [--dry-run] [--json]. The first
 // argument is DIR when it names a directory (or ends in "/"). A FILE may have a path: its directory
 // is then DIR (every FILE and DIR, if given, must name the same one), its last part the name.
-bool ParseRestoreArguments(std::span<const std::string> args, RestoreRequest* request, bool* help,
-                           std::string* error);
+bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request, std::string* error);
 
 // The retired files of the current directory to restore, in SortNewestFirst order, each map with its
 // data_file (PairDataFiles among every retired file here). names empty: every regular file that is a
@@ -93,10 +95,10 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
 std::string RestoreLine(const RestoreStep& step);
 JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run);
 
-// The whole command: a line per file on out (failures on err). Returns 0 when there was nothing to
-// restore, 1 when retired files were found and none failed, 2 on a usage error, a bad directory or
-// name, or a failed rename.
-int RunRestore(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The command, in the current directory (the table enters request.directory): a line per file on
+// out (failures on err). Returns 0 when every file was restored or rightly left as it is (or there
+// was nothing to restore), 2 on a bad name or a failed rename.
+int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& err);
 
 extern const char kRestoreHelp[];
 

@@ -19,16 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-Outcome RunWith(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunRestore(args, out, err);
-  return {status, out.str(), err.str()};
-}
+Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("restore", std::move(args)); }
 
 void Write(const std::string& name, const std::string& text) {
   ASSERT_TRUE(testing::WriteBytes(name, std::vector<uint8_t>(text.begin(), text.end()))) << name;
@@ -89,7 +82,7 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
 
   const std::vector<std::string> before = Names();
   Outcome run = RunWith({"--dry-run"});
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "MAP12.003 would be restored to MAP12.EGA\n"
             "sol12.old would be restored to SOL12.DAT\n"
@@ -99,7 +92,7 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
   EXPECT_EQ(Names(), before);
 
   run = RunWith({});
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "MAP12.003 restored to MAP12.EGA\n"
             "sol12.old restored to SOL12.DAT\n"
@@ -136,7 +129,7 @@ TEST_F(RestoreCommandTest, ChosenFilesAndAnEmptyDirectory) {
   Write("sol3.old", "three");
   Write("sol4.old", "four");
   run = RunWith({"MAP12.OLD", "sol4.dat"});
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "map12.old restored to MAP12.EGA\nsol4.old restored to SOL4.DAT\n");
   EXPECT_EQ(Read("MAP12.EGA"), "first");
   EXPECT_TRUE(fs::exists("map12.001"));
@@ -172,11 +165,11 @@ TEST_F(RestoreCommandTest, BadNamesAndDirectoriesChangeNothing) {
   // A FILE with a path names its directory.
   for (const char* path : {"maps/SOL3.OLD", "./maps//sol3.old"}) {
     const Outcome run = RunWith({"--dry-run", path});
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "sol3.old would be restored to SOL3.DAT\n");
   }
   const Outcome run = RunWith({"maps"});
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "sol3.old restored to SOL3.DAT\n");
   EXPECT_TRUE(fs::exists("maps/SOL3.DAT"));
 }
@@ -219,7 +212,7 @@ TEST_F(RestoreCommandTest, NewestByChangeTimeWithTheDataFileOfTheSameRetirement)
                                                                      {"sol7.old", ""}}));
 
   Outcome run = RunWith({"MAP12.EGA", "map7.ega"});
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "map12.old restored to MAP12.EGA\n"
             "sol12.003 restored to SOL12.DAT\n"

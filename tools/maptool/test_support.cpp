@@ -3,6 +3,7 @@
 #include "tools/maptool/test_support.h"
 
 #include "platform/files.h"
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/render.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace maptool::testing {
 namespace {
@@ -187,6 +189,17 @@ void WritePictureCheckFixture() {
   WritePicture("MAP6.EGA", EarthView(Resolution::kVga), {"30", "10", "240", "180"}, "Earth again", kDate);
   WritePicture("map9.001", EarthView(Resolution::kVga), {"-30", "10", "240", "180"}, "Retired", kDate);
   ASSERT_TRUE(WriteBytes("MAPX.EGA", {1, 2, 3}));
+}
+
+CommandOutcome RunMaptoolWith(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = RunMaptool(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+CommandOutcome RunCommand(std::string_view command, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(command));
+  return RunMaptoolWith(args);
 }
 
 }  // namespace maptool::testing

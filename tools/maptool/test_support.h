@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/display_unit.h"
@@ -62,6 +63,16 @@ mapfile::TrailerFields ViewTrailer(const std::string& projection,
 //     duplicate by view);
 //   map9.001: a retired map; MAPX.EGA: no map number, left out.
 void WritePictureCheckFixture();
+
+// What a run of maptool gave: its exit status and the two streams.
+struct CommandOutcome {
+  int status = 0;
+  std::string out, err;
+};
+// Runs maptool on args (those after the program name) as the program does, here.
+CommandOutcome RunMaptoolWith(const std::vector<std::string>& args);
+// The same for a command and the arguments after its name.
+CommandOutcome RunCommand(std::string_view command, std::vector<std::string> args);
 
 // Each test runs in a new empty working directory, removed afterwards.
 using TempDirTest = ::test_support::TempDirTest;
