@@ -102,7 +102,8 @@ TEST_F(FaultInjectionTest, FailedServicesChangeNothing) {
   Plan("rename:1:19,delete:1:5,exec:1:8");
   EXPECT_EQ(RenameFile("MAP1.EGA", "MAP1.OLD"), kWriteProtected);
   EXPECT_EQ(DeleteFile("SOL1.DAT"), kAccessDenied);
-  EXPECT_EQ(RunProgram("SOL1.DAT", ""), kNotEnoughMemory);
+  Console console(-1, -1);
+  EXPECT_EQ(RunProgram(console, "SOL1.DAT", ""), kNotEnoughMemory);
   EXPECT_EQ(ReadWholeFile("MAP1.EGA"), "map");
   EXPECT_EQ(ReadWholeFile("SOL1.DAT"), "data");
   EXPECT_FALSE(IsPresent("MAP1.OLD"));

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class Console;
+
 // DOS attribute bits of a directory search mask.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
@@ -248,10 +250,11 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 // started gives its error (kAccessDenied when not executable or a directory, kInvalidFormat when not
 // a program or its interpreter is missing), and then, when why_not is given, *why_not says which
 // file and why, e.g. "LENSPREP.EXE: not executable" (left empty for kFileNotFound and on success).
-// The console is flushed and the terminal put in its normal mode first (output that cannot be
-// written stops the program, as every console failure does). The program's own exit status is not
-// reported.
-DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not = nullptr);
+// The console (the program's, which the child shares) is flushed and the terminal put in its normal
+// mode first (output that cannot be written stops the program, as every console failure does). The
+// program's own exit status is not reported.
+DosError RunProgram(Console& console, std::string_view file, std::string_view command_tail,
+                    std::string* why_not = nullptr);
 
 // Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
 // figure, so this is 1 GiB, or, in a build with the test seams (fault_injection.h), the decimal

@@ -1137,7 +1137,8 @@ std::string StartFailureText(const std::string& disk_name, int error) {
 
 }  // namespace
 
-DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not) {
+DosError RunProgram(Console& console, std::string_view file, std::string_view command_tail,
+                    std::string* why_not) {
   std::string ignored;
   if (why_not == nullptr) why_not = &ignored;
   why_not->clear();
@@ -1158,7 +1159,7 @@ DosError RunProgram(std::string_view file, std::string_view command_tail, std::s
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  TheConsole().PrepareForChild();
+  console.PrepareForChild();
 
   // The child starts with SIGPIPE at its default (we ignore it) and nothing blocked.
   posix_spawnattr_t attr;
