@@ -5,7 +5,7 @@
 // than the one it resolved. Every operation returns a DosError (0 = success) and never stops the
 // program itself. A name is one directory entry: an empty name gives kFileNotFound, a name with "/"
 // or NUL (or longer than the system allows) kPathNotFound. Lookups stay cheap in directories of
-// 100,000 files through an index of the current directory (files_posix.cpp).
+// 100,000 files through an index of the current directory (directory_index_posix.cpp).
 #ifndef PLATFORM_FILES_H_
 #define PLATFORM_FILES_H_
 
