@@ -76,13 +76,14 @@ class DisplayUnit {
   // any of the 17 bytes differs from CurrentPalette.
   void LoadPalette(const PaletteTable& palette);
 
-  // Decodes the map file into video memory (map_loader.cpp). The file must be open with record size 1
+  // Decodes the map file into video memory (map_loader.cpp); name is the file's, for the place of a
+  // stop ("reading plane 2 of MAP3.EGA"). The file must be open with record size 1
   // (byte reads); it is rewound first and left open after the trailer record. On success the adapter
   // is in the map's DisplayMode (limited to MaxDisplayMode) with the image in video memory, and
   // *trailer (when not null) holds the record after plane block 3. On failure the program stops
   // (RuntimeStop): 100 on a short read, 203 when the decode buffer is missing or too small for a
   // block, or the file operation's error number; the adapter keeps what was decoded so far.
-  void LoadMapImage(platform::File& file, std::array<uint8_t, 128>* trailer);
+  void LoadMapImage(platform::File& file, std::string_view name, std::array<uint8_t, 128>* trailer);
 
   // Draws text (CP437 codes) at pixel column x, row y (top of the 14-row cells) with the 8x14 font in
   // ForegroundColor on BackgroundColor, through the latches, set/reset and bit mask. Pixels beyond
