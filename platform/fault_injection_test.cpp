@@ -124,6 +124,20 @@ TEST_F(FaultInjectionTest, FailedServicesChangeNothing) {
   close(again);
 }
 
+// The presence test opens and closes the file: a failed close is handed back, a failed open is no
+// presence (and nothing to close).
+TEST_F(FaultInjectionTest, PresenceHandsBackTheClose) {
+  WriteFile("MAP1.EGA", "map");
+  DosError closed = kOk;
+  Plan("close:1:6");
+  EXPECT_TRUE(IsPresent("map1.ega", &closed));
+  EXPECT_EQ(closed, kInvalidHandle);
+  Plan("open:1:4,close:1:6");
+  closed = kGeneralFailure;
+  EXPECT_FALSE(IsPresent("MAP1.EGA", &closed));
+  EXPECT_EQ(closed, kOk);
+}
+
 TEST_F(FaultInjectionTest, ConsoleFailuresStop) {
   const int in = MemoryFile("line\n");
   const int out = MemoryFile("");

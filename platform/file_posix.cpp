@@ -203,9 +203,13 @@ uint32_t PackDosTime(int64_t unix_seconds) {
 
 // ---- Presence and identity -------------------------------------------------------------------
 
-bool IsPresent(std::string_view name) {
+bool IsPresent(std::string_view name, DosError* close_result) {
+  if (close_result != nullptr) *close_result = kOk;
   File file;
-  return file.Open(name, 1) == kOk;
+  if (file.Open(name, 1) != kOk) return false;
+  const DosError closed = file.Close();
+  if (close_result != nullptr) *close_result = closed;
+  return true;
 }
 
 bool SameFile(std::string_view disk_name_a, std::string_view disk_name_b) {

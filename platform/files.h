@@ -189,8 +189,10 @@ class TextFile {
   bool at_end_ = false;
 };
 
-// True when name can be opened for reading (it is closed again at once).
-bool IsPresent(std::string_view name);
+// The rule of presence: a file is present when name (in any letter case) can be opened for reading.
+// The file is closed again at once; the close's result goes to *close_result when given (kOk when
+// nothing was opened), so that a caller can report its failure.
+bool IsPresent(std::string_view name, DosError* close_result = nullptr);
 
 // True when name is a regular file, or a symbolic link to one, whether or not it can be opened (an
 // unreadable file is one). Directories, devices, FIFOs and links that lead nowhere are not.
