@@ -11,8 +11,6 @@
 
 namespace mapdupe {
 
-const std::array<std::string_view, 4> kProjectionNames = {"EquiRec", "Polar  ", "Ortho  ", "EquiAz "};
-
 namespace {
 
 constexpr std::string_view kPattern = "map*.ega";

@@ -23,9 +23,6 @@
 
 namespace mapdupe {
 
-// Projection names, index 0 (EquiRec) to 3 (EquiAz), each 7 characters.
-extern const std::array<std::string_view, 4> kProjectionNames;
-
 // What the map file says of itself (params, map_name, flags, resolution, projection: the trailer's
 // interpretation, mapfile::MapInfo), and where the scan found it. resolution is the ResolutionClass
 // 1-3.
