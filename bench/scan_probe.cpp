@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   }
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) return 1;
-  return platform::RunMain([&] {
-    platform::Console console(null_fd, null_fd);
+  platform::Console console(null_fd, null_fd);
+  return platform::RunMain(console, [&] {
     mapdupe::ProgressLine line(console);
     CountingProgress progress(&line);
     mapdupe::MapCatalogue catalogue;

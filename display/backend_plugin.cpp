@@ -13,8 +13,9 @@ namespace display {
 
 std::string_view BackendPluginVersion() { return SOLMARK_VERSION; }
 
-PluginFrameBackend::PluginFrameBackend(std::string device, std::string file_name, int out_fd)
-    : device_(std::move(device)), file_name_(std::move(file_name)), out_fd_(out_fd) {}
+PluginFrameBackend::PluginFrameBackend(std::string device, std::string file_name, platform::Console& console,
+                                       int out_fd)
+    : device_(std::move(device)), file_name_(std::move(file_name)), console_(console), out_fd_(out_fd) {}
 
 PluginFrameBackend::~PluginFrameBackend() = default;
 
@@ -34,7 +35,7 @@ bool PluginFrameBackend::Start(std::string* reason) {
     const auto create = reinterpret_cast<SolmarkFrameBackendCreate>(
         plugin->Symbol(SOLMARK_FRAME_BACKEND_CREATE_SYMBOL, reason));
     if (create == nullptr) return false;
-    backend_.reset(create(out_fd_));
+    backend_.reset(create(&console_, out_fd_));
     if (backend_ == nullptr) {
       *reason = file_name_ + " made no " + device_ + " backend";
       return false;

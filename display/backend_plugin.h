@@ -16,10 +16,14 @@
 
 // What every backend plug-in exports (C linkage, so the names are plain):
 //   solmark_frame_backend_version: the version of the package it was built with, a C string;
-//   solmark_frame_backend_create(out_fd): a new backend (owned by the caller) drawing on out_fd where
-//   it draws on a file descriptor; nullptr when it cannot make one.
+//   solmark_frame_backend_create(console, out_fd): a new backend (owned by the caller) that takes the
+//   program's console (never null; it outlives the backend) and draws on out_fd where it draws on a
+//   file descriptor; nullptr when it cannot make one.
+namespace platform {
+class Console;
+}
 extern "C" {
-using SolmarkFrameBackendCreate = display::DeviceFrameBackend* (*)(int out_fd);
+using SolmarkFrameBackendCreate = display::DeviceFrameBackend* (*)(platform::Console* console, int out_fd);
 }
 #define SOLMARK_FRAME_BACKEND_VERSION_SYMBOL "solmark_frame_backend_version"
 #define SOLMARK_FRAME_BACKEND_CREATE_SYMBOL "solmark_frame_backend_create"
@@ -35,8 +39,9 @@ std::string_view BackendPluginVersion();
 
 class PluginFrameBackend : public DeviceFrameBackend {
  public:
-  // The backend called device ("window", "terminal") in the plug-in file_name, drawing on out_fd.
-  PluginFrameBackend(std::string device, std::string file_name, int out_fd);
+  // The backend called device ("window", "terminal") in the plug-in file_name, with console (which
+  // must outlive it) and drawing on out_fd.
+  PluginFrameBackend(std::string device, std::string file_name, platform::Console& console, int out_fd);
   ~PluginFrameBackend() override;
 
   std::string_view name() const override { return device_; }
@@ -58,6 +63,7 @@ class PluginFrameBackend : public DeviceFrameBackend {
  private:
   std::string device_;
   std::string file_name_;
+  platform::Console& console_;
   int out_fd_;
   std::unique_ptr<DeviceFrameBackend> backend_;
 };

@@ -5,5 +5,5 @@ extern "C" {
 extern const char solmark_frame_backend_version[];
 const char solmark_frame_backend_version[] = "0.9-other";
 
-display::DeviceFrameBackend* solmark_frame_backend_create(int) { return nullptr; }
+display::DeviceFrameBackend* solmark_frame_backend_create(platform::Console*, int) { return nullptr; }
 }

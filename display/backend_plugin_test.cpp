@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
+
 namespace display {
 namespace {
 
@@ -17,6 +19,7 @@ class BackendPluginTest : public testing::Test {
  protected:
   void SetUp() override { setenv("SOLMARK_PLUGIN_DIR", BACKEND_PLUGIN_PROBE_DIR, 1); }
   void TearDown() override { unsetenv("SOLMARK_PLUGIN_DIR"); }
+  platform::Console console_{-1, -1};
 };
 
 TEST_F(BackendPluginTest, AMissingOrForeignPluginDoesNotStart) {
@@ -30,7 +33,7 @@ TEST_F(BackendPluginTest, AMissingOrForeignPluginDoesNotStart) {
        "libsolmark-elsewhen.so is of version 0.9-other, not " + std::string(BackendPluginVersion())},
   };
   for (const Case& c : cases) {
-    PluginFrameBackend backend("window", c.file, 1);
+    PluginFrameBackend backend("window", c.file, console_, 1);
     EXPECT_EQ(backend.name(), "window");
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::string reason;
@@ -44,8 +47,9 @@ TEST_F(BackendPluginTest, AMissingOrForeignPluginDoesNotStart) {
 
 TEST_F(BackendPluginTest, TheFallbackNamesEachPluginThatFailed) {
   std::vector<std::unique_ptr<DeviceFrameBackend>> candidates;
-  candidates.push_back(std::make_unique<PluginFrameBackend>("window", "libsolmark-elsewhen.so", 1));
-  candidates.push_back(std::make_unique<PluginFrameBackend>("terminal", "libsolmark-nothing.so", 1));
+  candidates.push_back(std::make_unique<PluginFrameBackend>("window", "libsolmark-elsewhen.so", console_, 1));
+  candidates.push_back(
+      std::make_unique<PluginFrameBackend>("terminal", "libsolmark-nothing.so", console_, 1));
   FallbackFrameBackend fallback(std::move(candidates));
   testing::internal::CaptureStderr();
   fallback.EnterGraphics(640, 350);

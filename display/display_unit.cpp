@@ -5,6 +5,7 @@
 #include "display/frame_backend.h"
 #include "display/video_bios.h"
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 
 namespace display {
 
@@ -15,10 +16,11 @@ const PaletteTable kMapPaletteE = {0x00, 0x01, 0x10, 0x02, 0x3A, 0x06, 0x3E, 0x1
 const PaletteTable kInitialPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x38,
                                       0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
-DisplayUnit::DisplayUnit(std::unique_ptr<FrameBackend> backend)
+DisplayUnit::DisplayUnit(std::unique_ptr<FrameBackend> backend, platform::Console* console)
     : adapter_(std::make_unique<Adapter>()),
       bios_(std::make_unique<VideoBios>(adapter_.get())),
       backend_(std::move(backend)),
+      console_(console),
       largest_free_block_(platform::LargestFreeBlock),
       current_palette_(kInitialPalette) {
   if (backend_ == nullptr) backend_ = std::make_unique<NoFrameBackend>();
@@ -103,7 +105,7 @@ void DisplayUnit::ReturnToTextMode() {
   regs.ax = 0x0003;
   bios_->Int10(regs);
   backend_->ReturnToText();  // a window or alternate screen gives the terminal back first
-  platform::TheConsole().ClearScreen();
+  if (console_ != nullptr) console_->ClearScreen();
   palette_stale_ = true;
   texts_.clear();
   caption_.clear();
@@ -136,7 +138,8 @@ uint8_t DisplayUnit::WaitForKey() {
     return code;
   };
   if (backend_->ProvidesKeys()) return wait(*backend_);
-  return wait(platform::TheConsole());
+  if (console_ == nullptr) return platform::kKeyEscape;
+  return wait(*console_);
 }
 
 }  // namespace display

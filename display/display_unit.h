@@ -2,7 +2,8 @@
 // adapter (adapter.h, video_bios.h). One DisplayUnit lives for the whole run and owns the adapter, the
 // settings (ModeRegisters records, MaxDisplayMode) and the state (CurrentMode, dimensions, RowOffset,
 // colours, CurrentPalette, PaletteStale). Frames leave through a FrameBackend (frame_backend.h); keys
-// come from the backend when it has its own, else from the program-wide console (platform/console.h).
+// come from the backend when it has its own, else from the console the unit was given
+// (platform/console.h), which it borrows and never owns.
 #ifndef DISPLAY_DISPLAY_UNIT_H_
 #define DISPLAY_DISPLAY_UNIT_H_
 
@@ -18,6 +19,10 @@
 #include "display/frame_backend.h"
 #include "display/mode_registers.h"
 #include "platform/files.h"
+
+namespace platform {
+class Console;
+}
 
 namespace display {
 
@@ -43,8 +48,11 @@ class VideoBios;
 
 class DisplayUnit {
  public:
-  // The backend receives every frame the viewer waits on; nullptr means none.
-  explicit DisplayUnit(std::unique_ptr<FrameBackend> backend = nullptr);
+  // The backend receives every frame the viewer waits on; nullptr means none. The console is the one
+  // the person sees: its screen is cleared on the return to text mode and its keys are waited on
+  // when the backend has none; it must outlive the unit. nullptr means none (a unit that only draws,
+  // as for an export): no screen is cleared and WaitForKey answers Escape, as at the end of input.
+  explicit DisplayUnit(std::unique_ptr<FrameBackend> backend = nullptr, platform::Console* console = nullptr);
   ~DisplayUnit();
   DisplayUnit(const DisplayUnit&) = delete;
   DisplayUnit& operator=(const DisplayUnit&) = delete;
@@ -62,19 +70,20 @@ class DisplayUnit {
   // dimensions are those of CurrentMode.
   void EnterGraphicsMode();
   // Switches the adapter to text mode, has the backend give the terminal back
-  // (FrameBackend::ReturnToText), clears the console screen and marks the palette stale.
+  // (FrameBackend::ReturnToText), clears the console's screen and marks the palette stale.
   void ReturnToTextMode();
   // Makes the hardware palette equal to palette; reaches the BIOS only when the palette is stale or
   // any of the 17 bytes differs from CurrentPalette.
   void LoadPalette(const PaletteTable& palette);
 
-  // Decodes the map file into video memory (map_loader.cpp). The file must be open with record size 1
+  // Decodes the map file into video memory (map_loader.cpp); name is the file's, for the place of a
+  // stop ("reading plane 2 of MAP3.EGA"). The file must be open with record size 1
   // (byte reads); it is rewound first and left open after the trailer record. On success the adapter
   // is in the map's DisplayMode (limited to MaxDisplayMode) with the image in video memory, and
   // *trailer (when not null) holds the record after plane block 3. On failure the program stops
   // (RuntimeStop): 100 on a short read, 203 when the decode buffer is missing or too small for a
   // block, or the file operation's error number; the adapter keeps what was decoded so far.
-  void LoadMapImage(platform::File& file, std::array<uint8_t, 128>* trailer);
+  void LoadMapImage(platform::File& file, std::string_view name, std::array<uint8_t, 128>* trailer);
 
   // Draws text (CP437 codes) at pixel column x, row y (top of the 14-row cells) with the 8x14 font in
   // ForegroundColor on BackgroundColor, through the latches, set/reset and bit mask. Pixels beyond
@@ -88,7 +97,7 @@ class DisplayUnit {
   // The viewer's key wait: hands the current frame, with the text lines drawn into it and the caption,
   // to the backend (in a graphics mode), waits until a
   // key is waiting, then reads keys as long as any are waiting and returns the last code read. Keys
-  // come from the backend when it provides them, else from platform::TheConsole().
+  // come from the backend when it provides them, else from the unit's console (27 without one).
   uint8_t WaitForKey();
 
   // Settings written by the configuration file.
@@ -132,6 +141,7 @@ class DisplayUnit {
   std::unique_ptr<Adapter> adapter_;
   std::unique_ptr<VideoBios> bios_;
   std::unique_ptr<FrameBackend> backend_;
+  platform::Console* console_;
   std::function<uint64_t()> largest_free_block_;
   std::array<ModeRegisters, 3> mode_registers_ = kDefaultModeRegisters;
   uint8_t max_display_mode_ = kDefaultMaxDisplayMode;

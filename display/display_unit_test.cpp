@@ -16,8 +16,7 @@
 namespace display {
 namespace {
 
-// A console whose keyboard is a pipe holding the given input lines, output discarded; installed as
-// the program-wide console for the life of the object.
+// A console whose keyboard is a pipe holding the given input lines, output discarded.
 class PipeConsole {
  public:
   explicit PipeConsole(const std::string& input) {
@@ -28,19 +27,17 @@ class PipeConsole {
     in_ = fds[0];
     out_ = open("/dev/null", O_WRONLY);
     console_ = std::make_unique<platform::Console>(in_, out_);
-    override_ = std::make_unique<platform::ScopedConsoleOverride>(console_.get());
   }
   ~PipeConsole() {
-    override_.reset();
     console_.reset();
     close(in_);
     close(out_);
   }
+  platform::Console* get() { return console_.get(); }
 
  private:
   int in_, out_;
   std::unique_ptr<platform::Console> console_;
-  std::unique_ptr<platform::ScopedConsoleOverride> override_;
 };
 
 class DisplayUnitTest : public ::testing::Test {
@@ -53,7 +50,7 @@ class DisplayUnitTest : public ::testing::Test {
   int PaletteLoads() const { return unit_.bios().counters().palette_loads; }
 
   PipeConsole console_{""};  // ReturnToTextMode clears this console's screen
-  DisplayUnit unit_;
+  DisplayUnit unit_{nullptr, console_.get()};
 };
 
 TEST_F(DisplayUnitTest, SelectDisplayModeClampsAndBuildsRowOffsets) {
@@ -210,7 +207,7 @@ TEST(WaitForKeyTest, PresentsTheFrameAndReturnsTheLastKeyOfTheConsoleLine) {
   PipeConsole console("xy\x1b\n\nq\n");
   auto backend = std::make_unique<RecordingBackend>();
   RecordingBackend* recorder = backend.get();
-  DisplayUnit unit(std::move(backend));
+  DisplayUnit unit(std::move(backend), console.get());
   unit.InitDisplay();
   unit.ResetDisplayDefaults();
   unit.set_max_display_mode(1);
@@ -238,7 +235,7 @@ TEST(WaitForKeyTest, TheFrameCarriesItsTextAndCaption) {
   PipeConsole console("\n\n");
   auto backend = std::make_unique<RecordingBackend>();
   RecordingBackend* recorder = backend.get();
-  DisplayUnit unit(std::move(backend));
+  DisplayUnit unit(std::move(backend), console.get());
   unit.InitDisplay();
   unit.EnterGraphicsMode();
   unit.DrawText(100, 1, "MAP1");
@@ -259,10 +256,22 @@ TEST(WaitForKeyTest, TheFrameCarriesItsTextAndCaption) {
 
 TEST(WaitForKeyTest, KeysFromABackendThatProvidesThem) {
   PipeConsole console("a\n");  // not read
-  DisplayUnit unit(std::make_unique<RecordingBackend>(std::vector<uint8_t>{13, 0, 59}, true));
+  DisplayUnit unit(std::make_unique<RecordingBackend>(std::vector<uint8_t>{13, 0, 59}, true), console.get());
   unit.InitDisplay();
   unit.EnterGraphicsMode();
   EXPECT_EQ(unit.WaitForKey(), 59);  // a function key: 0, then its second code
+}
+
+// A unit that only draws has no console: its key wait ends at once, as at the end of input.
+TEST(WaitForKeyTest, WithoutAConsoleEscapeAtOnce) {
+  auto backend = std::make_unique<RecordingBackend>();
+  RecordingBackend* recorder = backend.get();
+  DisplayUnit unit(std::move(backend));
+  unit.InitDisplay();
+  unit.EnterGraphicsMode();
+  EXPECT_EQ(unit.WaitForKey(), 27);
+  EXPECT_EQ(recorder->frames.size(), 1u);
+  unit.ReturnToTextMode();  // no screen to clear
 }
 
 }  // namespace

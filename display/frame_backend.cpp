@@ -190,17 +190,19 @@ bool Set(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-std::unique_ptr<DeviceFrameBackend> MakeWindow() {
+std::unique_ptr<DeviceFrameBackend> MakeWindow([[maybe_unused]] platform::Console& console) {
 #if SOLMARK_HAVE_SDL2
-  return std::make_unique<PluginFrameBackend>("window", kWindowPluginFile, platform::kStandardOutputFd);
+  return std::make_unique<PluginFrameBackend>("window", kWindowPluginFile, console,
+                                              platform::kStandardOutputFd);
 #else
   return std::make_unique<UnbuiltFrameBackend>("window");
 #endif
 }
 
-std::unique_ptr<DeviceFrameBackend> MakeTerminal() {
+std::unique_ptr<DeviceFrameBackend> MakeTerminal([[maybe_unused]] platform::Console& console) {
 #if SOLMARK_HAVE_CHAFA
-  return std::make_unique<PluginFrameBackend>("terminal", kTerminalPluginFile, platform::kStandardOutputFd);
+  return std::make_unique<PluginFrameBackend>("terminal", kTerminalPluginFile, console,
+                                              platform::kStandardOutputFd);
 #else
   return std::make_unique<UnbuiltFrameBackend>("terminal");
 #endif
@@ -218,7 +220,8 @@ DisplayEnvironment CurrentDisplayEnvironment() {
 bool HaveWindowBackend() { return SOLMARK_HAVE_SDL2 != 0; }
 bool HaveTerminalBackend() { return SOLMARK_HAVE_CHAFA != 0; }
 
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env) {
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env,
+                                               platform::Console& console) {
   constexpr std::string_view kPngPrefix = "png:";
   std::vector<std::unique_ptr<DeviceFrameBackend>> candidates;
   if (setting == "none") return std::make_unique<NoFrameBackend>();
@@ -226,13 +229,13 @@ std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const D
     return std::make_unique<PngFrameBackend>(std::string(setting.substr(kPngPrefix.size())));
   }
   if (setting == "window") {
-    candidates.push_back(MakeWindow());
-    candidates.push_back(MakeTerminal());
+    candidates.push_back(MakeWindow(console));
+    candidates.push_back(MakeTerminal(console));
   } else if (setting == "terminal") {
-    candidates.push_back(MakeTerminal());
+    candidates.push_back(MakeTerminal(console));
   } else if (setting.empty()) {
-    if (env.graphical_display && HaveWindowBackend()) candidates.push_back(MakeWindow());
-    if (env.output_is_terminal && HaveTerminalBackend()) candidates.push_back(MakeTerminal());
+    if (env.graphical_display && HaveWindowBackend()) candidates.push_back(MakeWindow(console));
+    if (env.output_is_terminal && HaveTerminalBackend()) candidates.push_back(MakeTerminal(console));
     if (candidates.empty()) return std::make_unique<NoFrameBackend>();
   } else {
     // The setting is shown with its control and non-ASCII bytes as '?', so it cannot drive the terminal.
@@ -244,8 +247,8 @@ std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const D
   return std::make_unique<FallbackFrameBackend>(std::move(candidates));
 }
 
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting) {
-  return MakeFrameBackend(setting, CurrentDisplayEnvironment());
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, platform::Console& console) {
+  return MakeFrameBackend(setting, CurrentDisplayEnvironment(), console);
 }
 
 }  // namespace display

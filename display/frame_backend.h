@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Console;
+}
+
 namespace display {
 
 class Adapter;
@@ -214,10 +218,12 @@ bool HaveTerminalBackend();
 // - "window" the window, falling back to the terminal, then none; "terminal" the terminal, then none;
 // - "" (unset): the window when env has a graphical display, else the terminal when standard output
 //   is a terminal (each only when built), with the same fallback; none when neither applies.
-// Anything else writes a one-line notice on standard error and gives NoFrameBackend.
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env);
+// Anything else writes a one-line notice on standard error and gives NoFrameBackend. The window and
+// terminal take their keys from console, which must outlive the backend.
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env,
+                                               platform::Console& console);
 // The same for the environment this process runs in.
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting);
+std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, platform::Console& console);
 
 // Text from a library or the environment made fit for a notice line: control and non-ASCII bytes
 // become '?', and at most max_length bytes are kept.

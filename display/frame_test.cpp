@@ -15,6 +15,7 @@
 #include "display/frame_backend.h"
 #include "display/frame_rgb.h"
 #include "display/present_png.h"
+#include "platform/console.h"
 #include "platform/runtime_stop.h"
 
 namespace display {
@@ -221,9 +222,10 @@ TEST(MakeFrameBackendTest, Settings) {
       {"PNG:x", bare, "none", true},
       {"Window", bare, "none", true},
   };
+  platform::Console console(-1, -1);
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    const std::unique_ptr<FrameBackend> backend = MakeFrameBackend(c.setting, c.env);
+    const std::unique_ptr<FrameBackend> backend = MakeFrameBackend(c.setting, c.env, console);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(backend->name(), c.name) << c.setting;
     EXPECT_EQ(!err.empty(), c.notice) << c.setting;
@@ -231,10 +233,10 @@ TEST(MakeFrameBackendTest, Settings) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
   }
-  const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots", DisplayEnvironment{});
+  const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots", DisplayEnvironment{}, console);
   EXPECT_EQ(static_cast<PngFrameBackend*>(png.get())->directory(), "shots");
   testing::internal::CaptureStderr();
-  MakeFrameBackend("x\x1b[2Jy", DisplayEnvironment{});
+  MakeFrameBackend("x\x1b[2Jy", DisplayEnvironment{}, console);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "MAPDUPE_DISPLAY=x?[2Jy is not known (none, png:DIR, window, terminal); frames are not shown.\n");
 }

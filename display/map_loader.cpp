@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint32_t kRecord = mapfile::kRecordSize;
 
-std::string PlanePlace(int plane) { return "LoadMapImage plane " + std::to_string(plane); }
+std::string PlanePlace(int plane, std::string_view name) {
+  return "reading plane " + std::to_string(plane) + " of " + std::string(name);
+}
 
 // CPU writes under whatever register state is in force.
 struct AdapterSink {
@@ -38,12 +40,14 @@ uint32_t DecodePlaneBlock(const uint8_t* block, uint32_t length, uint32_t unpack
   return mapfile::DecodeRuns(block, length, unpacked, sink);
 }
 
-void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* trailer) {
+void DisplayUnit::LoadMapImage(platform::File& file, std::string_view name,
+                               std::array<uint8_t, 128>* trailer) {
   // 1. The map's mode from the first word; the file is then read again from its start.
+  const std::string header_place = "reading the header of " + std::string(name);
   uint8_t first[2];
-  platform::Check(file.Seek(0), "LoadMapImage");
-  platform::Check(file.Read(first, sizeof first), "LoadMapImage");
-  platform::Check(file.Seek(0), "LoadMapImage");
+  platform::Check(file.Seek(0), header_place);
+  platform::Check(file.Read(first, sizeof first), header_place);
+  platform::Check(file.Seek(0), header_place);
   const uint8_t map_mode = mapfile::DisplayModeOf(mapfile::ResolutionOfHeaderWord(mapfile::ReadWord(first)));
 
   // 2. Switch modes only when the map's differs; otherwise video memory keeps what U doesn't cover.
@@ -57,7 +61,8 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
   std::unique_ptr<uint8_t[]> buffer;
   if (size != 0) {
     buffer.reset(new (std::nothrow) uint8_t[size]);
-    if (buffer == nullptr) platform::Stop(platform::kHeapOverflow, "LoadMapImage buffer");
+    if (buffer == nullptr)
+      platform::Stop(platform::kHeapOverflow, "making the decode buffer for " + std::string(name));
   }
 
   // 4. The four plane blocks.
@@ -67,14 +72,15 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
     SetGc(kGcBitMask, 0xFF);
     adapter_->OutW(kSequencerIndexPort, static_cast<uint16_t>(kSeqMapMask | (0x08 << 8)));
     SetGc(kGcReadMapSelect, 3);
-    if (size == 0) platform::Stop(platform::kHeapOverflow, PlanePlace(plane));
+    if (size == 0) platform::Stop(platform::kHeapOverflow, PlanePlace(plane, name));
 
-    platform::Check(file.Read(buffer.get(), kRecord), PlanePlace(plane));
+    platform::Check(file.Read(buffer.get(), kRecord), PlanePlace(plane, name));
     const auto [unpacked, length] = mapfile::ReadBlockHeader(buffer.get());
-    if (!mapfile::BlockFitsBuffer(length, size)) platform::Stop(platform::kHeapOverflow, PlanePlace(plane));
+    if (!mapfile::BlockFitsBuffer(length, size))
+      platform::Stop(platform::kHeapOverflow, PlanePlace(plane, name));
     const uint32_t records = mapfile::BlockRecords(length);
     if (records > 1) {
-      platform::Check(file.Read(buffer.get() + kRecord, (records - 1) * kRecord), PlanePlace(plane));
+      platform::Check(file.Read(buffer.get() + kRecord, (records - 1) * kRecord), PlanePlace(plane, name));
     }
 
     SetGc(kGcMode, 0x00);
@@ -91,7 +97,7 @@ void DisplayUnit::LoadMapImage(platform::File& file, std::array<uint8_t, 128>* t
 
   // 5. The trailer record.
   std::array<uint8_t, 128> record;
-  platform::Check(file.Read(record.data(), kRecord), "LoadMapImage trailer");
+  platform::Check(file.Read(record.data(), kRecord), "reading the trailer of " + std::string(name));
   if (trailer != nullptr) *trailer = record;
 }
 

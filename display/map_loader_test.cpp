@@ -119,18 +119,21 @@ class MapLoaderTest : public ::testing::Test {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  // Loads MAP1.EGA; returns the stop code, 0 when the load completed.
+  // Loads MAP1.EGA; returns the stop code, 0 when the load completed, and keeps the stop's place.
   int Load(mapfile::MapTrailer* trailer = nullptr, int64_t start_at = 0) {
     platform::File file;
     EXPECT_EQ(file.Open("MAP1.EGA", 1), platform::kOk);
     file.Seek(start_at);
+    stop_place_.clear();
     try {
-      unit_.LoadMapImage(file, trailer);
+      unit_.LoadMapImage(file, "MAP1.EGA", trailer);
     } catch (const platform::RuntimeStop& stop) {
+      stop_place_ = stop.place;
       return stop.code;
     }
     return 0;
   }
+  std::string stop_place_;
   int ModeSets() const { return unit_.bios().counters().mode_sets; }
 
   std::filesystem::path old_dir_, dir_;
@@ -314,6 +317,7 @@ TEST_F(MapLoaderTest, BlocksMustFitTheBufferInWholeRecords) {
     const mapfile::MapTrailer t = Trailer(3);
     WriteFile(Concat({big, small, small, small, Bytes(t.begin(), t.end())}));
     EXPECT_EQ(Load(), c.expected);
+    EXPECT_EQ(stop_place_, c.expected != 0 ? "reading plane 0 of MAP1.EGA" : "");
   }
 }
 
@@ -322,9 +326,17 @@ TEST_F(MapLoaderTest, ShortFilesStopWith100) {
   for (int k = 0; k < 4; ++k) planes[k] = Pattern(mapfile::kPlaneSizeEga, k);
   const Bytes whole = MapFile(planes, Trailer(0));
   const Bytes block0 = Block(mapfile::kPlaneSizeEga, CodePlane(planes[0]));
-  for (size_t size : {size_t{1}, size_t{100}, block0.size() - 1, block0.size() + 64, whole.size() - 1}) {
+  const std::pair<size_t, const char*> cuts[] = {
+      {1, "reading the header of MAP1.EGA"},
+      {100, "reading plane 0 of MAP1.EGA"},
+      {block0.size() - 1, "reading plane 0 of MAP1.EGA"},
+      {block0.size() + 64, "reading plane 1 of MAP1.EGA"},
+      {whole.size() - 1, "reading the trailer of MAP1.EGA"},
+  };
+  for (const auto& [size, place] : cuts) {
     WriteFile(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     EXPECT_EQ(Load(), 100) << "file cut to " << size << " bytes";
+    EXPECT_EQ(stop_place_, place) << "file cut to " << size << " bytes";
   }
   WriteFile(whole);
   EXPECT_EQ(Load(), 0);

@@ -130,7 +130,7 @@ WindowKey TranslateWindowKey(int32_t keycode, uint16_t mod) {
   return WindowKey{};
 }
 
-SdlFrameBackend::SdlFrameBackend() = default;
+SdlFrameBackend::SdlFrameBackend(platform::Console& console) : console_(console) {}
 
 SdlFrameBackend::~SdlFrameBackend() { Shutdown(); }
 
@@ -244,8 +244,7 @@ void SdlFrameBackend::ReturnToText() {
   if (!started_ || failed_) return;
   // What was typed for the viewer and not read goes with it, in the window and in the terminal.
   keys_.clear();
-  platform::Console& console = platform::TheConsole();
-  if (console.input_is_terminal()) console.DiscardTypeahead();
+  if (console_.input_is_terminal()) console_.DiscardTypeahead();
   if (!visible_) return;
   SDL_HideWindow(window_);
   SDL_PumpEvents();
@@ -448,9 +447,8 @@ void SdlFrameBackend::PumpEvents() {
 }
 
 void SdlFrameBackend::TakeConsoleKeys() {
-  platform::Console& console = platform::TheConsole();
-  if (!console.input_is_terminal()) return;  // a key test on other input would read a whole line
-  while (console.KeyWaiting()) keys_.push_back(console.ReadKey());
+  if (!console_.input_is_terminal()) return;  // a key test on other input would read a whole line
+  while (console_.KeyWaiting()) keys_.push_back(console_.ReadKey());
 }
 
 bool SdlFrameBackend::KeyWaiting() {
@@ -461,7 +459,7 @@ bool SdlFrameBackend::KeyWaiting() {
 }
 
 uint8_t SdlFrameBackend::ReadKey() {
-  const bool console_keys = platform::TheConsole().input_is_terminal();
+  const bool console_keys = console_.input_is_terminal();
   while (keys_.empty()) {
     if (!started_ || failed_) return platform::kKeyEscape;
     SDL_Event event;

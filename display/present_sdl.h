@@ -49,7 +49,8 @@ bool OnX11WithoutWindowManager(SDL_Window* window);
 
 class SdlFrameBackend : public DeviceFrameBackend {
  public:
-  SdlFrameBackend();
+  // Takes keys from console as well while its input is a terminal; console must outlive the backend.
+  explicit SdlFrameBackend(platform::Console& console);
   // Closes the window. SDL's video, once started, stays initialised until the process ends.
   ~SdlFrameBackend() override;
   SdlFrameBackend(const SdlFrameBackend&) = delete;
@@ -90,6 +91,7 @@ class SdlFrameBackend : public DeviceFrameBackend {
   bool visible() const { return visible_; }
 
  private:
+  platform::Console& console_;
   void ShowWindowFor(const Frame& frame);
   void ToggleFullScreen();
   bool full_screen() const;

@@ -59,17 +59,10 @@ class SdlBackendTest : public testing::Test {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     saved_driver_ = driver != nullptr ? std::optional<std::string>(driver) : std::nullopt;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    // The terminal's keys are not the test's: a console over a file, which the backend never reads.
-    null_ = open("/dev/null", O_RDWR);
-    console_ = std::make_unique<platform::Console>(null_, null_);
-    override_ = std::make_unique<platform::ScopedConsoleOverride>(console_.get());
     std::string reason;
     ASSERT_TRUE(backend_.Start(&reason)) << reason;
   }
   void TearDown() override {
-    override_.reset();
-    console_.reset();
-    close(null_);
     if (saved_driver_) {
       setenv("SDL_VIDEODRIVER", saved_driver_->c_str(), 1);
     } else {
@@ -111,10 +104,13 @@ class SdlBackendTest : public testing::Test {
   }
 
   std::optional<std::string> saved_driver_;
-  int null_ = -1;
-  std::unique_ptr<platform::Console> console_;
-  std::unique_ptr<platform::ScopedConsoleOverride> override_;
-  SdlFrameBackend backend_;
+  // The terminal's keys are not the test's: a console over a file, which the backend never reads.
+  struct NullFile {
+    int fd = open("/dev/null", O_RDWR);
+    ~NullFile() { close(fd); }
+  } null_;
+  platform::Console console_{null_.fd, null_.fd};
+  SdlFrameBackend backend_{console_};
 };
 
 TEST_F(SdlBackendTest, TallPixelsFillA43WindowAndLetterboxInAWideOne) {
@@ -297,7 +293,8 @@ TEST(SdlBackendStartTest, NeedsADisplayUnlessADriverIsNamed) {
   }
   setenv("DISPLAY", "", 1);
   {
-    SdlFrameBackend backend;
+    platform::Console console(-1, -1);
+    SdlFrameBackend backend(console);
     std::string reason;
     EXPECT_FALSE(backend.Start(&reason));
     EXPECT_EQ(reason, "no graphical display: DISPLAY and WAYLAND_DISPLAY are not set");

@@ -76,7 +76,8 @@ CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height) 
   return CellShape{width, height};
 }
 
-TerminalFrameBackend::TerminalFrameBackend(int out_fd) : out_fd_(out_fd) {}
+TerminalFrameBackend::TerminalFrameBackend(platform::Console& console, int out_fd)
+    : console_(console), out_fd_(out_fd) {}
 
 TerminalFrameBackend::~TerminalFrameBackend() {
   LeaveAlternateScreen(false);
@@ -122,7 +123,7 @@ void TerminalFrameBackend::WriteOut(std::string_view bytes) {
 void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
   if (!started_ || on_alternate_screen_) return;
   // Text written so far belongs on the normal screen.
-  platform::TheConsole().Flush();
+  console_.Flush();
   std::string leave = kLeaveScreen;
   if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
   platform::SetTerminalResetString(out_fd_, leave);
@@ -150,7 +151,7 @@ void TerminalFrameBackend::LeaveAlternateScreen(bool may_stop) {
 
 void TerminalFrameBackend::ReturnToText() {
   if (!on_alternate_screen_) return;
-  platform::TheConsole().Flush();
+  console_.Flush();
   LeaveAlternateScreen(true);
 }
 
@@ -280,15 +281,14 @@ void TerminalFrameBackend::AppendPicture(const TerminalLayout& layout, CellShape
 
 bool TerminalFrameBackend::KeyWaiting() {
   RedrawIfNeeded();
-  return platform::TheConsole().KeyWaiting();
+  return console_.KeyWaiting();
 }
 
 uint8_t TerminalFrameBackend::ReadKey() {
-  platform::Console& console = platform::TheConsole();
   for (;;) {
     RedrawIfNeeded();
     // The console's key test waits a little when nothing has come, so this loop does not spin.
-    if (console.KeyWaiting()) return console.ReadKey();
+    if (console_.KeyWaiting()) return console_.ReadKey();
   }
 }
 

@@ -6,8 +6,8 @@
 // truecolour, 256- or 16-colour block symbols). Returning to text mode leaves the alternate screen. Owns the
 // alternate-screen state, the last frame (redrawn after a resize or a resumed stop) and, while in graphics
 // mode, the screen hooks of platform/terminal_screen.h (resize, stop and resume). Keys come from the console
-// (platform/console.h); the reset string of platform/terminal_restore.h puts the terminal back on
-// every way out.
+// it is given (platform/console.h), which it borrows; the reset string of platform/terminal_restore.h puts
+// the terminal back on every way out.
 #ifndef DISPLAY_PRESENT_TERMINAL_H_
 #define DISPLAY_PRESENT_TERMINAL_H_
 
@@ -21,8 +21,9 @@
 struct ChafaTermInfo;
 
 namespace platform {
+class Console;
 struct TerminalSize;
-}
+}  // namespace platform
 
 namespace display {
 
@@ -56,8 +57,9 @@ CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height);
 
 class TerminalFrameBackend : public DeviceFrameBackend {
  public:
-  // Draws on out_fd (standard output in the program), which the backend does not own.
-  explicit TerminalFrameBackend(int out_fd);
+  // Draws on out_fd (standard output in the program) and reads keys from console, which write to the
+  // same terminal; the backend owns neither, and console must outlive it.
+  TerminalFrameBackend(platform::Console& console, int out_fd);
   // Leaves the alternate screen when still on it.
   ~TerminalFrameBackend() override;
   TerminalFrameBackend(const TerminalFrameBackend&) = delete;
@@ -98,6 +100,7 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   void WriteOut(std::string_view bytes);
   void LeaveAlternateScreen(bool may_stop);
 
+  platform::Console& console_;
   int out_fd_;
   ChafaTermInfo* term_info_ = nullptr;  // owned reference
   bool started_ = false;

@@ -111,11 +111,9 @@ class TerminalBackendTest : public testing::Test {
     close(key_pipe_[1]);
     null_out_ = open("/dev/null", O_WRONLY);
     console_ = std::make_unique<platform::Console>(key_pipe_[0], null_out_);
-    override_ = std::make_unique<platform::ScopedConsoleOverride>(console_.get());
   }
 
   void TearDown() override {
-    override_.reset();
     console_.reset();
     close(key_pipe_[0]);
     close(null_out_);
@@ -155,12 +153,11 @@ class TerminalBackendTest : public testing::Test {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::string written_;
-  std::unique_ptr<platform::Console> console_;
-  std::unique_ptr<platform::ScopedConsoleOverride> override_;
+  std::unique_ptr<platform::Console> console_;  // the backend's keys
 };
 
 TEST_F(TerminalBackendTest, AlternateScreenFrameAndBack) {
-  TerminalFrameBackend backend(slave_);
+  TerminalFrameBackend backend(*console_, slave_);
   std::string reason;
   ASSERT_TRUE(backend.Start(&reason)) << reason;
   EXPECT_EQ(backend.output(), (TerminalOutput{TerminalPixels::kSymbols, TerminalColours::kTrueColour}));
@@ -221,7 +218,7 @@ TEST_F(TerminalBackendTest, NotATerminalDoesNotStartAndAWriteErrorStops) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
-    TerminalFrameBackend backend(fds[1]);
+    TerminalFrameBackend backend(*console_, fds[1]);
     std::string reason;
     EXPECT_FALSE(backend.Start(&reason));
     EXPECT_EQ(reason, "standard output is not a terminal");
@@ -229,7 +226,7 @@ TEST_F(TerminalBackendTest, NotATerminalDoesNotStartAndAWriteErrorStops) {
   close(fds[0]);
   close(fds[1]);
 
-  TerminalFrameBackend backend(slave_);
+  TerminalFrameBackend backend(*console_, slave_);
   std::string reason;
   ASSERT_TRUE(backend.Start(&reason));
   backend.EnterGraphics(640, 480);
@@ -252,7 +249,7 @@ TEST_F(TerminalBackendTest, NotATerminalDoesNotStartAndAWriteErrorStops) {
 
 TEST_F(TerminalBackendTest, NoColoursNoStart) {
   setenv("TERM", "dumb", 1);
-  TerminalFrameBackend backend(slave_);
+  TerminalFrameBackend backend(*console_, slave_);
   std::string reason;
   EXPECT_FALSE(backend.Start(&reason));
   EXPECT_EQ(reason, "the terminal type (TERM) has no colours");

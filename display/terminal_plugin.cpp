@@ -6,7 +6,7 @@ extern "C" {
 extern const char solmark_frame_backend_version[];
 const char solmark_frame_backend_version[] = SOLMARK_VERSION;
 
-display::DeviceFrameBackend* solmark_frame_backend_create(int out_fd) {
-  return new display::TerminalFrameBackend(out_fd);
+display::DeviceFrameBackend* solmark_frame_backend_create(platform::Console* console, int out_fd) {
+  return new display::TerminalFrameBackend(*console, out_fd);
 }
 }

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, 128> trailer{};
   int code = 0;
   try {
-    unit.LoadMapImage(file, &trailer);
+    unit.LoadMapImage(file, "MAP1.EGA", &trailer);
   } catch (const platform::RuntimeStop& stop) {
     code = stop.code;
   }

@@ -11,8 +11,6 @@
 
 namespace mapdupe {
 
-const std::array<std::string_view, 4> kProjectionNames = {"EquiRec", "Polar  ", "Ortho  ", "EquiAz "};
-
 namespace {
 
 constexpr std::string_view kPattern = "map*.ega";
@@ -25,7 +23,7 @@ constexpr size_t kSuffixLength = 4;  // ".EGA"
 bool Delivered(platform::DosError err) {
   if (err == platform::kOk) return true;
   if (err == platform::kNoMoreFiles) return false;
-  platform::Stop(err, "ScanCatalogue: directory search");
+  platform::Stop(err, "searching the directory for MAP*.EGA");
 }
 
 }  // namespace
@@ -46,21 +44,22 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
     left_out.place = std::string(place);
     return true;
   };
+  const std::string name(disk_name);
   platform::File file;
-  if (failed(file.Open(disk_name, 1), "ScanCatalogue: open")) return left_out;
-  if (failed(file.GetTime(&entry->file_time), "ScanCatalogue: file time")) return left_out;
+  if (failed(file.Open(disk_name, 1), "opening " + name)) return left_out;
+  if (failed(file.GetTime(&entry->file_time), "reading the date of " + name)) return left_out;
   file.Identity(&entry->identity);
   uint8_t header[4];
-  if (failed(file.Read(header, sizeof header), "ScanCatalogue: header read")) return left_out;
+  if (failed(file.Read(header, sizeof header), "reading the header of " + name)) return left_out;
   int64_t size = 0;
-  if (failed(file.Size(&size), "ScanCatalogue: file size")) return left_out;
-  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "ScanCatalogue: seek"))
+  if (failed(file.Size(&size), "reading the size of " + name)) return left_out;
+  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of " + name))
     return left_out;
   *trailer = mapfile::MapTrailer{};
   uint32_t got = 0;
-  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "ScanCatalogue: trailer read"))
+  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of " + name))
     return left_out;
-  if (failed(file.Close(), "ScanCatalogue: close")) return left_out;
+  if (failed(file.Close(), "closing " + name)) return left_out;
 
   if (got < mapfile::kTrailerSize) {
     left_out.reason = LeftOutReason::kShortFile;

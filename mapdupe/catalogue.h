@@ -23,9 +23,6 @@
 
 namespace mapdupe {
 
-// Projection names, index 0 (EquiRec) to 3 (EquiAz), each 7 characters.
-extern const std::array<std::string_view, 4> kProjectionNames;
-
 // What the map file says of itself (params, map_name, flags, resolution, projection: the trailer's
 // interpretation, mapfile::MapInfo), and where the scan found it. resolution is the ResolutionClass
 // 1-3.
@@ -82,7 +79,7 @@ struct LeftOutMap {
   int field = 0;                 // kBadParameter: its trailer field
   std::string field_text;        // kBadParameter: that field's characters
   platform::DosError error = 0;  // kUnreadable: the DOS error number
-  std::string place;             // kUnreadable: the step that failed, e.g. "ScanCatalogue: open"
+  std::string place;             // kUnreadable: the step that failed, e.g. "opening MAP97.EGA"
 };
 
 // Told by the scan about every candidate file, in search order. The default observer ignores both.
@@ -119,7 +116,7 @@ bool HasCanonicalNumber(const MapEntry& entry);
 // leaving the maps accepted so far in the catalogue, unless observer->ContinuePastFailures(). The
 // observer, when given, hears of every accepted and every left-out file; it changes nothing else. A
 // directory search that fails (any result but "no more files") always stops the program, at
-// "ScanCatalogue: directory search", whatever the observer says.
+// "searching the directory for MAP*.EGA", whatever the observer says.
 void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr);
 
 }  // namespace mapdupe

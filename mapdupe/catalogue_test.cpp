@@ -208,9 +208,9 @@ TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
   ASSERT_EQ(observer.left_out.size(), 2u);
   EXPECT_EQ(observer.left_out[0].reason, LeftOutReason::kUnreadable);
   EXPECT_EQ(observer.left_out[0].error, platform::kDiskReadError);
-  EXPECT_EQ(observer.left_out[0].place, "ScanCatalogue: header read");
+  EXPECT_EQ(observer.left_out[0].place, "reading the header of MAP2.EGA");
   EXPECT_EQ(observer.left_out[1].error, platform::kAccessDenied);
-  EXPECT_EQ(observer.left_out[1].place, "ScanCatalogue: open");
+  EXPECT_EQ(observer.left_out[1].place, "opening MAP3.EGA");
 
   RecordingObserver strict;
   try {
@@ -218,7 +218,7 @@ TEST_F(CatalogueTest, ObserverCanGoOnPastUnreadableFiles) {
     ADD_FAILURE() << "no stop";
   } catch (const platform::RuntimeStop& stop) {
     EXPECT_EQ(stop.code, platform::kDiskReadError);
-    EXPECT_EQ(stop.place, "ScanCatalogue: header read");
+    EXPECT_EQ(stop.place, "reading the header of MAP2.EGA");
   }
   EXPECT_TRUE(strict.left_out.empty());
 }
@@ -237,7 +237,7 @@ TEST_F(CatalogueTest, FailedSearchStops) {
       ADD_FAILURE() << plan << ": no stop";
     } catch (const platform::RuntimeStop& stop) {
       EXPECT_EQ(stop.code, std::stoi(std::string(plan).substr(std::string(plan).rfind(':') + 1))) << plan;
-      EXPECT_EQ(stop.place, "ScanCatalogue: directory search") << plan;
+      EXPECT_EQ(stop.place, "searching the directory for MAP*.EGA") << plan;
     }
   }
   std::string error;

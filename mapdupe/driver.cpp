@@ -101,7 +101,7 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
     // LENSPREP's own outcome is not looked at, and a missing one is no failure; one that is there
     // but cannot be started is said on standard error, and the run ends as it would have.
     std::string why_not;
-    if (platform::RunProgram("lensprep.exe", "go", &why_not) != platform::kOk && !why_not.empty()) {
+    if (platform::RunProgram(console, "lensprep.exe", "go", &why_not) != platform::kOk && !why_not.empty()) {
       platform::WriteToStandardError("mapdupe: cannot start " + why_not + "\n");
     }
   }

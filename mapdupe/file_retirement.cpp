@@ -10,12 +10,12 @@
 namespace mapdupe {
 namespace {
 
-// A name is present when it can be opened for reading; the file is closed again at once.
+// platform::IsPresent, with a failure to close the file it opened stopping the run.
 bool Present(std::string_view name) {
-  platform::File file;
-  if (file.Open(name, 1) != platform::kOk) return false;
-  platform::Check(file.Close(), "closing " + std::string(name));
-  return true;
+  platform::DosError closed = platform::kOk;
+  const bool present = platform::IsPresent(name, &closed);
+  platform::Check(closed, "closing " + std::string(name));
+  return present;
 }
 
 // Each deletion is reported before the next one is made: the line is flushed, so a failing output

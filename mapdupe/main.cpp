@@ -45,9 +45,11 @@ int main(int argc, char** argv) {
   if (const std::optional<int> answered = platform::AnswerOptions(args, kProgram, std::cout, std::cerr)) {
     return *answered;
   }
-  return platform::RunMain([&] {
+  platform::Console& console = platform::TheConsole();
+  return platform::RunMain(console, [&] {
     const char* setting = std::getenv("MAPDUPE_DISPLAY");
-    display::DisplayUnit unit(display::MakeFrameBackend(setting != nullptr ? setting : ""));
-    return mapdupe::RunMapdupe(args, platform::TheConsole(), unit);
+    display::DisplayUnit unit(display::MakeFrameBackend(setting != nullptr ? setting : "", console),
+                              &console);
+    return mapdupe::RunMapdupe(args, console, unit);
   });
 }

@@ -35,7 +35,7 @@ ClassifiedReply ClassifyReply(std::string_view reply) {
 std::string FormatEntryLine(const MapEntry& entry) {
   const std::string number = std::to_string(entry.map_number);
   const uint32_t date = entry.file_time >> 16;
-  const std::string_view projection = kProjectionNames[entry.projection < 4 ? entry.projection : 0];
+  const std::string_view projection = mapfile::PaddedProjectionName(entry.projection);
   const std::string_view resolution = mapfile::PaddedResolutionName(entry.resolution);
   std::string line = "MAP" + number;
   line.append(number.size() < 5 ? 6 - number.size() : 1, ' ');

@@ -45,7 +45,7 @@ bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit) {
   platform::File file;
   if (file.Open(entry.found_name, 1) != platform::kOk) return false;
   mapfile::MapTrailer trailer{};
-  unit.LoadMapImage(file, &trailer);
+  unit.LoadMapImage(file, entry.found_name, &trailer);
   platform::Check(file.Close(), "closing " + entry.found_name);
   unit.LoadPalette(entry.flags.find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette);
   return true;

@@ -39,6 +39,19 @@ std::string TrailerFieldText(const MapTrailer& trailer, int field);
 // Projection code of a keyword: exactly "POLAR" 1, "ORTHO" 2, "EQAZ" 3; any other text 0.
 uint8_t ProjectionFromKeyword(std::string_view keyword);
 
+// The name of each Projection code, as the dialogue shows it padded to 7 characters: "EquiRec",
+// "Polar  ", "Ortho  ", "EquiAz ". A code above 3 has the name of 0, as the trailer reads it.
+inline constexpr std::array<std::string_view, 4> kPaddedProjectionNames = {"EquiRec", "Polar  ", "Ortho  ",
+                                                                           "EquiAz "};
+constexpr std::string_view PaddedProjectionName(uint8_t projection) {
+  return kPaddedProjectionNames[projection < kPaddedProjectionNames.size() ? projection : 0];
+}
+// The same name without its padding: "EquiRec", "Polar", "Ortho", "EquiAz".
+constexpr std::string_view ProjectionName(uint8_t projection) {
+  const std::string_view padded = PaddedProjectionName(projection);
+  return padded.substr(0, padded.find_last_not_of(' ') + 1);
+}
+
 // The distinct capitals A-Z of text, ascending, at most 7 of them.
 std::string FlagsFromOptionText(std::string_view text);
 

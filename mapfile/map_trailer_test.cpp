@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace mapfile {
@@ -49,6 +50,18 @@ TEST(ProjectionFromKeywordTest, ExactWholeFieldComparison) {
   };
   for (const auto& [keyword, code] : cases) {
     EXPECT_EQ(ProjectionFromKeyword(keyword), code) << "keyword \"" << keyword << "\"";
+  }
+}
+
+// A code the trailer cannot give (above 3) has EquiRec's name, as the trailer reads it.
+TEST(ProjectionNameTest, PaddedForTheDialogueAndPlain) {
+  const std::tuple<uint8_t, std::string_view, std::string_view> cases[] = {
+      {0, "EquiRec", "EquiRec"}, {1, "Polar  ", "Polar"},   {2, "Ortho  ", "Ortho"},
+      {3, "EquiAz ", "EquiAz"},  {4, "EquiRec", "EquiRec"}, {255, "EquiRec", "EquiRec"},
+  };
+  for (const auto& [code, padded, plain] : cases) {
+    EXPECT_EQ(PaddedProjectionName(code), padded) << int{code};
+    EXPECT_EQ(ProjectionName(code), plain) << int{code};
   }
 }
 

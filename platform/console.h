@@ -131,18 +131,9 @@ class Console {
   std::unique_ptr<TerminalSettings> original_;  // input terminal as found
 };
 
-// The program-wide console over standard input and output.
+// The console over standard input and output, made on the first call. Only a program's main() asks
+// for it; everything below takes the console it uses as an argument.
 Console& TheConsole();
-
-// Replaces the program-wide console for the life of this object (tests).
-class ScopedConsoleOverride {
- public:
-  explicit ScopedConsoleOverride(Console* console);
-  ~ScopedConsoleOverride();
-
- private:
-  Console* previous_;
-};
 
 }  // namespace platform
 

@@ -32,8 +32,6 @@ constexpr int kIdlePollMs = 10;    // a key test that found nothing waits this l
 constexpr char kPlaceOutput[] = "console output";
 constexpr char kPlaceInput[] = "console input";
 
-Console* g_override = nullptr;
-
 void AppendEncoded(std::string_view text, std::string* out) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -460,18 +458,11 @@ std::string Console::ReadLine(size_t capacity) {
   return line;
 }
 
-// ---- The program-wide console ----------------------------------------------------------------
+// ---- The console of main() ---------------------------------------------------------------------
 
 Console& TheConsole() {
-  if (g_override != nullptr) return *g_override;
   static Console console(STDIN_FILENO, STDOUT_FILENO);
   return console;
 }
-
-ScopedConsoleOverride::ScopedConsoleOverride(Console* console) : previous_(g_override) {
-  g_override = console;
-}
-
-ScopedConsoleOverride::~ScopedConsoleOverride() { g_override = previous_; }
 
 }  // namespace platform

@@ -231,16 +231,6 @@ TEST(ConsoleInputTest, ReadKeyAloneAndLinesAfterKeys) {
   EXPECT_EQ(c.ReadKey(), 27);
 }
 
-TEST(ConsoleTest, OverrideReplacesTheProgramWideConsole) {
-  PlainConsole plain;
-  Console* original = &TheConsole();
-  {
-    ScopedConsoleOverride use(&plain.console());
-    EXPECT_EQ(&TheConsole(), &plain.console());
-  }
-  EXPECT_EQ(&TheConsole(), original);
-}
-
 // ---- A terminal ------------------------------------------------------------------------------
 
 class TerminalTest : public ::testing::Test {

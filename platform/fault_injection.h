@@ -1,6 +1,6 @@
 // Fault injection for tests: makes the n-th call of one DOS service fail with a chosen DOS error
 // number, so that tests can walk every failure a run can meet. Owns the fault plan and the per-point
-// call counters; the file and console services (files_posix.cpp, console_posix.cpp) ask it once per
+// call counters; the file and console services (platform/*_posix.cpp) ask it once per
 // call. Inert unless armed: then each call costs one test of a flag.
 //
 // The seams of this file exist only in a build for testing (CMake option SOLMARK_TEST_SEAMS, which

@@ -102,7 +102,8 @@ TEST_F(FaultInjectionTest, FailedServicesChangeNothing) {
   Plan("rename:1:19,delete:1:5,exec:1:8");
   EXPECT_EQ(RenameFile("MAP1.EGA", "MAP1.OLD"), kWriteProtected);
   EXPECT_EQ(DeleteFile("SOL1.DAT"), kAccessDenied);
-  EXPECT_EQ(RunProgram("SOL1.DAT", ""), kNotEnoughMemory);
+  Console console(-1, -1);
+  EXPECT_EQ(RunProgram(console, "SOL1.DAT", ""), kNotEnoughMemory);
   EXPECT_EQ(ReadWholeFile("MAP1.EGA"), "map");
   EXPECT_EQ(ReadWholeFile("SOL1.DAT"), "data");
   EXPECT_FALSE(IsPresent("MAP1.OLD"));
@@ -121,6 +122,20 @@ TEST_F(FaultInjectionTest, FailedServicesChangeNothing) {
   const int again = open(".", O_RDONLY);
   EXPECT_EQ(again, probe);
   close(again);
+}
+
+// The presence test opens and closes the file: a failed close is handed back, a failed open is no
+// presence (and nothing to close).
+TEST_F(FaultInjectionTest, PresenceHandsBackTheClose) {
+  WriteFile("MAP1.EGA", "map");
+  DosError closed = kOk;
+  Plan("close:1:6");
+  EXPECT_TRUE(IsPresent("map1.ega", &closed));
+  EXPECT_EQ(closed, kInvalidHandle);
+  Plan("open:1:4,close:1:6");
+  closed = kGeneralFailure;
+  EXPECT_FALSE(IsPresent("MAP1.EGA", &closed));
+  EXPECT_EQ(closed, kOk);
 }
 
 TEST_F(FaultInjectionTest, ConsoleFailuresStop) {

@@ -5,7 +5,7 @@
 // than the one it resolved. Every operation returns a DosError (0 = success) and never stops the
 // program itself. A name is one directory entry: an empty name gives kFileNotFound, a name with "/"
 // or NUL (or longer than the system allows) kPathNotFound. Lookups stay cheap in directories of
-// 100,000 files through an index of the current directory (files_posix.cpp).
+// 100,000 files through an index of the current directory (directory_index_posix.cpp).
 #ifndef PLATFORM_FILES_H_
 #define PLATFORM_FILES_H_
 
@@ -21,6 +21,8 @@
 #include "platform/dos_error.h"
 
 namespace platform {
+
+class Console;
 
 // DOS attribute bits of a directory search mask.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
@@ -187,8 +189,10 @@ class TextFile {
   bool at_end_ = false;
 };
 
-// True when name can be opened for reading (it is closed again at once).
-bool IsPresent(std::string_view name);
+// The rule of presence: a file is present when name (in any letter case) can be opened for reading.
+// The file is closed again at once; the close's result goes to *close_result when given (kOk when
+// nothing was opened), so that a caller can report its failure.
+bool IsPresent(std::string_view name, DosError* close_result = nullptr);
 
 // True when name is a regular file, or a symbolic link to one, whether or not it can be opened (an
 // unreadable file is one). Directories, devices, FIFOs and links that lead nowhere are not.
@@ -248,10 +252,11 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 // started gives its error (kAccessDenied when not executable or a directory, kInvalidFormat when not
 // a program or its interpreter is missing), and then, when why_not is given, *why_not says which
 // file and why, e.g. "LENSPREP.EXE: not executable" (left empty for kFileNotFound and on success).
-// The console is flushed and the terminal put in its normal mode first (output that cannot be
-// written stops the program, as every console failure does). The program's own exit status is not
-// reported.
-DosError RunProgram(std::string_view file, std::string_view command_tail, std::string* why_not = nullptr);
+// The console (the program's, which the child shares) is flushed and the terminal put in its normal
+// mode first (output that cannot be written stops the program, as every console failure does). The
+// program's own exit status is not reported.
+DosError RunProgram(Console& console, std::string_view file, std::string_view command_tail,
+                    std::string* why_not = nullptr);
 
 // Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
 // figure, so this is 1 GiB, or, in a build with the test seams (fault_injection.h), the decimal

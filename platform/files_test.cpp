@@ -833,10 +833,9 @@ TEST_F(FilesTest, RunProgramStartsTheFileWithTheTailAsArguments) {
   ASSERT_GE(out_fd, 0);
   {
     Console console(out_fd, out_fd);
-    ScopedConsoleOverride use(&console);
     console.Write("before");  // an unfinished row goes out before the program runs
-    EXPECT_EQ(RunProgram("LENSPREP.EXE", "go"), kOk);
-    EXPECT_EQ(RunProgram("lensprep.exe", "  a  b\tc "), kOk);
+    EXPECT_EQ(RunProgram(console, "LENSPREP.EXE", "go"), kOk);
+    EXPECT_EQ(RunProgram(console, "lensprep.exe", "  a  b\tc "), kOk);
   }
   close(out_fd);
   unsetenv("SOLMARK_TEST_VALUE");
@@ -845,9 +844,8 @@ TEST_F(FilesTest, RunProgramStartsTheFileWithTheTailAsArguments) {
 
 TEST_F(FilesTest, RunProgramReportsFailures) {
   Console console(-1, -1);
-  ScopedConsoleOverride use(&console);
   std::string why_not = "stale";
-  EXPECT_EQ(RunProgram("lensprep.exe", "go", &why_not), kFileNotFound);
+  EXPECT_EQ(RunProgram(console, "lensprep.exe", "go", &why_not), kFileNotFound);
   EXPECT_EQ(why_not, "");
   struct Case {
     const char* name;
@@ -872,7 +870,7 @@ TEST_F(FilesTest, RunProgramReportsFailures) {
       WriteFile(c.name, c.contents);
     }
     ASSERT_EQ(chmod(c.name, c.mode), 0);
-    EXPECT_EQ(RunProgram(c.asked, "go", &why_not), c.error) << c.name;
+    EXPECT_EQ(RunProgram(console, c.asked, "go", &why_not), c.error) << c.name;
     EXPECT_EQ(why_not, c.why_not);
   }
 }

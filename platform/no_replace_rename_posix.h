@@ -1,4 +1,4 @@
-// The platform's one rename that never replaces, for the DOS file services (files_posix.cpp) and
+// The platform's one rename that never replaces, for the DOS file services (delete_rename_posix.cpp) and
 // the host path services (host_paths_posix.cpp) alike. Where the file system has a no-replace
 // rename the check and the rename are one step. Where it has none (the system answers EINVAL or
 // ENOSYS), the new name is made a second name of the file (a hard link never replaces either) and

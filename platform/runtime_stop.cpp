@@ -17,8 +17,8 @@ namespace {
 // failure (0, or outside 1..255 where it would wrap) becomes 255.
 int ExitStatusFor(DosError code) { return (code >= 1 && code <= 255) ? code : 255; }
 
-int StopRun(const RuntimeStop& stop) {
-  TheConsole().TryFlush();
+int StopRun(Console& console, const RuntimeStop& stop) {
+  console.TryFlush();
   RestoreTerminal();
   WriteToStandardError(RuntimeErrorText(stop) + "\n");
   return ExitStatusFor(stop.code);
@@ -35,19 +35,19 @@ std::string RuntimeErrorText(const RuntimeStop& stop) {
   return "Runtime error " + std::to_string(stop.code) + " at " + stop.place + ".";
 }
 
-int RunMain(const std::function<int()>& body) {
+int RunMain(Console& console, const std::function<int()>& body) {
   InstallTerminalRestore();
   try {
     const int status = body();
-    TheConsole().Flush();
+    console.Flush();
     RestoreTerminal();
     return status;
   } catch (const RuntimeStop& stop) {
-    return StopRun(stop);
+    return StopRun(console, stop);
   } catch (const std::bad_alloc&) {
-    return StopRun(RuntimeStop{kHeapOverflow, "memory allocation"});
+    return StopRun(console, RuntimeStop{kHeapOverflow, "memory allocation"});
   } catch (const std::exception& e) {
-    return StopRun(RuntimeStop{kGeneralFailure, std::string("internal error: ") + e.what()});
+    return StopRun(console, RuntimeStop{kGeneralFailure, std::string("internal error: ") + e.what()});
   }
 }
 

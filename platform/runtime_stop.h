@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class Console;
+
 struct RuntimeStop {
   DosError code;
   std::string place;
@@ -30,12 +32,13 @@ inline void Check(DosError err, std::string_view place) {
 // The text written for a stop: "Runtime error N at PLACE.".
 std::string RuntimeErrorText(const RuntimeStop& stop);
 
-// Runs body and returns its exit status; the console is flushed at the end. A RuntimeStop escaping
-// body (or the final flush) flushes what it can, restores the terminal, writes RuntimeErrorText and
-// "\n" to standard error and returns its code (a code outside 1..255, which an exit status cannot
-// show as a failure, returns 255). std::bad_alloc counts as a stop with kHeapOverflow at "memory
-// allocation", any other std::exception as kGeneralFailure. The terminal is restored on every way out.
-int RunMain(const std::function<int()>& body);
+// Runs body and returns its exit status; console (the program's, which body writes to) is flushed at
+// the end. A RuntimeStop escaping body (or the final flush) flushes what the console can, restores
+// the terminal, writes RuntimeErrorText and "\n" to standard error and returns its code (a code
+// outside 1..255, which an exit status cannot show as a failure, returns 255). std::bad_alloc counts
+// as a stop with kHeapOverflow at "memory allocation", any other std::exception as kGeneralFailure.
+// The terminal is restored on every way out.
+int RunMain(Console& console, const std::function<int()>& body);
 
 }  // namespace platform
 

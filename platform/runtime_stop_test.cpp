@@ -47,16 +47,15 @@ struct Captured {
   std::string error;
 };
 
-Captured RunCaptured(const std::function<int()>& body) {
+Captured RunCaptured(const std::function<int(Console&)>& body) {
   const int out = MemoryFile("");
   const int err = MemoryFile("");
   const int saved_err = dup(STDERR_FILENO);
   Captured captured;
   {
     Console console(-1, out);
-    ScopedConsoleOverride use(&console);
     dup2(err, STDERR_FILENO);
-    captured.status = RunMain(body);
+    captured.status = RunMain(console, [&] { return body(console); });
     dup2(saved_err, STDERR_FILENO);
   }
   captured.console = MemoryFileContents(out);
@@ -70,18 +69,20 @@ Captured RunCaptured(const std::function<int()>& body) {
 TEST(RunMainTest, ExitStatusAndErrorLine) {
   struct Case {
     const char* what;
-    std::function<int()> body;
+    std::function<int(Console&)> body;
     int status;
     const char* error;
   };
   const Case cases[] = {
-      {"normal end", [] { return 0; }, 0, ""},
-      {"status kept", [] { return 7; }, 7, ""},
-      {"stop", []() -> int { Stop(kDiskReadError, "MAP3.EGA"); }, 100, "Runtime error 100 at MAP3.EGA.\n"},
-      {"code beyond an exit status", []() -> int { Stop(300, "x"); }, 255, "Runtime error 300 at x.\n"},
-      {"out of memory", []() -> int { throw std::bad_alloc(); }, 203,
+      {"normal end", [](Console&) { return 0; }, 0, ""},
+      {"status kept", [](Console&) { return 7; }, 7, ""},
+      {"stop", [](Console&) -> int { Stop(kDiskReadError, "MAP3.EGA"); }, 100,
+       "Runtime error 100 at MAP3.EGA.\n"},
+      {"code beyond an exit status", [](Console&) -> int { Stop(300, "x"); }, 255,
+       "Runtime error 300 at x.\n"},
+      {"out of memory", [](Console&) -> int { throw std::bad_alloc(); }, 203,
        "Runtime error 203 at memory allocation.\n"},
-      {"other exception", []() -> int { throw std::runtime_error("oops"); }, 31,
+      {"other exception", [](Console&) -> int { throw std::runtime_error("oops"); }, 31,
        "Runtime error 31 at internal error: oops.\n"},
   };
   for (const Case& c : cases) {
@@ -92,9 +93,9 @@ TEST(RunMainTest, ExitStatusAndErrorLine) {
 }
 
 TEST(RunMainTest, ConsoleIsFlushedBeforeTheErrorLine) {
-  const Captured captured = RunCaptured([]() -> int {
-    TheConsole().WriteLine("banner");
-    TheConsole().Write("Loading map specifications ");
+  const Captured captured = RunCaptured([](Console& console) -> int {
+    console.WriteLine("banner");
+    console.Write("Loading map specifications ");
     Stop(kDiskReadError, "MAP3.EGA");
   });
   EXPECT_EQ(captured.console, "banner\nLoading map specifications ");
@@ -108,8 +109,9 @@ TEST(RunMainDeathTest, ClosedOutputPipeIsACleanStop) {
         if (pipe(fds) != 0) std::_Exit(1);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        std::exit(RunMain([] {
-          for (int i = 0; i < 100000; ++i) TheConsole().WriteLine("SOL12.DAT deleted");
+        Console console(-1, STDOUT_FILENO);
+        std::exit(RunMain(console, [&console] {
+          for (int i = 0; i < 100000; ++i) console.WriteLine("SOL12.DAT deleted");
           return 0;
         }));
       },

@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
   if (const std::optional<int> answered = platform::AnswerOptions(args, kProgram, std::cout, std::cerr)) {
     return *answered;
   }
-  return platform::RunMain([&args] { return sweeper::RunSweeper(args, platform::TheConsole()); });
+  platform::Console& console = platform::TheConsole();
+  return platform::RunMain(console, [&] { return sweeper::RunSweeper(args, console); });
 }

@@ -90,9 +90,9 @@ bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& ma
 }
 
 bool MapFilePresent(const std::string& map_name) {
-  platform::File map;
-  if (map.Open(map_name, 1) != platform::kOk) return platform::IsRegularFile(map_name);
-  platform::Check(map.Close(), "closing " + map_name);
+  platform::DosError closed = platform::kOk;
+  if (!platform::IsPresent(map_name, &closed)) return platform::IsRegularFile(map_name);
+  platform::Check(closed, "closing " + map_name);
   return true;
 }
 

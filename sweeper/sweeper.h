@@ -34,12 +34,13 @@ std::string MapFileName(uint32_t number);
 // ask about the directory as it will be.
 bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present);
 
-// True when the map file can be opened for reading, and also when it is a file that cannot be opened
-// (unreadable, or refused for the moment): its data file belongs to a map that exists and must not be
-// deleted. A directory or anything else that is not a file is no map. A failure to close the map
-// after a successful open is unexpected and stops the program (platform::RuntimeStop). Asks the disk:
-// this is the test made just before each deletion. The scan itself gives the same answer from the
-// directory listing (platform::ListedRegularFile), without a system call per data file.
+// SWEEPER's stronger rule, built on platform::IsPresent: true when the map file is present (it can
+// be opened for reading), and also when it is a file that cannot be opened (unreadable, or refused
+// for the moment): its data file belongs to a map that exists and must not be deleted. A directory or
+// anything else that is not a file is no map. A failure to close the map after a successful open is
+// unexpected and stops the program (platform::RuntimeStop). Asks the disk: this is the test made just
+// before each deletion. The scan itself gives the same answer from the directory listing
+// (platform::ListedRegularFile), without a system call per data file.
 bool MapFilePresent(const std::string& map_name);
 
 // Runs SWEEPER in the current directory over console with the given arguments ("go"

@@ -653,7 +653,7 @@ TEST(MaptoolCommandsE2eTest, BadDirectoriesAndFilesEndWithStatusTwo) {
       {{"plan", "nowhere"}, "maptool plan: cannot use directory nowhere: No such file or directory\n"},
       {{"plan", "maps"},
        "maptool plan: mapdupe go would stop at MAP2.EGA before deleting anything: Runtime error 5 at "
-       "ScanCatalogue: open. (access denied)\n"},
+       "opening MAP2.EGA. (access denied)\n"},
       {{"restore", "nowhere/"},
        "maptool restore: cannot use directory nowhere/: No such file or directory\n"},
       {{"restore", "maps", "MAP1.OLD"}, "maptool restore: MAP1.OLD: no such retired file here\n"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,26 @@ const std::map<std::string, int> kFaultCodes = {
     {"output", 29},   {"input", 30},    {"noreplace", 1}, {"unlinkold", 5}, {"watch", 24},
 };
 
+// Where each point's stop is said to be: the operation and the file in words (a pattern over the
+// PLACE of "Runtime error N at PLACE.").
+const std::map<std::string, std::string> kStopPlaces = {
+    {"findfirst", R"(searching the directory for (SOL\*\.DAT|MAP\*\.EGA))"},
+    {"findnext", R"(searching the directory for (SOL\*\.DAT|MAP\*\.EGA))"},
+    {"open", R"(opening MAP\d+\.EGA)"},
+    {"gettime", R"(reading the date of MAP\d+\.EGA)"},
+    {"size", R"(reading the size of MAP\d+\.EGA)"},
+    // The catalogue seeks the trailer; the viewer's loader rewinds to read the header.
+    {"seek", R"((seeking the trailer|reading the header) of MAP\d+\.EGA)"},
+    {"read", R"(reading (the header|plane [0-3]|the trailer) of MAP\d+\.EGA)"},
+    {"close", R"(closing (MAP\d+\.EGA|map\d+\.old|sol\d+\.dat))"},
+    {"textread", "reading SMCONFIG.DAT"},
+    {"texteof", "testing the end of SMCONFIG.DAT"},
+    {"textclose", "closing SMCONFIG.DAT"},
+    {"rename", R"(renaming (MAP\d+\.EGA|sol\d+\.dat) to (map|sol)\d+\.(old|\d{3}))"},
+    {"output", "console output"},
+    {"input", "console input"},
+};
+
 // Points whose failure the platform works round unseen: a rename without the system's no-replace
 // rename (a link and an unlink instead), a directory index without change notification.
 bool WorkedRound(const TracedCall& call) { return call.point == "noreplace" || call.point == "watch"; }
@@ -46,11 +67,19 @@ struct Scenario {
   std::vector<std::string> baseline_lines;  // what the run without a fault must write
 };
 
-// Every failure the programs do not expect stops the run with its own number; console output failures
-// are reported as 101, whatever the system said.
+// Every failure the programs do not expect stops the run with its own number, at the place its point
+// names; console output failures are reported as 101, whatever the system said.
 void ExpectStop(const TracedCall& call, const e2e::RunResult& result) {
   const int code = call.point == "output" ? 101 : kFaultCodes.at(call.point);
   EXPECT_TRUE(StoppedWith(result, code));
+  const auto place = kStopPlaces.find(call.point);
+  ASSERT_NE(place, kStopPlaces.end()) << "no place words for " << call.point;
+  const std::string prefix = "Runtime error " + std::to_string(code) + " at ";
+  const std::string said = result.err.size() > prefix.size() + 2
+                               ? result.err.substr(prefix.size(), result.err.size() - prefix.size() - 2)
+                               : result.err;
+  EXPECT_TRUE(std::regex_match(said, std::regex(place->second)))
+      << "the stop names \"" << said << "\", not " << place->second;
 }
 
 void Walk(const Scenario& scenario) {

@@ -42,11 +42,6 @@ bool IsPlainUtf8(std::string_view text) {
   return true;
 }
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 ScopedDirectory::~ScopedDirectory() {
@@ -162,10 +157,6 @@ std::string FormatColumns(const std::vector<std::vector<std::string>>& rows) {
     out += line + "\n";
   }
   return out;
-}
-
-std::string ProjectionText(uint8_t projection) {
-  return Trimmed(mapdupe::kProjectionNames[projection < 4 ? projection : 0]);
 }
 
 namespace {

@@ -65,9 +65,6 @@ std::string CsvField(std::string_view text);
 // UTF-8 characters. The last cell of a row is not padded.
 std::string FormatColumns(const std::vector<std::vector<std::string>>& rows);
 
-// "EquiRec", "Polar", "Ortho", "EquiAz".
-std::string ProjectionText(uint8_t projection);
-
 // A progress line that shows nothing.
 class NoScanProgress : public mapdupe::ScanProgress {
  public:

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "mapfile/map_trailer.h"
 #include "mapfile/resolution.h"
 
 namespace maptool {
@@ -104,7 +105,7 @@ std::string ListTable(const CatalogueReport& report) {
     for (const size_t i : IndicesByNumber(catalogue)) {
       const MapEntry& entry = catalogue.entry(i);
       rows.push_back({std::to_string(entry.map_number), FileNameText(entry.found_name),
-                      ProjectionText(entry.projection),
+                      std::string(mapfile::ProjectionName(entry.projection)),
                       std::string(mapfile::ResolutionName(entry.resolution)), DosTimeText(entry.file_time),
                       FlagsCell(entry), Cp437Text(entry.map_name), Joined(ParameterTexts(report, i)),
                       Joined(TenthsTexts(entry))});
@@ -134,7 +135,7 @@ JsonValue ListJson(const CatalogueReport& report) {
     map.Set("index", i);
     map.Set("number", entry.map_number);
     map.Set("file", FileNameText(entry.found_name));
-    map.Set("projection", ProjectionText(entry.projection));
+    map.Set("projection", std::string(mapfile::ProjectionName(entry.projection)));
     map.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
     map.Set("date", DosTimeText(entry.file_time, 'T'));
     map.Set("file_time", entry.file_time);
@@ -177,11 +178,13 @@ std::string ListCsv(const CatalogueReport& report) {
   };
   for (const size_t i : IndicesByNumber(report.catalogue)) {
     const MapEntry& entry = report.catalogue.entry(i);
-    std::vector<std::string> cells = {
-        std::to_string(entry.map_number), FileNameText(entry.found_name),
-        ProjectionText(entry.projection), std::string(mapfile::ResolutionName(entry.resolution)),
-        DosTimeText(entry.file_time),     entry.flags,
-        Cp437Text(entry.map_name)};
+    std::vector<std::string> cells = {std::to_string(entry.map_number),
+                                      FileNameText(entry.found_name),
+                                      std::string(mapfile::ProjectionName(entry.projection)),
+                                      std::string(mapfile::ResolutionName(entry.resolution)),
+                                      DosTimeText(entry.file_time),
+                                      entry.flags,
+                                      Cp437Text(entry.map_name)};
     for (const std::string& text : ParameterTexts(report, i)) cells.push_back(text);
     for (const int64_t tenths : entry.params) cells.push_back(std::to_string(tenths));
     cells.push_back("");

@@ -80,7 +80,7 @@ TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   EXPECT_EQ(left_out.items()[0]["file"].string(), "MAP3.EGA");
   EXPECT_EQ(left_out.items()[0]["reason"].string(), "unreadable");
   EXPECT_EQ(left_out.items()[0]["text"].string(),
-            "cannot be read: access denied; mapdupe stops here with Runtime error 5 at ScanCatalogue: open.");
+            "cannot be read: access denied; mapdupe stops here with Runtime error 5 at opening MAP3.EGA.");
   EXPECT_EQ(left_out.items()[1]["reason"].string(), "bad-parameter");
   EXPECT_EQ(left_out.items()[1]["text"].string(), "key parameter 2 (trailer field 2) \"2 \" is not a number");
   EXPECT_EQ(left_out.items()[2]["text"].string(), "shorter than 128 bytes (100 bytes): no trailer");

@@ -246,8 +246,8 @@ bool BuildMapBytes(const MakeRequest& request, const EarthPicture& picture, std:
 
 std::string DataFileText(const MakeRequest& request) {
   return MapFileName(request.number) + " " + std::string(mapfile::ResolutionName(request.resolution)) + " " +
-         std::string(ProjectionName(request.view.projection)) + " " + ParameterList(request.view) + " " +
-         request.title + "\r\n";
+         std::string(mapfile::ProjectionName(static_cast<uint8_t>(request.view.projection))) + " " +
+         ParameterList(request.view) + " " + request.title + "\r\n";
 }
 
 bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_bytes, std::string* error) {
@@ -310,8 +310,9 @@ int RunMake(const MakeRequest& request, std::ostream& out, std::ostream& err) {
     return StatusCode(ExitStatus::kError);
   }
   out << "wrote " << MapFileName(request.number) << " (" << mapfile::ResolutionName(request.resolution) << " "
-      << ProjectionName(request.view.projection) << " " << ParameterList(request.view) << ", " << bytes.size()
-      << " bytes) and " << DataFileName(request.number) << "\n";
+      << mapfile::ProjectionName(static_cast<uint8_t>(request.view.projection)) << " "
+      << ParameterList(request.view) << ", " << bytes.size() << " bytes) and " << DataFileName(request.number)
+      << "\n";
   return StatusCode(ExitStatus::kSuccess);
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "mapfile/map_trailer.h"
 #include "mapfile/number_parse.h"
 
 namespace maptool {
@@ -116,20 +117,6 @@ std::optional<Projection> ProjectionFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view ProjectionName(Projection projection) {
-  switch (projection) {
-    case Projection::kEquiRec:
-      return "EquiRec";
-    case Projection::kPolar:
-      return "Polar";
-    case Projection::kOrtho:
-      return "Ortho";
-    case Projection::kEquiAz:
-      return "EquiAz";
-  }
-  return "";
-}
-
 std::string_view ProjectionKeyword(Projection projection) {
   switch (projection) {
     case Projection::kEquiRec:
@@ -163,7 +150,7 @@ bool ParseMapView(Projection projection, std::string_view list, MapView* view, s
   const std::vector<std::string_view> items = SplitCommas(list);
   const int given = static_cast<int>(items.size());
   if (given > set.count || given < set.count - set.optional) {
-    *error = std::string(ProjectionName(projection)) + " takes " +
+    *error = std::string(mapfile::ProjectionName(static_cast<uint8_t>(projection))) + " takes " +
              (set.optional > 0 ? std::to_string(set.count - set.optional) + " or " : std::string()) +
              std::to_string(set.count) + " parameters, not " + std::to_string(given);
     return false;

@@ -30,8 +30,6 @@ enum class Projection : int { kEquiRec = 0, kPolar = 1, kOrtho = 2, kEquiAz = 3 
 
 // The projection a name selects: equirec, polar, ortho, equiaz in any letter case; nullopt otherwise.
 std::optional<Projection> ProjectionFromName(std::string_view name);
-// "EquiRec", "Polar", "Ortho", "EquiAz".
-std::string_view ProjectionName(Projection projection);
 // The trailer's field 0 keyword: "" (EquiRec), "POLAR", "ORTHO", "EQAZ".
 std::string_view ProjectionKeyword(Projection projection);
 

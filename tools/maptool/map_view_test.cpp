@@ -1,6 +1,7 @@
 // Key-parameter texts and the projection maths: known points of each projection, the inverse and
 // forward mappings agreeing everywhere on the Earth, and the 4:3 shape of the azimuthal views.
 #include "tools/maptool/map_view.h"
+#include "mapfile/map_trailer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(ParseMapViewTest, AcceptsTheCataloguesNumberTextsAndKeepsThemAsGiven) {
     MapView defaults;
     std::string error;
     EXPECT_TRUE(ParseMapView(p, DefaultParameters(p), &defaults, &error))
-        << ProjectionName(p) << ": " << error;
+        << mapfile::ProjectionName(static_cast<uint8_t>(p)) << ": " << error;
   }
 }
 

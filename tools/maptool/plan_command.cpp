@@ -9,6 +9,7 @@
 #include "mapdupe/config_file.h"
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/review.h"
+#include "mapfile/map_trailer.h"
 #include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
@@ -144,7 +145,7 @@ std::string SourceText(const Plan& plan) {
 std::string PlanGroupTitle(const Plan& plan, size_t k) {
   const MapEntry& leader = plan.report.catalogue.entry(plan.groups[k].front().index);
   std::string title = "Group " + std::to_string(k + 1) + " (" + std::to_string(plan.groups[k].size()) +
-                      " maps): " + ProjectionText(leader.projection);
+                      " maps): " + std::string(mapfile::ProjectionName(leader.projection));
   for (const int64_t tenths : leader.params) {
     title += ' ';
     title += TenthsText(tenths);

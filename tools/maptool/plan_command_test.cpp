@@ -201,7 +201,7 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{},
        "maptool plan: mapdupe go would stop at MAP2.EGA before deleting anything: Runtime error 5 at "
-       "ScanCatalogue: open. (access denied)\n"},
+       "opening MAP2.EGA. (access denied)\n"},
       {{"missing"}, "maptool plan: cannot use directory missing: No such file or directory\n"},
       {{"plain"}, "maptool plan: cannot use directory plain: Not a directory\n"},
       {{"--max-resolution", "XGA"},
@@ -219,7 +219,7 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   fs::remove("MAP2.EGA");
   const Outcome run = RunWith({});
   EXPECT_NE(run.err.find("mapdupe go would stop at MAP3.EGA"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 100 at ScanCatalogue: header read."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 100 at reading the header of MAP3.EGA."), std::string::npos) << run.err;
 }
 
 }  // namespace

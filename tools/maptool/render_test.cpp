@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mapfile/map_trailer.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool {
@@ -57,7 +58,8 @@ TEST(RenderTest, RegionsAppearWhereTheViewPutsThem) {
       if (!pixel) continue;
       ++shown;
       EXPECT_EQ(SurfaceName(image.at(pixel->x, pixel->y)), SurfaceName(testing::CartoonSurface(probe)))
-          << ProjectionName(c.projection) << " " << c.params << " at " << probe.lat << ", " << probe.lon;
+          << mapfile::ProjectionName(static_cast<uint8_t>(c.projection)) << " " << c.params << " at "
+          << probe.lat << ", " << probe.lon;
     }
     EXPECT_GE(shown, 4) << c.params;
   }

@@ -146,7 +146,7 @@ void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, map
   unit->EnterGraphicsMode();
   platform::File file;
   ASSERT_EQ(file.Open(name, 1), platform::kOk) << name;
-  unit->LoadMapImage(file, trailer);
+  unit->LoadMapImage(file, name, trailer);
   ASSERT_EQ(file.Close(), platform::kOk) << name;
 }
 

@@ -1,0 +1,500 @@
+// The directory index of the DOS file services (directory_index_posix.h), and the name lookups it
+// answers (ResolveName, ListedRegularFile). Owns the directory index that makes
+// case-insensitive name lookups cheap in large directories: capitalised name -> on-disk names, built
+// by one readdir. Where the system notifies every change of the directory (inotify, on a file system
+// only this host changes), the index follows each name created, removed or moved by anyone at the
+// cost of the change alone, and is read again only when the notifications overflowed. Elsewhere it
+// is kept while the directory's identity and modification time stay those recorded, and read again
+// after any change by others. Our own renames and deletes update it in place. Exact spellings are always
+// tried on disk first, and every name the index offers is checked on disk before it is used. The index and
+// the time-zone check each sit behind a lock, so several threads may use these services at once (the current
+// directory staying the same meanwhile).
+#include "platform/directory_index_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#define SOLMARK_HAVE_INOTIFY 1
+#endif
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/files.h"
+#include "platform/files_internal_posix.h"
+
+namespace platform {
+namespace {
+
+using namespace internal;  // the services the file services share
+
+// ---- The directory index ---------------------------------------------------------------------
+
+// True for the types of file system (statfs f_type) that other hosts or user-space servers change
+// as well: network and cluster file systems and FUSE. Their changes are not all notified here.
+[[maybe_unused]] bool IsSharedFileSystem(uint64_t type) {
+  constexpr uint64_t kShared[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x65735546,  // FUSE
+      0x00C36400,  // Ceph
+      0x01021997,  // 9P
+      0x5346414F,  // AFS
+      0x73757245,  // Coda
+      0x7461636F,  // OCFS2
+      0x01161970,  // GFS2
+      0x47504653,  // GPFS
+      0x0BD00BD0,  // Lustre
+  };
+  for (const uint64_t shared : kShared) {
+    if (type == shared) return true;
+  }
+  return false;
+}
+
+// A hash of the capitalised name, made without building the capitalised text.
+uint32_t UpperHash(std::string_view name) {
+  uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(ToUpperAscii(c))) * 0x100000001B3u;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The current directory's names as one reading found them, with our own renames and deletes applied:
+// a flat list of the on-disk names and a hash table over their capitalised forms, so that a lookup in
+// any letter case costs O(1) on average, at some 60 bytes a name. Kept while it follows the
+// directory's notifications, or else while the directory's identity and modification time stay
+// those recorded.
+class DirectoryIndex {
+ public:
+  ~DirectoryIndex() {
+    if (fd_ >= 0) close(fd_);
+    if (notify_fd_ >= 0) close(notify_fd_);
+  }
+
+  // Makes the index describe the current directory. kOk, or the error of reading the directory.
+  DosError Refresh() {
+    const int64_t now = MonotonicNanoseconds();
+    struct stat st;
+    if (stat(".", &st) != 0) return DosErrorFromErrno(errno);
+    DosError err = kOk;
+    if (Watching(st)) {
+      err = ApplyNotifications() ? kOk : Rebuild();
+    } else if (!Matches(st) || racy_) {
+      err = Rebuild();
+    }
+    checked_at_ = err == kOk ? now : kNever;
+    return err;
+  }
+
+  // Refresh, unless the index was made to describe the directory less than trust_ns ago.
+  DosError RefreshUnlessCheckedWithin(int64_t trust_ns) {
+    if (valid_ && checked_at_ != kNever && MonotonicNanoseconds() - checked_at_ < trust_ns) return kOk;
+    return Refresh();
+  }
+
+  // True when some entry named name in any letter case is a regular file or a symbolic link to one.
+  // The listing's own type answers for regular files and directories; other entries (links, names
+  // learnt from notifications or our own changes, file systems that give no type) are asked of the
+  // disk.
+  bool HasRegularFile(std::string_view name) const {
+    for (uint32_t i = Find(name); i != kNone; i = names_[i].next) {
+      const Name& entry = names_[i];
+      if (!entry.live) continue;
+      if (entry.type == DT_REG) return true;
+      if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (fstatat(fd_, entry.disk.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
+    }
+    return false;
+  }
+
+  // True when nobody else has changed the directory since the index was read or last brought up to
+  // date by AfterOwnChange (an index read moments after a change included), or when the index follows
+  // the directory's notifications.
+  bool MatchesNow() const {
+    struct stat st;
+    return stat(".", &st) == 0 && (Matches(st) || Watching(st));
+  }
+
+  // After our own change of the current directory: applies it when the index matched the directory
+  // just before the change (MatchesNow), and notes the directory's new time either way, so that
+  // neither the change nor the recent time it leaves costs a new reading each time.
+  void AfterOwnChange(bool matched_before, const std::string& removed, const std::string& added) {
+    struct stat st;
+    if (stat(".", &st) != 0) {
+      valid_ = false;
+      return;
+    }
+    own_change_ = {st.st_dev, st.st_ino, Nanoseconds(st.st_mtim)};
+    if (!matched_before || st.st_dev != dev_ || st.st_ino != ino_) {
+      valid_ = false;
+      return;
+    }
+    if (!removed.empty()) Remove(removed);
+    if (!added.empty()) Add(added);
+    mtime_ = Nanoseconds(st.st_mtim);
+  }
+
+  // The on-disk names equal to name in any letter case, in ascending byte order.
+  std::vector<std::string> Spellings(std::string_view name) const {
+    std::vector<std::string> spellings;
+    const uint32_t head = Find(name);
+    for (uint32_t i = head; i != kNone; i = names_[i].next) {
+      if (names_[i].live) spellings.push_back(names_[i].disk);
+    }
+    std::sort(spellings.begin(), spellings.end());
+    return spellings;
+  }
+
+  // Calls f(disk_name) for every name, in no particular order.
+  template <typename F>
+  void ForEachName(F f) const {
+    for (const Name& name : names_) {
+      if (name.live) f(name.disk);
+    }
+  }
+
+  int fd() const { return fd_; }
+  uint64_t reads() const { return reads_; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr int64_t kNever = INT64_MIN;
+
+  static int64_t MonotonicNanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return Nanoseconds(t);
+  }
+
+  struct Name {
+    std::string disk;
+    uint32_t hash;
+    uint32_t next;  // the next name with the same capitalised form, or kNone
+    bool live;      // false once our own rename or delete took it away
+    uint8_t type;   // the listing's d_type (DT_REG, DT_DIR, ...); DT_UNKNOWN when it did not tell
+  };
+  struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtime = -1;
+  };
+
+  bool Matches(const struct stat& st) const {
+    return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && Nanoseconds(st.st_mtim) == mtime_;
+  }
+
+  // True when the index is valid and follows the notifications of this very directory.
+  bool Watching(const struct stat& st) const {
+    return valid_ && watch_ >= 0 && st.st_dev == dev_ && st.st_ino == ino_;
+  }
+
+  // Starts (or keeps) notifications for the directory now current, read next; false without them.
+  bool Watch() {
+#if defined(SOLMARK_HAVE_INOTIFY)
+    if (InjectedFault(FaultPoint::kWatch) != kOk) {
+      StopWatching();
+      return false;
+    }
+    // Only where every change of the directory is notified: not on file systems that other hosts
+    // change too, whose changes this host never hears of.
+    struct statfs fs;
+    if (fstatfs(fd_, &fs) != 0 || IsSharedFileSystem(static_cast<uint64_t>(fs.f_type))) {
+      StopWatching();
+      return false;
+    }
+    if (notify_fd_ < 0) notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_fd_ < 0) return false;
+    const int watch = inotify_add_watch(
+        notify_fd_, ".", IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    if (watch < 0) {
+      StopWatching();
+      return false;
+    }
+    if (watch_ >= 0 && watch_ != watch) inotify_rm_watch(notify_fd_, watch_);
+    watch_ = watch;
+    // What was queued before this reading is in the reading: it goes unapplied.
+    ApplyNotifications(/*apply=*/false);
+    return watch_ >= 0;
+#else
+    return false;
+#endif
+  }
+
+  void StopWatching() {
+    if (notify_fd_ >= 0) close(notify_fd_);
+    notify_fd_ = -1;
+    watch_ = -1;
+  }
+
+  // Applies every queued notification of the watched directory in order (each sets a name present or
+  // absent, so one the index has already is harmless). False when they can
+  // no longer be trusted (the queue overflowed, the watch ended, the queue cannot be read): the
+  // directory must then be read again.
+  bool ApplyNotifications(bool apply = true) {
+#if defined(SOLMARK_HAVE_INOTIFY)
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = read(notify_fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) {
+        StopWatching();
+        return false;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          valid_ = false;
+          continue;
+        }
+        if (event->wd != watch_) continue;  // a watch given up before
+        if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+          watch_ = -1;
+          valid_ = false;
+          continue;
+        }
+        if (!apply || event->len == 0) continue;
+        const std::string name(event->name);  // NUL-padded
+        if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) Add(name);
+        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) Remove(name);
+      }
+      if (!valid_ && apply) return false;
+    }
+#else
+    (void)apply;
+    return false;
+#endif
+  }
+
+  // The first of the names whose capitalised form is that of name, or kNone.
+  uint32_t Find(std::string_view name) const {
+    if (slots_.empty()) return kNone;
+    const uint32_t hash = UpperHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Name& head = names_[slots_[slot] - 1];
+      if (head.hash == hash && EqualIgnoringCase(head.disk, name)) return slots_[slot] - 1;
+    }
+    return kNone;
+  }
+
+  // Enters names_[i] in the table, which must have a free slot to spare.
+  void Link(uint32_t i) {
+    const size_t mask = slots_.size() - 1;
+    Name& name = names_[i];
+    size_t slot = name.hash & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Name& head = names_[slots_[slot] - 1];
+      if (head.hash == name.hash && EqualIgnoringCase(head.disk, name.disk)) break;
+    }
+    if (slots_[slot] == 0) ++distinct_;
+    name.next = slots_[slot] == 0 ? kNone : slots_[slot] - 1;
+    slots_[slot] = i + 1;
+  }
+
+  // Drops the names taken away and builds the table afresh at a load of at most one half.
+  void Rehash(size_t at_least) {
+    std::erase_if(names_, [](const Name& name) { return !name.live; });
+    slots_.assign(std::bit_ceil(std::max<size_t>(16, 2 * std::max(at_least, names_.size()))), 0);
+    distinct_ = 0;
+    for (uint32_t i = 0; i < names_.size(); ++i) Link(i);
+  }
+
+  void Remove(const std::string& disk_name) {
+    for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
+      if (names_[i].live && names_[i].disk == disk_name) names_[i].live = false;
+    }
+  }
+
+  void Add(const std::string& disk_name) {
+    for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
+      if (names_[i].live && names_[i].disk == disk_name) return;  // known already
+    }
+    if (names_.size() >= kNone - 1) {  // never in practice; the index is then simply read again
+      valid_ = false;
+      return;
+    }
+    names_.push_back(Name{disk_name, UpperHash(disk_name), kNone, true, DT_UNKNOWN});
+    if (2 * (distinct_ + 1) > slots_.size()) {
+      Rehash(names_.size());
+    } else {
+      Link(static_cast<uint32_t>(names_.size() - 1));
+    }
+  }
+
+  // A directory whose modification time is this close to the moment it was read may change again
+  // within the same time stamp; such an index is read afresh on its next use. Time stamps come from a
+  // clock that advances by a tick of at most 10 ms, or, on file systems that keep whole seconds or
+  // two (their nanoseconds are a multiple of a millisecond), by up to 2 s.
+  static int64_t RacyNanoseconds(const timespec& mtime) {
+    return mtime.tv_nsec % 1'000'000 != 0 ? 20'000'000 : 2'000'000'000;
+  }
+
+  DosError Rebuild() {
+    ++reads_;
+    valid_ = false;
+    names_.clear();
+    slots_.clear();
+    distinct_ = 0;
+    if (fd_ >= 0) close(fd_);
+    // The descriptor stays open while the index is kept: the directory's inode number cannot be
+    // given to another directory meanwhile, so dev + inode + time identify it.
+    fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return DosErrorFromErrno(errno);
+    // Notifications start before the reading: a change while reading is either in the reading or
+    // notified (or both, which does no harm).
+    Watch();
+    struct stat st;
+    timespec now;
+    // The state is taken before the names: a change while reading gives another time, seen next use.
+    if (fstat(fd_, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return DosErrorFromErrno(errno);
+    const int read_fd = dup(fd_);
+    if (read_fd < 0) return DosErrorFromErrno(errno);
+    DIR* dir = fdopendir(read_fd);
+    if (dir == nullptr) {
+      const int err = errno;
+      close(read_fd);
+      return DosErrorFromErrno(err);
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) break;
+      const std::string_view name(entry->d_name);
+      if (IsDotOrDotDot(name)) continue;
+      if (names_.size() >= kNone - 1) {
+        errno = ENOMEM;
+        break;
+      }
+      names_.push_back(Name{std::string(name), UpperHash(name), kNone, true, entry->d_type});
+    }
+    const int read_error = errno;
+    closedir(dir);
+    if (read_error != 0) {
+      names_.clear();
+      return DosErrorFromErrno(read_error);
+    }
+    Rehash(names_.size());
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    mtime_ = Nanoseconds(st.st_mtim);
+    // A time stamp our own last change left is no doubt: only a change in its very tick, after ours,
+    // could share it, and that is so whenever we apply our own change without a reading.
+    const bool own_stamp =
+        st.st_dev == own_change_.dev && st.st_ino == own_change_.ino && mtime_ == own_change_.mtime;
+    racy_ = !own_stamp && mtime_ > Nanoseconds(now) - RacyNanoseconds(st.st_mtim);
+    valid_ = true;
+    return kOk;
+  }
+
+  int fd_ = -1;
+  int notify_fd_ = -1;
+  int watch_ = -1;  // the watch of the directory read, or -1
+  bool valid_ = false;
+  bool racy_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int64_t mtime_ = 0;
+  int64_t checked_at_ = kNever;  // monotonic time of the last Refresh that succeeded
+  Stamp own_change_;
+  std::vector<Name> names_;
+  std::vector<uint32_t> slots_;  // index into names_ + 1 of the first name of a capitalised form; 0 free
+  size_t distinct_ = 0;          // capitalised forms in slots_
+  uint64_t reads_ = 0;
+};
+
+DirectoryIndex& TheIndex() {
+  static DirectoryIndex index;
+  return index;
+}
+
+// Held by every use of TheIndex(); never while calling something that takes it again.
+std::mutex& IndexLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+namespace internal {
+
+std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  DirectoryIndex& index = TheIndex();
+  if (index.Refresh() != kOk) return std::nullopt;
+  for (const std::string& candidate : index.Spellings(name)) {
+    if (Exists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+DosError ForEachIndexedName(const std::function<void(const std::string& disk_name, int dir_fd)>& f) {
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  DirectoryIndex& index = TheIndex();
+  const DosError err = index.Refresh();
+  if (err != kOk) return err;
+  const int dir_fd = index.fd();
+  index.ForEachName([&](const std::string& disk_name) { f(disk_name, dir_fd); });
+  return kOk;
+}
+
+DosError OwnDirectoryChange(const std::function<DosError()>& change, const std::string& removed,
+                            const std::string& added) {
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  DirectoryIndex& index = TheIndex();
+  const bool index_matches = index.MatchesNow();
+  const DosError err = change();
+  if (err == kOk) index.AfterOwnChange(index_matches, removed, added);
+  return err;
+}
+
+}  // namespace internal
+
+std::optional<std::string> ResolveName(std::string_view name) {
+  if (!IsValidName(name)) return std::nullopt;
+  std::string exact(name);
+  if (Exists(exact)) return exact;
+  return ResolveOtherSpelling(name);
+}
+
+uint64_t DirectoryIndexReads() {
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  return TheIndex().reads();
+}
+
+bool ListedRegularFile(std::string_view name) {
+  if (!IsValidName(name)) return false;
+  // Lookups in a row (a search's worth of them) share one freshness check: the check costs two
+  // system calls, the lookup itself none.
+  constexpr int64_t kTrustNanoseconds = 10'000'000;
+  {
+    const std::lock_guard<std::mutex> hold(IndexLock());
+    DirectoryIndex& index = TheIndex();
+    if (index.RefreshUnlessCheckedWithin(kTrustNanoseconds) == kOk) return index.HasRegularFile(name);
+  }
+  return IsRegularFile(name);  // no index to be had: the disk answers, name by name
+}
+
+}  // namespace platform

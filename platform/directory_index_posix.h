@@ -1,0 +1,34 @@
+// The directory index of the DOS file services (files.h), for the platform's POSIX files alone: the
+// current directory's names by their capitalised form, kept up to date as directory_index_posix.cpp
+// describes. Every operation here takes the index's lock for its whole length, so none may be called
+// from within the function another one is given.
+#ifndef PLATFORM_DIRECTORY_INDEX_POSIX_H_
+#define PLATFORM_DIRECTORY_INDEX_POSIX_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform::internal {
+
+// For a valid name whose exact spelling is not on disk: another spelling of it that is on disk now
+// (the smallest in byte order), or nullopt when there is none or the directory cannot be read.
+std::optional<std::string> ResolveOtherSpelling(std::string_view name);
+
+// Brings the index up to date and calls f(disk_name, dir_fd) for every name in it, in no particular
+// order, with dir_fd a descriptor of the directory read. The error of reading the directory, f not
+// called, or kOk.
+DosError ForEachIndexedName(const std::function<void(const std::string& disk_name, int dir_fd)>& f);
+
+// Makes change, one change of the current directory by this program, and brings the index along:
+// when change returns kOk, removed (when not empty) is gone and added (when not empty) is there.
+// Returns what change returned.
+DosError OwnDirectoryChange(const std::function<DosError()>& change, const std::string& removed,
+                            const std::string& added);
+
+}  // namespace platform::internal
+
+#endif  // PLATFORM_DIRECTORY_INDEX_POSIX_H_
