@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -489,6 +490,38 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
     text += '\n';
   }
   return text;
+}
+
+mapfile::TrailerFields Polar(const std::string& name, const std::string& options, const std::string& first) {
+  mapfile::TrailerFields fields;
+  fields.projection = "POLAR";
+  mapfile::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
+  fields.options = options;
+  fields.name = name;
+  return fields;
+}
+
+void SetDate(const TempDir& dir, const std::string& name, int year, int month, int day, int hour) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  const time_t t = timegm(&tm);
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  if (utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    ADD_FAILURE() << "utimensat " << name << ": " << std::strerror(errno);
+  }
+}
+
+void WriteEuropeGroup(TempDir& dir, const std::string& data3, const std::string& data8) {
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", mapfile::Resolution::kVga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", mapfile::Resolution::kEga, Polar("Europe")));
+  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", data3));
+  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", data8));
+  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
+  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
 }
 
 }  // namespace e2e

@@ -143,6 +143,22 @@ RunResult RunIn(const TempDir& dir, const std::string& program, const RunOptions
 // The console lines a transcript is made of: "\n"-joined, each line ended.
 std::string Lines(std::initializer_list<std::string_view> lines);
 
+// ---- Fixtures shared by the end-to-end and reliability tests -------------------------------------
+
+// Trailer fields of a Polar map with the given name, option letters and first key parameter (the
+// others 10.0, 20.0, 30.0).
+mapfile::TrailerFields Polar(const std::string& name, const std::string& options = "",
+                             const std::string& first = "45.0");
+
+// Sets the modification time of dir's file name (of a link itself) to the given UTC date;
+// a failure is a test failure.
+void SetDate(const TempDir& dir, const std::string& name, int year, int month, int day, int hour = 12);
+
+// The typical group: SMCONFIG.DAT naming VGA, MAP3.EGA (VGA, 1994-07-09) and its older EGA duplicate
+// MAP8.EGA (1994-07-08), both Polar "Europe", with their data files SOL3.DAT and SOL8.DAT holding
+// data3 and data8.
+void WriteEuropeGroup(TempDir& dir, const std::string& data3 = "data 3", const std::string& data8 = "data 8");
+
 }  // namespace e2e
 
 #endif  // TESTS_E2E_E2E_HARNESS_H_

@@ -17,6 +17,8 @@
 
 namespace {
 
+using e2e::Polar;
+using e2e::SetDate;
 using mapfile::Resolution;
 
 // The banner's notice line says what the operation does to the maps.
@@ -61,28 +63,6 @@ std::string ProgressRow(int count, const std::string& last_show_tail) {
   return std::string("Loading map specifications ") + "     " + field + last_show_tail;
 }
 
-// Sets the modification time of a file to the given UTC date (the runs use TZ=UTC).
-void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int month, int day, int hour = 12) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  const time_t t = timegm(&tm);
-  const timespec times[2] = {{t, 0}, {t, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, 0), 0) << name;
-}
-
-mapfile::TrailerFields Polar(const std::string& name, const std::string& options = "",
-                             const std::string& first = "45.0") {
-  mapfile::TrailerFields fields;
-  fields.projection = "POLAR";
-  mapfile::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
-  fields.options = options;
-  fields.name = name;
-  return fields;
-}
-
 e2e::RunOptions Options(std::vector<std::string> args, std::string input) {
   e2e::RunOptions options;
   options.args = std::move(args);
@@ -105,13 +85,7 @@ void WriteLensprep(e2e::TempDir& dir) {
 // the EGA one.
 TEST(MapdupeInteractive, ViewsThenRetiresTheDroppedMapAndItsDataFile) {
   e2e::TempDir dir;
-  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
-  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "x"));
-  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "y"));
-  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
-  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
+  e2e::WriteEuropeGroup(dir, "x", "y");
   WriteLensprep(dir);
 
   // Key wait; V; Enter (second map); Escape; 8; y.

@@ -170,15 +170,9 @@ TEST(FaultWalkTest, SweeperUnattended) {
 // A VGA map and its older EGA duplicate, an unrelated map, their data files and an earlier
 // retirement of map 8; the user views the group, then drops map 8.
 void InteractiveDirectory(e2e::TempDir& dir) {
-  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
-  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteMap("MAP9.EGA", Resolution::kVga, Polar("Asia", "60.0")));
-  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data 3"));
-  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "data 8"));
+  WriteEuropeGroup(dir);
+  ASSERT_TRUE(dir.WriteMap("MAP9.EGA", Resolution::kVga, Polar("Asia", "", "60.0")));
   ASSERT_TRUE(dir.WriteFile("map8.old", "retired before"));
-  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
-  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
 }
 
 TEST(FaultWalkTest, MapdupeInteractive) {

@@ -160,17 +160,6 @@ TEST(CaseTwinsTest, EachTwinIsActedOnAsItself) {
 
 // ---- Files that vanish or change while a program waits ---------------------------------------
 
-// The typical group: MAP3 (VGA, newer) and MAP8 (EGA, older) with their data files.
-void Group(e2e::TempDir& dir) {
-  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
-  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data 3"));
-  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "data 8"));
-  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
-  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
-}
-
 // Runs mapdupe on the group: key, then at the review prompt change() runs and reply is typed.
 e2e::RunResult ReviewAfterChange(e2e::TempDir& dir, const std::function<void()>& change,
                                  const std::string& reply,
@@ -185,7 +174,7 @@ e2e::RunResult ReviewAfterChange(e2e::TempDir& dir, const std::function<void()>&
 
 TEST(ChangingDirectoryTest, MapGoneBeforeItsRetirement) {
   e2e::TempDir dir;
-  Group(dir);
+  WriteEuropeGroup(dir);
   const e2e::RunResult result = ReviewAfterChange(
       dir, [&] { fs::remove(dir.path() / "MAP8.EGA"); }, "8\ny\n");
   EXPECT_TRUE(EndedNormally(result));
@@ -198,7 +187,7 @@ TEST(ChangingDirectoryTest, MapGoneBeforeItsRetirement) {
 // is not the map the user dropped, and is left alone.
 TEST(ChangingDirectoryTest, AnotherFileUnderTheNameInOtherLettersIsLeftAlone) {
   e2e::TempDir dir;
-  Group(dir);
+  WriteEuropeGroup(dir);
   const e2e::RunResult result = ReviewAfterChange(
       dir,
       [&] {
@@ -219,7 +208,7 @@ TEST(ChangingDirectoryTest, AnotherFileUnderTheNameInOtherLettersIsLeftAlone) {
 TEST(ChangingDirectoryTest, RetirementNamesThatAppearWhileTheUserDecides) {
   {
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     const e2e::RunResult result = ReviewAfterChange(
         dir, [&] { std::ofstream(dir.path() / "MAP8.OLD") << "someone else's"; }, "8\ny\n");
     EXPECT_TRUE(EndedNormally(result));
@@ -227,7 +216,7 @@ TEST(ChangingDirectoryTest, RetirementNamesThatAppearWhileTheUserDecides) {
     EXPECT_EQ(dir.ReadFile("MAP8.OLD"), "someone else's");
   }
   e2e::TempDir dir;
-  Group(dir);
+  WriteEuropeGroup(dir);
   std::vector<e2e::FileEntry> before;
   const e2e::RunResult result = ReviewAfterChange(
       dir,
@@ -245,7 +234,7 @@ TEST(ChangingDirectoryTest, RetirementNamesThatAppearWhileTheUserDecides) {
 TEST(ChangingDirectoryTest, ViewerMeetsAMapThatChangedAfterTheScan) {
   {
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     const std::string frames = (dir.root() / "frames").string();
     const e2e::RunResult result = ReviewAfterChange(dir, [&] { fs::remove(dir.path() / "MAP3.EGA"); },
                                                     "v\n\n\x1b\nc\n", {{"MAPDUPE_DISPLAY", "png:" + frames}});
@@ -262,7 +251,7 @@ TEST(ChangingDirectoryTest, ViewerMeetsAMapThatChangedAfterTheScan) {
   }
   {
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     const e2e::RunResult result = ReviewAfterChange(
         dir, [&] { fs::resize_file(dir.path() / "MAP3.EGA", 300); }, "v\n\n\x1b\nc\n");
     EXPECT_TRUE(StoppedWith(result, 100));
@@ -272,7 +261,7 @@ TEST(ChangingDirectoryTest, ViewerMeetsAMapThatChangedAfterTheScan) {
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("noise round " + std::to_string(round));
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     std::string noise(128 * (1 + random() % 64), '\0');
     for (char& c : noise) c = static_cast<char>(random() % 3 == 0 ? 0 : random());
     const e2e::RunResult result = ReviewAfterChange(
@@ -371,7 +360,7 @@ TEST(ChangingDirectoryTest, UnattendedCleanUpLeavesAReplacedMapAlone) {
   for (const Replacement& replacement : kReplacements) {
     SCOPED_TRACE(replacement.what);
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     const HeldAt held(dir, "delete:1");
     e2e::RunOptions options = BaseOptions({"go"}, "");
     options.env.push_back(held.Env());
@@ -394,7 +383,7 @@ TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAlone) {
   for (const Replacement& replacement : kReplacements) {
     SCOPED_TRACE(replacement.what);
     e2e::TempDir dir;
-    Group(dir);
+    WriteEuropeGroup(dir);
     std::string replaced;
     const e2e::RunResult result = ReviewAfterChange(
         dir,
@@ -486,7 +475,7 @@ TEST_F(PermissionTest, UnreadableFiles) {
   EXPECT_TRUE(NothingLost(before, dir.Entries(), Allowed{.deleted = {"SOL6.DAT"}}));
 
   e2e::TempDir group;
-  Group(group);
+  WriteEuropeGroup(group);
   ASSERT_TRUE(group.SetMode("SMCONFIG.DAT", 0000));
   ASSERT_TRUE(group.WriteFile("map8.old", "unreadable, but there", 0000));
   ASSERT_TRUE(user_.Prepare(group));
@@ -501,7 +490,7 @@ TEST_F(PermissionTest, UnreadableFiles) {
 // retirement's refused rename stops the run; nothing changes.
 TEST_F(PermissionTest, ReadOnlyDirectory) {
   e2e::TempDir dir;
-  Group(dir);
+  WriteEuropeGroup(dir);
   ASSERT_TRUE(dir.WriteFile("SOL9.DAT", "orphan"));
   ASSERT_TRUE(user_.Prepare(dir));
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);

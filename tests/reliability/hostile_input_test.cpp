@@ -23,15 +23,7 @@ const char kMapdupeScript[] = "\nv\n\n\x1b\n8\ny\n";  // key, view, Enter, Escap
 const char kSweeperScript[] = "d\ns\nd\ny\n";
 
 // MAP3 (VGA, newer) and its EGA duplicate MAP8, their data files.
-void MapGroup(e2e::TempDir& dir) {
-  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
-  ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kVga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteMap("MAP8.EGA", Resolution::kEga, Polar("Europe")));
-  ASSERT_TRUE(dir.WriteFile("SOL3.DAT", "data 3"));
-  ASSERT_TRUE(dir.WriteFile("SOL8.DAT", "data 8"));
-  SetDate(dir, "MAP3.EGA", 1994, 7, 9);
-  SetDate(dir, "MAP8.EGA", 1994, 7, 8);
-}
+void MapGroup(e2e::TempDir& dir) { WriteEuropeGroup(dir); }
 
 // Three orphans and one data file with its map.
 void Orphans(e2e::TempDir& dir) {
@@ -58,7 +50,7 @@ TEST(HostileInputTest, LinesOfMegabytesAreCutToTheirCapacity) {
   // The key wait takes its line whole; "8" and megabytes of blanks is no number (nothing may follow
   // it), so its first character, a digit, ends the group's review.
   e2e::TempDir maps;
-  MapGroup(maps);
+  WriteEuropeGroup(maps);
   const std::vector<e2e::FileEntry> before = maps.Entries();
   result =
       RunStaged(maps, "mapdupe", BaseOptions({}, long_tail + "\n8" + std::string(8 << 20, ' ') + "\ny\n"));
@@ -81,7 +73,7 @@ TEST(HostileInputTest, BinaryBytesNeverConfirm) {
   EXPECT_EQ(sweep.Entries(), before) << "only an answer beginning with Y confirms";
 
   e2e::TempDir maps;
-  MapGroup(maps);
+  WriteEuropeGroup(maps);
   before = maps.Entries();
   result = RunStaged(maps, "mapdupe", BaseOptions({}, std::string("\0\x01\xff\n8\n\0y\n", 10)));
   EXPECT_TRUE(EndedNormally(result));
@@ -111,7 +103,7 @@ TEST(HostileInputTest, InputThatEndsAtEveryPoint) {
   for (size_t cut = 0; cut <= mapdupe_script.size(); ++cut) {
     SCOPED_TRACE("mapdupe input cut after " + std::to_string(cut) + " bytes");
     e2e::TempDir dir;
-    MapGroup(dir);
+    WriteEuropeGroup(dir);
     const std::vector<e2e::FileEntry> before = dir.Entries();
     const e2e::RunResult result = RunStaged(dir, "mapdupe", BaseOptions({}, mapdupe_script.substr(0, cut)));
     EXPECT_TRUE(EndedNormally(result));
@@ -158,7 +150,7 @@ TEST(SignalAtWaitTest, AtEveryWaitTheProgramEndsByTheSignalAndNoFileIsTouched) {
       SCOPED_TRACE(std::string(wait.what) + (sig == SIGINT ? ", SIGINT" : ", SIGTERM"));
       e2e::TempDir dir;
       if (std::string(wait.program) == "mapdupe") {
-        MapGroup(dir);
+        WriteEuropeGroup(dir);
         ASSERT_TRUE(dir.WriteFile("lensprep.exe", "#!/bin/sh\necho lensprep running\nexec sleep 30\n", 0755));
       } else {
         Orphans(dir);
@@ -211,7 +203,7 @@ TEST(ClosedOutputTest, StopsCleanlyWith101AndChangesNothing) {
     SCOPED_TRACE(c.what);
     e2e::TempDir dir;
     if (std::string(c.program) == "mapdupe") {
-      MapGroup(dir);
+      WriteEuropeGroup(dir);
     } else {
       Orphans(dir);
     }

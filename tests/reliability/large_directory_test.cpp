@@ -101,7 +101,7 @@ TEST(LargeFilesTest, MapsOfEverySizeBelowOneRecord) {
 TEST(LargeDirectoryTest, HundredThousandDataFiles) {
   e2e::TempDir dir;
   ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\r\n"));
-  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("One", "1.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("One", "", "1.0")));
   ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kVga, Polar("Two")));
   ASSERT_TRUE(dir.WriteMap("MAP3.EGA", Resolution::kEga, Polar("Two")));
   constexpr int kTwins = 34465;

@@ -341,27 +341,6 @@ std::vector<uint8_t> MapBytes(mapfile::Resolution resolution, const mapfile::Tra
   return bytes;
 }
 
-mapfile::TrailerFields Polar(const std::string& name, const std::string& first) {
-  mapfile::TrailerFields fields;
-  fields.projection = "POLAR";
-  mapfile::PlaceKeyParameters({first, "10.0", "20.0", "30.0"}, &fields);
-  fields.name = name;
-  return fields;
-}
-
-void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  const time_t t = timegm(&tm);
-  const timespec times[2] = {{t, 0}, {t, 0}};
-  if (::utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    ADD_FAILURE() << "utimensat " << name << ": " << std::strerror(errno);
-  }
-}
-
 HeldAt::HeldAt(const e2e::TempDir& dir, const std::string& point_and_call)
     : fifo_((dir.root() / "pause.fifo").string()), point_and_call_(point_and_call) {
   EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0) << fifo_ << ": " << std::strerror(errno);

@@ -133,11 +133,10 @@ PtyResult RunOnPty(const std::string& program, const std::vector<std::string>& a
 std::vector<uint8_t> MapBytes(mapfile::Resolution resolution, const mapfile::TrailerFields& trailer,
                               uint8_t colour = 1);
 
-// Trailer fields of a Polar map with the given name and first key parameter.
-mapfile::TrailerFields Polar(const std::string& name, const std::string& first = "45.0");
-
-// Sets a file's modification time to noon UTC of the given day.
-void SetDate(const e2e::TempDir& dir, const std::string& name, int year, int month, int day);
+// The harness's fixtures (e2e_harness.h), by their short names.
+using e2e::Polar;
+using e2e::SetDate;
+using e2e::WriteEuropeGroup;
 
 }  // namespace reliability
 
