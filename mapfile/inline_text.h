@@ -38,6 +38,7 @@ class InlineText {
   constexpr size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }
   constexpr const char* data() const { return bytes_.data(); }
+  constexpr char operator[](size_t i) const { return bytes_[i]; }  // i < size()
   constexpr const char* begin() const { return bytes_.data(); }
   constexpr const char* end() const { return bytes_.data() + size_; }
   constexpr std::string_view view() const { return std::string_view(bytes_.data(), size_); }
