@@ -62,7 +62,7 @@ mapdupe::MapCatalogue RealisticCatalogue(size_t n) {
     } else {
       entry.projection = static_cast<uint8_t>(rng() % 4);
       for (int64_t& p : entry.params) p = static_cast<int64_t>(rng() % 36000) - 18000;
-      entry.flags.assign(rng() % 3 == 0 ? 1 : 0, 'E');
+      entry.flags = rng() % 3 == 0 ? "E" : "";
       views.push_back(entry);
     }
     entry.resolution = static_cast<uint8_t>(1 + rng() % 3);

@@ -62,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // normal range may read as zero here.
     const double reference = std::strtod(text.c_str(), nullptr);
     if (*real != 0.0 ? *real != reference : std::fabs(reference) >= DBL_MIN) Fail("real value differs", text);
+    // The tenths are the unit's own rounding to nearest, half to even (the default mode).
+    const double rounded = std::nearbyint(10.0 * *real);
     if (const std::optional<int64_t> tenths = mapfile::TenthsOf(*real)) {
-      const double distance = std::fabs(static_cast<double>(*tenths) - 10.0 * *real);
-      if (std::fabs(10.0 * *real) < 0x1p52 && distance > 0.5) Fail("tenths not the nearest integer", text);
+      if (static_cast<double>(*tenths) != rounded) Fail("tenths not the nearest integer, half to even", text);
     } else if (std::fabs(10.0 * *real) < 0x1p62) {
       Fail("tenths refused within range", text);
     }

@@ -6,6 +6,7 @@
 #include "mapfile/map_format.h"
 #include "mapfile/map_trailer.h"
 #include "mapfile/number_parse.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -28,8 +29,15 @@ bool Delivered(platform::DosError err) {
 
 }  // namespace
 
+std::string NumberText(std::string_view found_name) {
+  if (found_name.size() < kPrefixLength + kSuffixLength) return std::string();
+  std::string text(found_name.substr(kPrefixLength, found_name.size() - kPrefixLength - kSuffixLength));
+  for (char& c : text) c = platform::ToUpperAscii(c);
+  return text;
+}
+
 bool HasCanonicalNumber(const MapEntry& entry) {
-  return entry.number_text == std::to_string(entry.map_number);
+  return NumberText(entry.found_name) == std::to_string(entry.map_number);
 }
 
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
@@ -99,10 +107,12 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   progress->Begin();
   for (; Delivered(search_result); search_result = search.FindNext()) {
     const platform::FoundFile& found = search.found();
-    std::string number_text =
+    // The capitalised name's number text, read in place.
+    const std::string_view number_text =
         found.name.size() < kPrefixLength + kSuffixLength
-            ? std::string()
-            : found.name.substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
+            ? std::string_view()
+            : std::string_view(found.name)
+                  .substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
     const std::optional<int32_t> number = mapfile::ParseInteger(number_text);
     if (!number) {
       LeftOutMap left_out;
@@ -132,7 +142,6 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
     }
     entry.map_number = static_cast<uint16_t>(*number);
     entry.found_name = found.disk_name;
-    entry.number_text = std::move(number_text);
     observer->Accepted(entry, trailer);
     catalogue->Add(std::move(entry));
   }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,14 +24,18 @@ namespace mapdupe {
 
 // What the map file says of itself (params, map_name, flags, resolution, projection: the trailer's
 // interpretation, mapfile::MapInfo), and where the scan found it. resolution is the ResolutionClass
-// 1-3.
+// 1-3. Kept compact, since a catalogue may hold a hundred thousand: the name and the flags are held
+// in place, and the number text is read from the found name when it is needed.
 struct MapEntry : mapfile::MapInfo {
   uint16_t map_number = 0;
   uint32_t file_time = 0;           // DOS packed date (high 16) and time (low 16)
   std::string found_name;           // the on-disk name the scan read, for acting on this very file
   platform::FileIdentity identity;  // the file the scan read, as it read it
-  std::string number_text;          // the text between MAP and .EGA of the capitalised found name
 };
+
+// The text between MAP and .EGA of the capitalised name ("MAP$1f.ega" gives "$1F"); empty for a name
+// of fewer than 7 characters.
+std::string NumberText(std::string_view found_name);
 
 // Progress line callbacks offered by the driver to the scan.
 class ScanProgress {
@@ -45,14 +48,28 @@ class ScanProgress {
 class MapCatalogue {
  public:
   // Entries 1..count().
-  const MapEntry& entry(size_t index) const { return entries_[index - 1]; }
-  MapEntry& entry(size_t index) { return entries_[index - 1]; }
-  size_t count() const { return entries_.size(); }
-  void Add(MapEntry entry) { entries_.push_back(std::move(entry)); }
-  void Clear() { entries_.clear(); }
+  const MapEntry& entry(size_t index) const { return blocks_[(index - 1) / kBlock][(index - 1) % kBlock]; }
+  MapEntry& entry(size_t index) { return blocks_[(index - 1) / kBlock][(index - 1) % kBlock]; }
+  size_t count() const { return count_; }
+  // Appends entry as count() + 1. References to earlier entries stay valid.
+  void Add(MapEntry entry) {
+    if (count_ % kBlock == 0) {
+      if (count_ / kBlock == blocks_.size()) blocks_.emplace_back().reserve(kBlock);
+    }
+    blocks_[count_ / kBlock].push_back(std::move(entry));
+    ++count_;
+  }
+  void Clear() {
+    blocks_.clear();
+    count_ = 0;
+  }
 
  private:
-  std::deque<MapEntry> entries_;  // grows in blocks: no reallocation doubles the memory of a large scan
+  // Blocks of kBlock entries, each allocated whole and never moved: no reallocation doubles the
+  // memory of a large scan, and no entry pays for more than its own size.
+  static constexpr size_t kBlock = 1024;
+  std::vector<std::vector<MapEntry>> blocks_;
+  size_t count_ = 0;
 };
 
 // Why a file that matches "map*.ega" is not in the catalogue.
@@ -96,8 +113,8 @@ class ScanObserver {
 
 // Reads one file of the current directory as the scan does (open with record size 1, the date, the
 // first 4 bytes, the last 128) and interprets its header word and trailer. Never stops the program.
-// Accepted: returns nullopt with *entry filled except map_number, found_name and number_text, and
-// *trailer holding the trailer. Otherwise returns the reason (kUnreadable, kShortFile, kBadHeader or
+// Accepted: returns nullopt with *entry filled except map_number and found_name, and *trailer
+// holding the trailer. Otherwise returns the reason (kUnreadable, kShortFile, kBadHeader or
 // kBadParameter; found_name set, number_text empty). For kBadParameter *entry is filled all the same
 // apart from the failing parameters, and *trailer holds the trailer.
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,

@@ -127,7 +127,6 @@ TEST_F(CleanupPolicyFilesTest, DeletesTheCataloguedFileNotTheOneItsNumberNames) 
   MapCatalogue catalogue;
   catalogue.Add(MakeEntry(8, 2));
   MapEntry padded = MakeEntry(7, 1);
-  padded.number_text = "007";
   padded.found_name = "MAP007.EGA";
   catalogue.Add(padded);
   WriteFile("MAP8.EGA", "x");

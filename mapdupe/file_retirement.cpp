@@ -101,7 +101,7 @@ void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
 
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
   const bool canonical = HasCanonicalNumber(entry);
-  const std::string number = canonical ? std::to_string(entry.map_number) : entry.number_text;
+  const std::string number = canonical ? std::to_string(entry.map_number) : NumberText(entry.found_name);
   const std::string shown = canonical ? "map" + number + ".ega" : entry.found_name;
   if (StillCatalogued(entry)) {
     Retire(shown, entry.found_name, console, [&] { return StillCatalogued(entry); });

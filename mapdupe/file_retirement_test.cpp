@@ -145,8 +145,8 @@ TEST_F(FileRetirementTest, RetirementCutShortIsFinished) {
 
 MapEntry Entry(uint16_t number, std::string number_text, std::string found_name) {
   MapEntry entry = testing::MakeEntry(number, 2);
-  entry.number_text = std::move(number_text);
   entry.found_name = std::move(found_name);
+  EXPECT_EQ(NumberText(entry.found_name), number_text);
   return entry;
 }
 

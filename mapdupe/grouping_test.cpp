@@ -129,7 +129,7 @@ TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) 
       MapEntry entry = MakeEntry(static_cast<uint16_t>(i), static_cast<uint8_t>(1 + rng() % 3),
                                  static_cast<uint32_t>(rng() % 4) << 30);
       entry.projection = static_cast<uint8_t>(rng() % 2);
-      entry.flags.assign(rng() % 3 == 0 ? 1 : 0, 'E');
+      entry.flags = rng() % 3 == 0 ? "E" : "";
       entry.params = {static_cast<int64_t>(rng()) % spread, -450, static_cast<int64_t>(rng() % 2) << 40, 7};
       catalogue.Add(std::move(entry));
     }

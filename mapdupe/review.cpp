@@ -13,8 +13,9 @@ namespace {
 
 constexpr size_t kTextCapacity = 255;
 
-std::string RightAligned(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+std::string RightAligned(std::string_view text, size_t width) {
+  std::string aligned(text.size() >= width ? 0 : width - text.size(), ' ');
+  return aligned.append(text);
 }
 
 }  // namespace

@@ -108,7 +108,6 @@ class ReviewGroupTest : public testing::TempDirTest {
     catalogue_.Add(Listed(8, 1, 1, PackedDate(1993, 1, 2), "", "Europe"));   // 2
     catalogue_.Add(Listed(65535, 1, 3, PackedDate(1994, 1, 1), "", "Big"));  // 3
     MapEntry padded = Listed(7, 1, 1, PackedDate(1992, 1, 1), "", "Padded");
-    padded.number_text = "007";
     padded.found_name = "MAP007.EGA";
     catalogue_.Add(padded);                                                // 4
     catalogue_.Add(Listed(7, 1, 1, PackedDate(1991, 1, 1), "", "Plain"));  // 5

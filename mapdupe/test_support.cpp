@@ -66,9 +66,8 @@ MapEntry MakeEntry(uint16_t number, uint8_t resolution, uint32_t file_time) {
   entry.map_number = number;
   entry.resolution = resolution;
   entry.file_time = file_time;
-  entry.number_text = std::to_string(number);
-  entry.found_name = "MAP" + entry.number_text + ".EGA";
-  entry.map_name = "Map" + entry.number_text;
+  entry.found_name = "MAP" + std::to_string(number) + ".EGA";
+  entry.map_name = "Map" + std::to_string(number);
   return entry;
 }
 

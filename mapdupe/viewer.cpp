@@ -47,7 +47,8 @@ bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit) {
   mapfile::MapTrailer trailer{};
   unit.LoadMapImage(file, entry.found_name, &trailer);
   platform::Check(file.Close(), "closing " + entry.found_name);
-  unit.LoadPalette(entry.flags.find('E') != std::string::npos ? display::kMapPaletteE : display::kMapPalette);
+  unit.LoadPalette(entry.flags.view().find('E') != std::string_view::npos ? display::kMapPaletteE
+                                                                          : display::kMapPalette);
   return true;
 }
 

@@ -13,12 +13,17 @@ constexpr size_t kFieldChars = kTrailerFieldSize - 1;
 constexpr size_t kMapNameCapacity = 21;
 constexpr size_t kFlagsCapacity = 7;
 
+// The characters of a field, in place in the trailer.
+std::string_view FieldView(const MapTrailer& trailer, int field) {
+  const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
+  const size_t length = std::min<size_t>(trailer[start], kFieldChars);
+  return std::string_view(reinterpret_cast<const char*>(trailer.data()) + start + 1, length);
+}
+
 }  // namespace
 
 std::string TrailerFieldText(const MapTrailer& trailer, int field) {
-  const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
-  const size_t length = std::min<size_t>(trailer[start], kFieldChars);
-  return std::string(reinterpret_cast<const char*>(trailer.data()) + start + 1, length);
+  return std::string(FieldView(trailer, field));
 }
 
 uint8_t ProjectionFromKeyword(std::string_view keyword) {
@@ -48,9 +53,9 @@ std::string FlagsFromOptionText(std::string_view text) {
 
 bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* info) {
   bool accepted = true;
-  info->projection = ProjectionFromKeyword(TrailerFieldText(trailer, kFieldProjection));
+  info->projection = ProjectionFromKeyword(FieldView(trailer, kFieldProjection));
   for (size_t i = 0; i < 4; ++i) {
-    const auto real = ParseReal(TrailerFieldText(trailer, kParameterFields[info->projection][i]));
+    const auto real = ParseReal(FieldView(trailer, kParameterFields[info->projection][i]));
     const auto tenths = real ? TenthsOf(*real) : std::nullopt;
     if (tenths) {
       info->params[i] = *tenths;
@@ -60,10 +65,17 @@ bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* 
   }
   info->resolution = ClassCode(ResolutionOfHeaderWord(header_word));
   if (info->resolution == 0) accepted = false;
-  info->map_name = TrailerFieldText(trailer, kFieldName1) + TrailerFieldText(trailer, kFieldName1 + 1) +
-                   TrailerFieldText(trailer, kFieldName1 + 2);
-  if (info->map_name.size() > kMapNameCapacity) info->map_name.resize(kMapNameCapacity);
-  info->flags = FlagsFromOptionText(TrailerFieldText(trailer, kFieldOptions));
+  // The three name fields hold at most 21 characters together, the name's whole capacity.
+  static_assert(3 * kFieldChars == kMapNameCapacity);
+  std::array<char, kMapNameCapacity> name{};
+  size_t name_size = 0;
+  for (int f = kFieldName1; f < kFieldName1 + 3; ++f) {
+    const std::string_view part = FieldView(trailer, f);
+    std::copy(part.begin(), part.end(), name.begin() + static_cast<std::ptrdiff_t>(name_size));
+    name_size += part.size();
+  }
+  info->map_name.assign(std::string_view(name.data(), name_size));
+  info->flags = FlagsFromOptionText(FieldView(trailer, kFieldOptions));
   return accepted;
 }
 

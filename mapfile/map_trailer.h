@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "mapfile/inline_text.h"
 #include "mapfile/map_format.h"
 
 namespace mapfile {
@@ -18,10 +19,10 @@ struct MapInfo {
   // The four key parameters in tenths, rounded half to even. Held at full width: tenths outside 16
   // bits are kept, never wrapped.
   std::array<int64_t, 4> params{};
-  std::string map_name;    // at most 21 characters
-  std::string flags;       // at most 7 distinct capitals, ascending
-  uint8_t resolution = 0;  // ResolutionClass 1-3 (resolution.h), 0 for an unknown header word
-  uint8_t projection = 0;  // Projection 0-3
+  InlineText<21> map_name;  // at most 21 characters
+  InlineText<7> flags;      // at most 7 distinct capitals, ascending
+  uint8_t resolution = 0;   // ResolutionClass 1-3 (resolution.h), 0 for an unknown header word
+  uint8_t projection = 0;   // Projection 0-3
 };
 
 // The trailer field of each key parameter, row = Projection code, column = parameter 1-4.

@@ -1,7 +1,6 @@
 // Text-to-number conversions; see number_parse.h for the accepted syntax.
 #include "mapfile/number_parse.h"
 
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -126,13 +125,24 @@ std::optional<double> ParseReal(std::string_view text) {
 std::optional<int64_t> TenthsOf(double value) {
   const double tenths = 10.0 * value;
   if (!std::isfinite(tenths)) return std::nullopt;
-  const int saved_mode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double rounded = std::nearbyint(tenths);
-  std::fesetround(saved_mode);
-  // int64 covers [-2^63, 2^63); both bounds are exact doubles.
-  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
-  return static_cast<int64_t>(rounded);
+  // From 2^52 up every double is a whole number already. int64 covers [-2^63, 2^63); both bounds
+  // are exact doubles.
+  if (!(std::fabs(tenths) < 0x1p52)) {
+    if (!(tenths >= -0x1p63 && tenths < 0x1p63)) return std::nullopt;
+    return static_cast<int64_t>(tenths);
+  }
+  // Below 2^52 the whole part and the rest are exact, so the rounding is decided without touching
+  // the floating-point environment: a rest beyond one half goes away from zero, exactly one half
+  // goes to the even neighbour.
+  int64_t whole = static_cast<int64_t>(tenths);  // towards zero
+  const double rest = tenths - static_cast<double>(whole);
+  const bool odd = (whole & 1) != 0;
+  if (rest > 0.5 || (rest == 0.5 && odd)) {
+    ++whole;
+  } else if (rest < -0.5 || (rest == -0.5 && odd)) {
+    --whole;
+  }
+  return whole;
 }
 
 }  // namespace mapfile

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string_view>
 
 namespace mapfile {
@@ -115,6 +118,11 @@ TEST(TenthsOfTest, RoundsHalfToEvenAtFullWidth) {
       {45.04, 450},
       {45.06, 451},
       {0.0, 0},
+      {0.05, 0},  // 10 x 0.05 is exactly one half in double
+      {0.15, 2},
+      {-0.05, 0},
+      {(0x1p52 - 1.5) / 10, int64_t{4503599627370494}},  // a half just below 2^52, to even
+      {(0x1p52 - 0.5) / 10, int64_t{4503599627370496}},
       {3276.8, 32768},  // beyond 16 bits: held, never wrapped
       {9830.4, 98304},
       {-3276.9, -32769},
@@ -127,6 +135,30 @@ TEST(TenthsOfTest, RoundsHalfToEvenAtFullWidth) {
   };
   for (const TenthsCase& c : cases) {
     EXPECT_EQ(TenthsOf(c.value), c.expected) << "value " << c.value;
+  }
+}
+
+// The rounding must equal the floating-point unit's own round-half-to-even: against nearbyint in the
+// default mode on exact halves, on values a unit in the last place beside them and on random doubles
+// of every magnitude the parameters can take.
+TEST(TenthsOfTest, EqualsTheUnitsRoundingToNearest) {
+  ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+  const auto reference = [](double value) -> std::optional<int64_t> {
+    const double rounded = std::nearbyint(10.0 * value);
+    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return std::nullopt;
+    return static_cast<int64_t>(rounded);
+  };
+  std::mt19937_64 rng(20261225);
+  std::uniform_int_distribution<int64_t> whole(-(int64_t{1} << 53), int64_t{1} << 53);
+  std::uniform_int_distribution<int> exponent(-60, 75);
+  for (int i = 0; i < 200000; ++i) {
+    const double half = (static_cast<double>(whole(rng) >> (i % 50)) + 0.5) / 10;
+    const double near = std::nextafter(half, i % 2 == 0 ? 0x1p80 : -0x1p80);
+    const double any = std::ldexp(std::bit_cast<double>((rng() >> 12) | 0x3FF0000000000000u), exponent(rng)) *
+                       (i % 2 == 0 ? 1 : -1);
+    for (const double value : {half, near, any}) {
+      ASSERT_EQ(TenthsOf(value), reference(value)) << "value " << value;
+    }
   }
 }
 

@@ -364,8 +364,11 @@ class DirectoryIndex {
     fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return DosErrorFromErrno(errno);
     // Notifications start before the reading: a change while reading is either in the reading or
-    // notified (or both, which does no harm).
-    Watch();
+    // notified (or both, which does no harm). They start with the second reading, the first that a
+    // change (or a doubtful time stamp) made necessary: until then the directory's time answers as
+    // well, and a process that reads the directory once never pays for a notification queue (whose
+    // closing waits for the kernel, a millisecond or more at every exit).
+    if (reads_ > 1) Watch();
     struct stat st;
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.

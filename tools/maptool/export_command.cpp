@@ -23,14 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The map number a name MAPn.EGA carries (any case, n as the catalogue reads it, 0 to 65535).
-std::optional<uint16_t> NumberOfName(const std::string& name, std::string* number_text) {
+std::optional<uint16_t> NumberOfName(const std::string& name) {
   const std::string upper = platform::ToUpperAscii(name);
   if (upper.size() < 7 || upper.compare(0, 3, "MAP") != 0 ||
       upper.compare(upper.size() - 4, 4, ".EGA") != 0) {
     return std::nullopt;
   }
-  *number_text = upper.substr(3, upper.size() - 7);
-  const std::optional<int32_t> number = mapfile::ParseInteger(*number_text);
+  const std::optional<int32_t> number = mapfile::ParseInteger(mapdupe::NumberText(name));
   if (!number || *number < 0 || *number > 65535) return std::nullopt;
   return static_cast<uint16_t>(*number);
 }
@@ -101,7 +100,7 @@ bool RenderMapFile(const std::string& name, bool caption, RgbImage* image, std::
   }
   entry.found_name = name;
   if (caption) {
-    const std::optional<uint16_t> number = NumberOfName(name, &entry.number_text);
+    const std::optional<uint16_t> number = NumberOfName(name);
     if (!number) {
       *error = shown + ": the caption needs a map file name MAPn.EGA";
       return false;

@@ -13,7 +13,7 @@ namespace {
 
 using mapdupe::MapEntry;
 
-std::string FlagsCell(const MapEntry& entry) { return entry.flags.empty() ? "-" : entry.flags; }
+std::string FlagsCell(const MapEntry& entry) { return entry.flags.empty() ? "-" : entry.flags.str(); }
 
 std::string Joined(const std::array<std::string, 4>& parts) {
   std::string text;
@@ -139,7 +139,7 @@ JsonValue ListJson(const CatalogueReport& report) {
     map.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
     map.Set("date", DosTimeText(entry.file_time, 'T'));
     map.Set("file_time", entry.file_time);
-    map.Set("flags", entry.flags);
+    map.Set("flags", entry.flags.str());
     map.Set("title", Cp437Text(entry.map_name));
     JsonValue texts = JsonValue::Array(), tenths = JsonValue::Array();
     const std::array<std::string, 4> written = ParameterTexts(report, i);
@@ -183,7 +183,7 @@ std::string ListCsv(const CatalogueReport& report) {
                                       std::string(mapfile::ProjectionName(entry.projection)),
                                       std::string(mapfile::ResolutionName(entry.resolution)),
                                       DosTimeText(entry.file_time),
-                                      entry.flags,
+                                      entry.flags.str(),
                                       Cp437Text(entry.map_name)};
     for (const std::string& text : ParameterTexts(report, i)) cells.push_back(text);
     for (const int64_t tenths : entry.params) cells.push_back(std::to_string(tenths));

@@ -174,7 +174,7 @@ TEST_F(SamplesTest, KnownPlacesShowTheirColours) {
     const MapView view = ViewOf(trailer);
     const auto resolution = static_cast<mapfile::Resolution>(entry.resolution);
     const PaletteKind palette =
-        entry.flags.find('E') != std::string::npos ? PaletteKind::kE : PaletteKind::kPlain;
+        entry.flags.view().find('E') != std::string_view::npos ? PaletteKind::kE : PaletteKind::kPlain;
     auto indices = [palette](std::initializer_list<Surface> surfaces) {
       std::set<int> out;
       for (Surface s : surfaces) out.insert(ColourIndex(s, palette));
