@@ -132,7 +132,7 @@ std::string VersionText() {
   std::string backends = "none, png";
   if (display::HaveWindowBackend()) backends += ", window (plug-in)";
   if (display::HaveTerminalBackend()) backends += ", terminal (plug-in)";
-  std::string text = std::string("maptool ") + SOLMARK_VERSION + "\n" + "Part of solmark-tools " +
+  std::string text = std::string("maptool ") + SOLMARK_VERSION + "\n" + "From solmark-tools " +
                      SOLMARK_VERSION + ": mapdupe, sweeper and maptool.\n" +
                      "Display backends of mapdupe's viewer: " + backends + ".\n";
   if (platform::kTestSeams) text += "Test seams are compiled in: this build is for testing only.\n";
