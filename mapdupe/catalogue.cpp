@@ -43,39 +43,41 @@ bool HasCanonicalNumber(const MapEntry& entry) {
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
                                              mapfile::MapTrailer* trailer) {
   LeftOutMap left_out;
-  left_out.found_name = std::string(disk_name);
-  // Each step's failure is reported with the place the program-wide stop names.
-  const auto failed = [&](platform::DosError err, std::string_view place) {
+  // Each step's failure is reported with the place the program-wide stop names; the place is put
+  // together only when the step failed.
+  const auto failed = [&](platform::DosError err, std::string_view step) {
     if (err == platform::kOk) return false;
+    left_out.found_name = std::string(disk_name);
     left_out.reason = LeftOutReason::kUnreadable;
     left_out.error = err;
-    left_out.place = std::string(place);
+    left_out.place = std::string(step) + std::string(disk_name);
     return true;
   };
-  const std::string name(disk_name);
   platform::File file;
-  if (failed(file.Open(disk_name, 1), "opening " + name)) return left_out;
-  if (failed(file.GetTime(&entry->file_time), "reading the date of " + name)) return left_out;
+  if (failed(file.Open(disk_name, 1), "opening ")) return left_out;
+  if (failed(file.GetTime(&entry->file_time), "reading the date of ")) return left_out;
   file.Identity(&entry->identity);
   uint8_t header[4];
-  if (failed(file.Read(header, sizeof header), "reading the header of " + name)) return left_out;
+  if (failed(file.Read(header, sizeof header), "reading the header of ")) return left_out;
   int64_t size = 0;
-  if (failed(file.Size(&size), "reading the size of " + name)) return left_out;
-  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of " + name))
+  if (failed(file.Size(&size), "reading the size of ")) return left_out;
+  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of "))
     return left_out;
   *trailer = mapfile::MapTrailer{};
   uint32_t got = 0;
-  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of " + name))
+  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of "))
     return left_out;
-  if (failed(file.Close(), "closing " + name)) return left_out;
+  if (failed(file.Close(), "closing ")) return left_out;
 
   if (got < mapfile::kTrailerSize) {
+    left_out.found_name = std::string(disk_name);
     left_out.reason = LeftOutReason::kShortFile;
     left_out.size = size;
     return left_out;
   }
   const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
   if (mapfile::InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
+  left_out.found_name = std::string(disk_name);
   if (entry->resolution == 0) {
     left_out.reason = LeftOutReason::kBadHeader;
     left_out.header_word = header_word;
