@@ -64,9 +64,37 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
   std::vector<uint32_t> first_of_class;  // entry index (from 1) of each class's first member
   std::vector<uint32_t> class_hash;      // its key's hash, so that most probes need no entry
   std::vector<uint32_t> class_size;
+  // Reserved whole: growing them would copy each several times and touch fresh memory each time;
+  // what is reserved and never reached costs no memory.
+  first_of_class.reserve(count);
+  class_hash.reserve(count);
+  class_size.reserve(count);
+  // Once the catalogue and the table no longer fit the caches, each probe waits for memory: the
+  // table's slot, the class's hash and the first member's key, one after the other. The hashes are
+  // made kAhead entries early and their slots fetched meanwhile; kAhead / 2 entries early the class
+  // a slot holds by then, and its first member, are fetched too. Fetching is only a hint: the probe
+  // itself below decides, so the classes are the same whatever was fetched.
+  constexpr size_t kAhead = 16;
+  uint64_t ahead_hash[kAhead];  // the hash of entry j in ahead_hash[j % kAhead]
+  const auto fetch_slot = [&](size_t j) {
+    const uint64_t hash = DuplicateKeyHash(catalogue.entry(j));
+    ahead_hash[j % kAhead] = hash;
+    __builtin_prefetch(&table[hash & mask]);
+  };
+  const auto fetch_class = [&](size_t j) {
+    const uint32_t held = table[ahead_hash[j % kAhead] & mask];
+    if (held == 0) return;
+    __builtin_prefetch(&class_hash[held - 1]);
+    __builtin_prefetch(&class_size[held - 1]);
+    __builtin_prefetch(&catalogue.entry(first_of_class[held - 1]));
+  };
+  for (size_t j = 1; j <= std::min(count, kAhead); ++j) fetch_slot(j);
+  for (size_t j = 1; j <= std::min(count, kAhead / 2); ++j) fetch_class(j);
   for (size_t i = 1; i <= count; ++i) {
     const MapEntry& entry = catalogue.entry(i);
-    const uint64_t hash = DuplicateKeyHash(entry);
+    const uint64_t hash = ahead_hash[i % kAhead];
+    if (i + kAhead / 2 <= count) fetch_class(i + kAhead / 2);
+    if (i + kAhead <= count) fetch_slot(i + kAhead);
     const auto short_hash = static_cast<uint32_t>(hash >> 32);
     size_t slot = hash & mask;
     for (; table[slot] != 0; slot = (slot + 1) & mask) {
