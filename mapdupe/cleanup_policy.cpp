@@ -33,7 +33,11 @@ std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue) {
   // fits the caches: the entries of the group kAhead places on are fetched while this one is sorted.
   constexpr size_t kAhead = 8;
   const auto fetch = [&](size_t k) {
-    for (const size_t index : groups.group(k)) __builtin_prefetch(&catalogue.entry(index));
+    for (const size_t index : groups.group(k)) {
+      const MapEntry& entry = catalogue.entry(index);
+      __builtin_prefetch(&entry.resolution);  // the two fields of the rank, mostly in two cache lines
+      __builtin_prefetch(&entry.file_time);
+    }
   };
   for (size_t k = 0; k < std::min(groups.size(), kAhead); ++k) fetch(k);
   for (size_t k = 0; k < groups.size(); ++k) {
