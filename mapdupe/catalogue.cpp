@@ -42,15 +42,21 @@ bool HasCanonicalNumber(const MapEntry& entry) {
 
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
                                              mapfile::MapTrailer* trailer) {
-  LeftOutMap left_out;
+  // Made only for a file left out: most files are accepted, and the record is large.
+  std::optional<LeftOutMap> left_out;
+  const auto leave = [&](LeftOutReason reason) -> LeftOutMap& {
+    left_out.emplace();
+    left_out->found_name = std::string(disk_name);
+    left_out->reason = reason;
+    return *left_out;
+  };
   // Each step's failure is reported with the place the program-wide stop names; the place is put
   // together only when the step failed.
   const auto failed = [&](platform::DosError err, std::string_view step) {
     if (err == platform::kOk) return false;
-    left_out.found_name = std::string(disk_name);
-    left_out.reason = LeftOutReason::kUnreadable;
-    left_out.error = err;
-    left_out.place = std::string(step) + std::string(disk_name);
+    LeftOutMap& unreadable = leave(LeftOutReason::kUnreadable);
+    unreadable.error = err;
+    unreadable.place = std::string(step) + std::string(disk_name);
     return true;
   };
   platform::File file;
@@ -70,29 +76,25 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   if (failed(file.Close(), "closing ")) return left_out;
 
   if (got < mapfile::kTrailerSize) {
-    left_out.found_name = std::string(disk_name);
-    left_out.reason = LeftOutReason::kShortFile;
-    left_out.size = size;
+    leave(LeftOutReason::kShortFile).size = size;
     return left_out;
   }
   const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
   if (mapfile::InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
-  left_out.found_name = std::string(disk_name);
   if (entry->resolution == 0) {
-    left_out.reason = LeftOutReason::kBadHeader;
-    left_out.header_word = header_word;
+    leave(LeftOutReason::kBadHeader).header_word = header_word;
     return left_out;
   }
   // The header word is good, so a parameter failed: name the first one.
-  left_out.reason = LeftOutReason::kBadParameter;
+  LeftOutMap& bad = leave(LeftOutReason::kBadParameter);
   for (int i = 0; i < 4; ++i) {
     const int field = mapfile::kParameterFields[entry->projection][static_cast<size_t>(i)];
     const std::string text = mapfile::TrailerFieldText(*trailer, field);
     const std::optional<double> real = mapfile::ParseReal(text);
     if (!real || !mapfile::TenthsOf(*real)) {
-      left_out.parameter = i + 1;
-      left_out.field = field;
-      left_out.field_text = text;
+      bad.parameter = i + 1;
+      bad.field = field;
+      bad.field_text = text;
       break;
     }
   }
