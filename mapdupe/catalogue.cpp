@@ -52,12 +52,14 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   };
   // Each step's failure is reported with the place the program-wide stop names; the place is put
   // together only when the step failed.
-  const auto failed = [&](platform::DosError err, std::string_view step) {
-    if (err == platform::kOk) return false;
-    LeftOutMap& unreadable = leave(LeftOutReason::kUnreadable);
-    unreadable.error = err;
-    unreadable.place = std::string(step) + std::string(disk_name);
+  const auto unreadable = [&](platform::DosError err, std::string_view step) {
+    LeftOutMap& map = leave(LeftOutReason::kUnreadable);
+    map.error = err;
+    map.place = std::string(step) + std::string(disk_name);
     return true;
+  };
+  const auto failed = [&](platform::DosError err, std::string_view step) {
+    return err != platform::kOk && unreadable(err, step);
   };
   platform::File file;
   if (failed(file.Open(disk_name, 1), "opening ")) return left_out;
