@@ -31,7 +31,7 @@ std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue) {
   ordered.reserve(groups.size());
   // The members of a group lie anywhere in the catalogue, which at a hundred thousand maps no longer
   // fits the caches: the entries of the group kAhead places on are fetched while this one is sorted.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 16;
   const auto fetch = [&](size_t k) {
     for (const size_t index : groups.group(k)) {
       const MapEntry& entry = catalogue.entry(index);
