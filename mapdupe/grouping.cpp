@@ -123,12 +123,13 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
 
   // 2. Classes of two or more, in order of their first member, laid out one after another; a scan in
   //    index order fills each with its members ascending, the first member (the leader) first.
+  //    The first members are not needed any more: their array holds each class's next position.
   DuplicateGroups groups;
-  std::vector<size_t> next(class_size.size(), 0);
-  size_t total = 0;
+  std::vector<uint32_t>& next = first_of_class;
+  size_t total = 0;  // below count, so the positions fit 32 bits
   for (size_t c = 0; c < class_size.size(); ++c) {
     if (class_size[c] < 2) continue;
-    next[c] = total;
+    next[c] = static_cast<uint32_t>(total);
     total += class_size[c];
     groups.starts_.push_back(total);
   }
