@@ -1,6 +1,6 @@
 // scan_probe: times MAPDUPE's catalogue scan and grouping in a directory, on the program's own code:
 // ScanCatalogue with the real progress line writing to /dev/null (an output that is not a terminal,
-// as in the scale runs), then FindDuplicateGroups and SortGroup over every group. One scan per
+// as in the scale runs), then ReviewGroups (FindDuplicateGroups and SortGroup over every group). One scan per
 // process, so the directory index is built afresh as in a real run; the caller repeats the process.
 //
 // Usage: scan_probe DIR. Prints "files N maps M groups G scan_seconds S per_file_us U group_seconds T",
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "mapdupe/catalogue.h"
-#include "mapdupe/grouping.h"
+#include "mapdupe/cleanup_policy.h"
 #include "mapdupe/progress_line.h"
 #include "platform/console.h"
 #include "platform/runtime_stop.h"
@@ -62,13 +62,9 @@ int main(int argc, char** argv) {
     console.Flush();
     const auto scan_end = std::chrono::steady_clock::now();
 
-    const mapdupe::DuplicateGroups groups = mapdupe::FindDuplicateGroups(catalogue);
+    const std::vector<mapdupe::DuplicateGroup> groups = mapdupe::ReviewGroups(catalogue);
     size_t largest = 0;
-    for (size_t k = 0; k < groups.size(); ++k) {
-      mapdupe::DuplicateGroup group(groups.group(k).begin(), groups.group(k).end());
-      mapdupe::SortGroup(&group, catalogue);
-      largest = std::max(largest, group.size());
-    }
+    for (const mapdupe::DuplicateGroup& group : groups) largest = std::max(largest, group.size());
     const auto group_end = std::chrono::steady_clock::now();
 
     const double scan = Seconds(scan_end - scan_start);

@@ -42,55 +42,61 @@ bool HasCanonicalNumber(const MapEntry& entry) {
 
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
                                              mapfile::MapTrailer* trailer) {
-  LeftOutMap left_out;
-  left_out.found_name = std::string(disk_name);
-  // Each step's failure is reported with the place the program-wide stop names.
-  const auto failed = [&](platform::DosError err, std::string_view place) {
-    if (err == platform::kOk) return false;
-    left_out.reason = LeftOutReason::kUnreadable;
-    left_out.error = err;
-    left_out.place = std::string(place);
+  // Made only for a file left out: most files are accepted, and the record is large.
+  std::optional<LeftOutMap> left_out;
+  const auto leave = [&](LeftOutReason reason) -> LeftOutMap& {
+    left_out.emplace();
+    left_out->found_name = std::string(disk_name);
+    left_out->reason = reason;
+    return *left_out;
+  };
+  // Each step's failure is reported with the place the program-wide stop names; the place is put
+  // together only when the step failed.
+  const auto unreadable = [&](platform::DosError err, std::string_view step) {
+    LeftOutMap& map = leave(LeftOutReason::kUnreadable);
+    map.error = err;
+    map.place = std::string(step) + std::string(disk_name);
     return true;
   };
-  const std::string name(disk_name);
+  const auto failed = [&](platform::DosError err, std::string_view step) {
+    return err != platform::kOk && unreadable(err, step);
+  };
   platform::File file;
-  if (failed(file.Open(disk_name, 1), "opening " + name)) return left_out;
-  if (failed(file.GetTime(&entry->file_time), "reading the date of " + name)) return left_out;
+  if (failed(file.Open(disk_name, 1), "opening ")) return left_out;
+  if (failed(file.GetTime(&entry->file_time), "reading the date of ")) return left_out;
   file.Identity(&entry->identity);
   uint8_t header[4];
-  if (failed(file.Read(header, sizeof header), "reading the header of " + name)) return left_out;
+  if (failed(file.Read(header, sizeof header), "reading the header of ")) return left_out;
   int64_t size = 0;
-  if (failed(file.Size(&size), "reading the size of " + name)) return left_out;
-  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of " + name))
+  if (failed(file.Size(&size), "reading the size of ")) return left_out;
+  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of "))
     return left_out;
   *trailer = mapfile::MapTrailer{};
   uint32_t got = 0;
-  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of " + name))
+  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of "))
     return left_out;
-  if (failed(file.Close(), "closing " + name)) return left_out;
+  if (failed(file.Close(), "closing ")) return left_out;
 
   if (got < mapfile::kTrailerSize) {
-    left_out.reason = LeftOutReason::kShortFile;
-    left_out.size = size;
+    leave(LeftOutReason::kShortFile).size = size;
     return left_out;
   }
   const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
   if (mapfile::InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
   if (entry->resolution == 0) {
-    left_out.reason = LeftOutReason::kBadHeader;
-    left_out.header_word = header_word;
+    leave(LeftOutReason::kBadHeader).header_word = header_word;
     return left_out;
   }
   // The header word is good, so a parameter failed: name the first one.
-  left_out.reason = LeftOutReason::kBadParameter;
+  LeftOutMap& bad = leave(LeftOutReason::kBadParameter);
   for (int i = 0; i < 4; ++i) {
     const int field = mapfile::kParameterFields[entry->projection][static_cast<size_t>(i)];
     const std::string text = mapfile::TrailerFieldText(*trailer, field);
     const std::optional<double> real = mapfile::ParseReal(text);
     if (!real || !mapfile::TenthsOf(*real)) {
-      left_out.parameter = i + 1;
-      left_out.field = field;
-      left_out.field_text = text;
+      bad.parameter = i + 1;
+      bad.field = field;
+      bad.field_text = text;
       break;
     }
   }

@@ -1,6 +1,8 @@
 // The clean-up planner; see cleanup_policy.h.
 #include "mapdupe/cleanup_policy.h"
 
+#include <algorithm>
+
 #include "mapdupe/file_retirement.h"
 
 namespace mapdupe {
@@ -27,7 +29,19 @@ std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue) {
   const DuplicateGroups groups = FindDuplicateGroups(catalogue);
   std::vector<DuplicateGroup> ordered;
   ordered.reserve(groups.size());
+  // The members of a group lie anywhere in the catalogue, which at a hundred thousand maps no longer
+  // fits the caches: the entries of the group kAhead places on are fetched while this one is sorted.
+  constexpr size_t kAhead = 16;
+  const auto fetch = [&](size_t k) {
+    for (const size_t index : groups.group(k)) {
+      const MapEntry& entry = catalogue.entry(index);
+      __builtin_prefetch(&entry.resolution);  // the two fields of the rank, mostly in two cache lines
+      __builtin_prefetch(&entry.file_time);
+    }
+  };
+  for (size_t k = 0; k < std::min(groups.size(), kAhead); ++k) fetch(k);
   for (size_t k = 0; k < groups.size(); ++k) {
+    if (k + kAhead < groups.size()) fetch(k + kAhead);
     ordered.emplace_back(groups.group(k).begin(), groups.group(k).end());
     SortGroup(&ordered.back(), catalogue);
   }

@@ -56,30 +56,66 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
   if (count >= std::numeric_limits<uint32_t>::max()) throw std::length_error("catalogue too large to group");
 
   // 1. Each entry's class: the number of the first entry with its key, in order of appearance. The
-  //    table holds class + 1 (0 = free) at a load of at most one half, probed linearly.
+  //    table holds class + 1 (0 = free) in its low class_bits and, above them, a tag: as many high
+  //    bits of the key's hash as are left, so that a probe past another class's slot mostly reads
+  //    nothing but the table. Probed linearly at a load of at most one half.
   const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * count));
   const size_t mask = capacity - 1;
+  const int class_bits = std::bit_width(count);  // class + 1 <= count < 2^32
+  const uint32_t class_mask = class_bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << class_bits) - 1;
+  const auto tag_of = [&](uint64_t hash) { return static_cast<uint32_t>(hash >> 32) & ~class_mask; };
   std::vector<uint32_t> table(capacity, 0);
   std::vector<uint32_t> class_of(count);
   std::vector<uint32_t> first_of_class;  // entry index (from 1) of each class's first member
-  std::vector<uint32_t> class_hash;      // its key's hash, so that most probes need no entry
   std::vector<uint32_t> class_size;
+  // Reserved whole: growing them would copy each several times and touch fresh memory each time;
+  // what is reserved and never reached costs no memory.
+  first_of_class.reserve(count);
+  class_size.reserve(count);
+  // Once the catalogue and the table no longer fit the caches, each probe waits for memory: the
+  // table's slot, then the class's first member and size. The hashes are made kAhead entries early
+  // and their slots fetched meanwhile; kAhead / 2 entries early the class a slot holds by then is
+  // fetched too. Fetching is only a hint: the probe itself below decides, so the classes are the
+  // same whatever was fetched.
+  constexpr size_t kAhead = 16;
+  uint64_t ahead_hash[kAhead];  // the hash of entry j in ahead_hash[j % kAhead]
+  const auto fetch_slot = [&](size_t j) {
+    const uint64_t hash = DuplicateKeyHash(catalogue.entry(j));
+    ahead_hash[j % kAhead] = hash;
+    __builtin_prefetch(&table[hash & mask]);
+  };
+  const auto fetch_class = [&](size_t j) {
+    const uint64_t hash = ahead_hash[j % kAhead];
+    const uint32_t held = table[hash & mask];
+    if (held == 0 || (held & ~class_mask) != tag_of(hash)) return;
+    const uint32_t c = (held & class_mask) - 1;
+    __builtin_prefetch(&class_size[c]);
+    const MapEntry& first = catalogue.entry(first_of_class[c]);
+    __builtin_prefetch(&first.params);      // the key's first bytes and its last, which mostly
+    __builtin_prefetch(&first.projection);  // lie in the next cache line
+  };
+  for (size_t j = 1; j <= std::min(count, kAhead); ++j) fetch_slot(j);
+  for (size_t j = 1; j <= std::min(count, kAhead / 2); ++j) fetch_class(j);
   for (size_t i = 1; i <= count; ++i) {
     const MapEntry& entry = catalogue.entry(i);
-    const uint64_t hash = DuplicateKeyHash(entry);
-    const auto short_hash = static_cast<uint32_t>(hash >> 32);
+    const uint64_t hash = ahead_hash[i % kAhead];
+    if (i + kAhead / 2 <= count) fetch_class(i + kAhead / 2);
+    if (i + kAhead <= count) fetch_slot(i + kAhead);
+    const uint32_t tag = tag_of(hash);
     size_t slot = hash & mask;
     for (; table[slot] != 0; slot = (slot + 1) & mask) {
-      const uint32_t c = table[slot] - 1;
-      if (class_hash[c] == short_hash && AreDuplicates(catalogue.entry(first_of_class[c]), entry)) break;
+      const uint32_t held = table[slot];
+      if ((held & ~class_mask) == tag &&
+          AreDuplicates(catalogue.entry(first_of_class[(held & class_mask) - 1]), entry)) {
+        break;
+      }
     }
     if (table[slot] == 0) {
-      table[slot] = static_cast<uint32_t>(first_of_class.size() + 1);
       first_of_class.push_back(static_cast<uint32_t>(i));
-      class_hash.push_back(short_hash);
       class_size.push_back(0);
+      table[slot] = tag | static_cast<uint32_t>(first_of_class.size());
     }
-    const uint32_t c = table[slot] - 1;
+    const uint32_t c = (table[slot] & class_mask) - 1;
     class_of[i - 1] = c;
     ++class_size[c];
   }
@@ -87,12 +123,13 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
 
   // 2. Classes of two or more, in order of their first member, laid out one after another; a scan in
   //    index order fills each with its members ascending, the first member (the leader) first.
+  //    The first members are not needed any more: their array holds each class's next position.
   DuplicateGroups groups;
-  std::vector<size_t> next(class_size.size(), 0);
-  size_t total = 0;
+  std::vector<uint32_t>& next = first_of_class;
+  size_t total = 0;  // below count, so the positions fit 32 bits
   for (size_t c = 0; c < class_size.size(); ++c) {
     if (class_size[c] < 2) continue;
-    next[c] = total;
+    next[c] = static_cast<uint32_t>(total);
     total += class_size[c];
     groups.starts_.push_back(total);
   }

@@ -1,7 +1,9 @@
 // The progress line and its terminal throttle; see progress_line.h.
 #include "mapdupe/progress_line.h"
 
+#include <charconv>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace mapdupe {
@@ -14,11 +16,31 @@ std::string RightAligned5(int64_t value) {
   return text;
 }
 
-std::string ShowText(int64_t count, int64_t number) {
-  std::string text = RightAligned5(count);
-  text.append("  MAP").append(std::to_string(number)).append("    ");
-  return text;
-}
+// The text of one show: the count as RightAligned5 gives it, "  MAP", the number and four blanks. Put
+// together in place, since every map scanned has its show.
+class ShowText {
+ public:
+  ShowText(int64_t count, int64_t number) {
+    char digits[24];
+    const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    const auto width = static_cast<size_t>(digits_end - digits);
+    for (size_t pad = width; pad < 5; ++pad) Put(" ");
+    Put(std::string_view(digits, width));
+    Put("  MAP");
+    digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    Put(std::string_view(digits, static_cast<size_t>(digits_end - digits)));
+    Put("    ");
+  }
+  std::string_view text() const { return std::string_view(text_, length_); }
+
+ private:
+  void Put(std::string_view part) {
+    part.copy(text_ + length_, part.size());
+    length_ += part.size();
+  }
+  char text_[64];  // 5 + 20 + 5 + 20 + 4 characters at most
+  size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -41,7 +63,8 @@ void ProgressLine::Begin() {
 }
 
 void ProgressLine::Show(int64_t count, int64_t number) {
-  const std::string text = ShowText(count, number);
+  const ShowText show(count, number);
+  const std::string_view text = show.text();
   if (!throttled_) {
     console_.MoveCursor(anchor_column_ + 5, anchor_row_);
     console_.Write(text);

@@ -99,7 +99,20 @@ std::optional<double> ParseReal(std::string_view text) {
   }
   if (i != text.size()) return std::nullopt;
 
-  // The text is now known to be well formed; from_chars takes no '+' sign.
+  // The text is now known to be well formed. Without an exponent (or with one of 0) and with at most 15
+  // digits in all, the digits are a whole number below 10^15 < 2^53 and the point divides it by a power of
+  // ten up to 10^15: both are exact doubles, so the one division rounds to nearest exactly as a correctly
+  // rounded conversion of the text does, at a fraction of its cost (trailer fields are such texts).
+  if (exponent == 0 && int_digits.size() + frac_digits.size() <= 15) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t digits = 0;
+    for (const char c : int_digits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    for (const char c : frac_digits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    const double value = static_cast<double>(digits) / kPowersOfTen[frac_digits.size()];
+    return negative ? -value : value;
+  }
+  // from_chars takes no '+' sign.
   const char* first = text.data() + number_start;
   if (*first == '+') ++first;
   double value = 0;

@@ -5,11 +5,13 @@
 
 #include <bit>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 
 namespace mapfile {
@@ -101,6 +103,36 @@ TEST(ParseRealTest, UnderflowKeepsItsSign) {
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(*value, 0.0);
   EXPECT_TRUE(std::signbit(*value));
+}
+
+// Plain decimals up to 15 digits take a short way; it must give the correctly rounded value bit for
+// bit (sign of zero included), as the general conversion does for the same digits.
+TEST(ParseRealTest, ShortDecimalsAreCorrectlyRounded) {
+  std::mt19937_64 rng(20261225);
+  for (int i = 0; i < 200000; ++i) {
+    const int digit_count = 1 + static_cast<int>(rng() % 17);  // 16 and 17 take the long way
+    const int point = static_cast<int>(rng() % static_cast<uint64_t>(digit_count));
+    std::string digits;
+    for (int d = 0; d < digit_count; ++d) digits += static_cast<char>('0' + rng() % 10);
+    std::string text;
+    if (i % 3 == 0) text.push_back('-');
+    text.append(digits, 0, static_cast<size_t>(digit_count - point));
+    if (point > 0) {
+      text.push_back('.');
+      text.append(digits, static_cast<size_t>(digit_count - point));
+    }
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc()) << text;
+    const std::optional<double> value = ParseReal(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*value), std::bit_cast<uint64_t>(expected))
+        << "text \"" << text << "\"";
+  }
+  for (const std::string_view zero : {"-0", "-0.000", "-0e0"}) {
+    const std::optional<double> value = ParseReal(zero);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(*value == 0.0 && std::signbit(*value)) << zero;
+  }
 }
 
 struct TenthsCase {

@@ -92,6 +92,36 @@ bool SearchOrderBeyondPrefix(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// MatchesPattern(pattern, name) for one pattern and many names: a pattern of one '*' and no '?'
+// ("map*.ega", the scan's) is decided by the name's two ends alone.
+class PatternMatch {
+ public:
+  explicit PatternMatch(std::string_view pattern) : pattern_(pattern) {
+    const size_t star = pattern.find('*');
+    simple_ = star != std::string_view::npos && pattern.find('*', star + 1) == std::string_view::npos &&
+              pattern.find('?') == std::string_view::npos;
+    if (simple_) {
+      head_ = pattern.substr(0, star);
+      tail_ = pattern.substr(star + 1);
+    }
+  }
+  bool operator()(std::string_view name) const {
+    if (!simple_) return MatchesPattern(pattern_, name);
+    return name.size() >= head_.size() + tail_.size() && SameLetters(head_, name.substr(0, head_.size())) &&
+           SameLetters(tail_, name.substr(name.size() - tail_.size()));
+  }
+
+ private:
+  static bool SameLetters(std::string_view a, std::string_view b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+    }
+    return true;
+  }
+  std::string_view pattern_, head_, tail_;
+  bool simple_ = false;
+};
+
 }  // namespace
 
 DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes) {
@@ -110,11 +140,12 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
     uint16_t length;
     int16_t attributes;
   };
+  const PatternMatch matches_pattern(pattern);
   std::string found;
   std::vector<Match> matches;
   bool too_many = false;
   const DosError err = ForEachIndexedName([&](const std::string& disk_name, int dir_fd) {
-    if (too_many || !MatchesPattern(pattern, disk_name)) return;  // letters match in either case
+    if (too_many || !matches_pattern(disk_name)) return;  // letters match in either case
     int16_t known = -1;
     if (!admits_all) {
       bool exists = false;

@@ -121,6 +121,30 @@ TEST_F(FilesTest, SearchOrderHoldsBeyondTheFirstEightBytes) {
   EXPECT_EQ(search.found().name + "=" + search.found().disk_name, "MAP1234\xE9.EGA=MAP1234\xE9.EGA");
 }
 
+// A pattern of one '*' is matched by its two ends: it must admit exactly what MatchesPattern does,
+// ends that meet or would overlap, empty ends and patterns of other shapes included.
+TEST_F(FilesTest, SearchAdmitsWhatThePatternMatches) {
+  const std::vector<std::string> names = {"MAP.EGA",   "map1.ega",     "MAPEGA",      "MAP1.EG",
+                                          "AMAP1.EGA", "map1.ega.ega", "aba",         "ab",
+                                          "a",         "Ma.EgA",       "MAP1.EGA.OLD"};
+  for (const std::string& name : names) WriteFile(name, "x");
+  for (const std::string_view pattern : {"map*.ega", "MAP*.EGA", "*.ega", "map*", "*", "a*a", "ab*ba", "aba*",
+                                         "*a", "m?p*.ega", "map*.*", "*map*"}) {
+    std::vector<std::string> want;
+    for (const std::string& name : names) {
+      if (MatchesPattern(pattern, name)) want.push_back(name);
+    }
+    std::vector<std::string> got;
+    DirectorySearch search;
+    for (DosError err = search.FindFirst(pattern, kAttrAll); err == kOk; err = search.FindNext()) {
+      got.push_back(search.found().disk_name);
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << pattern;
+  }
+}
+
 TEST_F(FilesTest, SearchAttributesAndHiddenNames) {
   WriteFile("plain", "x");
   WriteFile("locked", "x");
