@@ -30,10 +30,10 @@ page="$work/report-$count.html"
 
 [ -d "$maps" ] || "$tool_dir/report_scale" "$maps" "$count" "$planted" >/dev/null
 rm -f "$page"
-start=$(date +%s.%N)
+start=$(date +%s%N)
 (cd "$maps" && "$bin_dir/maptool" report -o "$page" . >/dev/null)
-report_seconds=$(echo "$(date +%s.%N) - $start" | bc)
-size_mb=$(echo "scale=1; $(stat -c %s "$page") / 1048576" | bc)
+report_seconds=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }')
+size_mb=$(awk -v bytes="$(stat -c %s "$page")" 'BEGIN { printf "%.1f", bytes / 1048576 }')
 
 failures=()
 # The notes as the page writes them (names and titles HTML-escaped: ' is &#39;).
@@ -62,9 +62,9 @@ if [ -n "$browser" ]; then
   flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
          --disable-component-update --disable-sync "--user-data-dir=$profile")
   [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   HOME=$profile "$browser" "${flags[@]}" --dump-dom "file://$page" >"$work/report-$count.dom" 2>/dev/null
-  open_seconds=$(printf '%.2f' "$(echo "$(date +%s.%N) - $start" | bc)")
+  open_seconds=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { printf "%.2f", ns / 1e9 }')
   rm -rf "$profile"
   dom="$work/report-$count.dom"
   want_groups=$(grep -o 'Duplicate groups ([0-9]*)' "$page" | grep -o '[0-9]*')
@@ -75,7 +75,7 @@ if [ -n "$browser" ]; then
   [ "$images" -eq "$members" ] || failures+=("$images of $members members have their picture")
 fi
 
-printf '| report, %s maps | %s MB | written in %.2f s | opened in %s s | %s planted cases | %s |\n' \
+printf '| report, %s maps | %s MB | written in %s s | opened in %s s | %s planted cases | %s |\n' \
   "$count" "$size_mb" "$report_seconds" "$open_seconds" "$(grep -c . "$planted")" \
   "$([ ${#failures[@]} -eq 0 ] && echo "flags exactly the planted cases" || echo "FAILED")"
 for f in "${failures[@]}"; do echo "  $f"; done
