@@ -194,6 +194,15 @@ const std::string* ParsedArguments::Value(std::string_view name) const {
   return nullptr;
 }
 
+bool ParsedArguments::OnlyDirectory(std::string* directory, std::string* error) const {
+  if (positional.size() > 1) {
+    *error = "only one directory can be given";
+    return false;
+  }
+  *directory = positional.empty() ? "." : positional[0];
+  return true;
+}
+
 bool ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs,
                   ParsedArguments* parsed, std::string* error) {
   ParsedArguments result;

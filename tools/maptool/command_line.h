@@ -33,6 +33,9 @@ struct ParsedArguments {
   bool Has(std::string_view name) const;
   // The value of the option's last occurrence, or nullptr when it was not given.
   const std::string* Value(std::string_view name) const;
+  // For a command that takes at most one directory: the one positional argument, or "." when there
+  // is none. Returns false with the reason in *error when there are more.
+  bool OnlyDirectory(std::string* directory, std::string* error) const;
 };
 
 // Parses args: "--name VALUE", "--name=VALUE", "-c VALUE", "-cVALUE", "--" ending the options; "-"

@@ -58,16 +58,12 @@ const char kListHelp[] =
     "Exit status: 0 success, 2 usage error or a directory that cannot be read.\n";
 
 bool ParseListRequest(const ParsedArguments& parsed, ListRequest* request, std::string* error) {
-  if (parsed.positional.size() > 1) {
-    *error = "only one directory can be given";
-    return false;
-  }
+  ListRequest result;
+  if (!parsed.OnlyDirectory(&result.directory, error)) return false;
   if (parsed.Has("json") && parsed.Has("csv")) {
     *error = "--json and --csv cannot be given together";
     return false;
   }
-  ListRequest result;
-  if (!parsed.positional.empty()) result.directory = parsed.positional[0];
   if (parsed.Has("json")) result.format = ListFormat::kJson;
   if (parsed.Has("csv")) result.format = ListFormat::kCsv;
   *request = std::move(result);

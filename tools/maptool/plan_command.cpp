@@ -200,12 +200,8 @@ const char kPlanHelp[] =
     "stop on a file it cannot read).\n";
 
 bool ParsePlanRequest(const ParsedArguments& parsed, PlanRequest* request, std::string* error) {
-  if (parsed.positional.size() > 1) {
-    *error = "only one directory can be given";
-    return false;
-  }
   PlanRequest result;
-  if (!parsed.positional.empty()) result.directory = parsed.positional[0];
+  if (!parsed.OnlyDirectory(&result.directory, error)) return false;
   if (const std::string* value = parsed.Value("max-resolution")) {
     const std::optional<mapfile::Resolution> resolution = mapfile::ResolutionFromName(*value);
     if (!resolution) {

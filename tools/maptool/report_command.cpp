@@ -68,12 +68,8 @@ const char kReportHelp[] =
     "on a file it cannot read).\n";
 
 bool ParseReportRequest(const ParsedArguments& parsed, ReportRequest* request, std::string* error) {
-  if (parsed.positional.size() > 1) {
-    *error = "only one directory can be given";
-    return false;
-  }
   ReportRequest result;
-  if (!parsed.positional.empty()) result.directory = parsed.positional[0];
+  if (!parsed.OnlyDirectory(&result.directory, error)) return false;
   if (const std::string* output = parsed.Value("output")) {
     if (output->empty()) {
       *error = "the output file name is empty";
