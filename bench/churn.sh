@@ -8,14 +8,8 @@
 # Usage: bench/churn.sh BIN_DIR TOOL_DIR WORK_DIR [COUNT]   (COUNT default 20000)
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-bin_dir=$(cd "$1" && pwd)
-tool_dir=$(cd "$2" && pwd)
-mkdir -p "$3"
-work=$(cd "$3" && pwd)
+source "$(dirname "$0")/common.sh"
+bench_dirs "$0" "$@"
 count=${4:-20000}
 repeats=${CHURN_REPEATS:-3}
 

@@ -15,14 +15,8 @@
 # one the page is only checked as text.
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-bin_dir=$(cd "$1" && pwd)
-tool_dir=$(cd "$2" && pwd)
-mkdir -p "$3"
-work=$(cd "$3" && pwd)
+source "$(dirname "$0")/common.sh"
+bench_dirs "$0" "$@"
 count=${4:-10000}
 maps="$work/report-$count"
 planted="$work/report-$count.planted"

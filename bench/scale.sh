@@ -18,14 +18,8 @@
 # SCALE_REPEATS (default 5) sets how many runs each figure is the best of.
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-bin_dir=$(cd "$1" && pwd)
-tool_dir=$(cd "$2" && pwd)
-mkdir -p "$3"
-work=$(cd "$3" && pwd)
+source "$(dirname "$0")/common.sh"
+bench_dirs "$0" "$@"
 shift 3
 counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(10000 100000)

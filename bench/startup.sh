@@ -12,14 +12,8 @@
 # STARTUP_RUNS (default 15) sets how many rounds the medians are taken over.
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
-  exit 2
-fi
-bin_dir=$(cd "$1" && pwd)
-tool_dir=$(cd "$2" && pwd)
-mkdir -p "$3"
-work=$(cd "$3" && pwd)
+source "$(dirname "$0")/common.sh"
+bench_dirs "$0" "$@"
 runs=${STARTUP_RUNS:-15}
 
 for program in "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/scan_floor" \
