@@ -10,6 +10,7 @@
 #include <new>
 
 #include "display/frame_rgb.h"
+#include "mapfile/file_names.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
@@ -110,17 +111,6 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* row
 
 }  // namespace
 
-bool IsMapOrDataName(std::string_view name) {
-  const std::string upper = platform::ToUpperAscii(name);
-  if (upper.rfind("MAP", 0) != 0 && upper.rfind("SOL", 0) != 0) return false;
-  const size_t dot = upper.rfind('.');
-  if (dot == std::string::npos || dot < 3) return false;
-  const std::string_view extension = std::string_view(upper).substr(dot + 1);
-  if (extension == "EGA" || extension == "DAT" || extension == "OLD") return true;
-  return extension.size() == 3 &&
-         std::all_of(extension.begin(), extension.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
                        std::string_view inputs_are, std::string_view signature, std::string_view kind,
                        std::string* why) {
@@ -132,7 +122,7 @@ bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileId
     *why = std::move(text);
     return false;
   };
-  if (IsMapOrDataName(name)) return refuse("is a map or data file name");
+  if (mapfile::IsMapOrDataName(name)) return refuse("is a map or data file name");
   if (!file.found) return refuse(file.link ? "is a link that leads nowhere" : "cannot be looked at");
   if (!file.regular) return refuse(file.link ? "is a link to something that is not a file" : "is not a file");
   if (file.read_only) return refuse("is read-only");

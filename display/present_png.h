@@ -45,10 +45,6 @@ class PngFrameBackend : public FrameBackend {
   std::vector<uint8_t> rgb_;  // reused conversion buffer
 };
 
-// MAP or SOL, then anything, then .EGA, .DAT, .OLD or three digits, in any letter case: a name the
-// programs read, keep or retire, which no other file of ours may take.
-bool IsMapOrDataName(std::string_view name);
-
 // The one rule for replacing a file with one of our own making (--force): only a file we could have
 // made. True for a regular file whose owner-write bit is set and that begins with signature, or a
 // symbolic link that leads to one (the link is replaced, its target never written). False, with

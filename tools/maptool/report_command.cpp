@@ -6,6 +6,7 @@
 
 #include "display/present_png.h"
 #include "mapdupe/review.h"
+#include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/command_support.h"
@@ -188,7 +189,7 @@ int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err
     err << "maptool report: " << text << "\n";
     return StatusCode(ExitStatus::kError);
   };
-  if (display::IsMapOrDataName(BaseName(path))) {
+  if (mapfile::IsMapOrDataName(BaseName(path))) {
     return fail(FileNameText(path) + " is a map or data file name; the page goes elsewhere");
   }
   // A file in the way is said before the long work; the write decides again.
