@@ -2,6 +2,7 @@
 #include "mapfile/map_trailer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "mapfile/number_parse.h"
 #include "mapfile/resolution.h"
@@ -34,19 +35,15 @@ uint8_t ProjectionFromKeyword(std::string_view keyword) {
 }
 
 std::string FlagsFromOptionText(std::string_view text) {
-  // Walk the codes present in the text upwards: each step takes the smallest code above the previous
-  // one, and keeps it when it is a capital letter.
+  // The distinct capitals present, in ascending order, at most kFlagsCapacity of them (the walk of
+  // the codes present upwards, keeping the capitals, comes to the same).
+  uint32_t present = 0;
+  for (const char c : text) {
+    if (c >= 'A' && c <= 'Z') present |= uint32_t{1} << (c - 'A');
+  }
   std::string flags;
-  int previous = -1;
-  while (flags.size() < kFlagsCapacity) {
-    int next = 256;
-    for (const char c : text) {
-      const int code = static_cast<unsigned char>(c);
-      if (code > previous && code < next) next = code;
-    }
-    if (next == 256) break;
-    if (next >= 'A' && next <= 'Z') flags.push_back(static_cast<char>(next));
-    previous = next;
+  for (; present != 0 && flags.size() < kFlagsCapacity; present &= present - 1) {
+    flags.push_back(static_cast<char>('A' + std::countr_zero(present)));
   }
   return flags;
 }

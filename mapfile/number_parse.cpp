@@ -63,7 +63,45 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common form of a trailer's number, read in one pass: blanks, a sign, digits, a point and
+// digits, with at most 15 digits in all and no exponent. Such digits are a whole number below
+// 10^15 < 2^53 and the point divides it by a power of ten up to 10^15: both are exact doubles, so
+// the one division rounds to nearest exactly as a correctly rounded conversion of the text does, at
+// a fraction of its cost. nullopt for any other text, which may still be a number.
+std::optional<double> ParseShortDecimal(std::string_view text) {
+  size_t i = SkipBlanks(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint64_t digits = 0;  // wraps for more than 19 digits, and is then not used
+  const size_t int_start = i;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+  const size_t int_count = i - int_start;
+  size_t frac_count = 0;
+  if (i < text.size() && text[i] == '.') {
+    const size_t frac_start = ++i;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+      digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+    frac_count = i - frac_start;
+    if (frac_count == 0) return std::nullopt;
+  }
+  if (i != text.size() || int_count == 0 || int_count + frac_count > 15) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[frac_count];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> ParseReal(std::string_view text) {
+  if (const std::optional<double> value = ParseShortDecimal(text)) return value;
   size_t i = SkipBlanks(text);
   const size_t number_start = i;
   bool negative = false;
@@ -99,19 +137,8 @@ std::optional<double> ParseReal(std::string_view text) {
   }
   if (i != text.size()) return std::nullopt;
 
-  // The text is now known to be well formed. Without an exponent (or with one of 0) and with at most 15
-  // digits in all, the digits are a whole number below 10^15 < 2^53 and the point divides it by a power of
-  // ten up to 10^15: both are exact doubles, so the one division rounds to nearest exactly as a correctly
-  // rounded conversion of the text does, at a fraction of its cost (trailer fields are such texts).
-  if (exponent == 0 && int_digits.size() + frac_digits.size() <= 15) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    uint64_t digits = 0;
-    for (const char c : int_digits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    for (const char c : frac_digits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    const double value = static_cast<double>(digits) / kPowersOfTen[frac_digits.size()];
-    return negative ? -value : value;
-  }
+  // The text is now known to be well formed, and not of the short form (with an exponent, or with
+  // more than 15 digits).
   // from_chars takes no '+' sign.
   const char* first = text.data() + number_start;
   if (*first == '+') ++first;

@@ -64,11 +64,16 @@ using namespace internal;  // the services the file services share
   return false;
 }
 
-// A hash of the capitalised name, made without building the capitalised text.
+// A hash of the capitalised name, made a word at a time without building the capitalised text.
 uint32_t UpperHash(std::string_view name) {
-  uint64_t h = 0xCBF29CE484222325u;  // FNV-1a
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(ToUpperAscii(c))) * 0x100000001B3u;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  uint64_t h = (name.size() + 1) * 0xFF51AFD7ED558CCDu;
+  for (size_t at = 0; at < name.size(); at += 8) {
+    h = (h ^ UpperWordAt(name, at)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  h *= 0xC4CEB9FE1A85EC53u;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -80,8 +85,9 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The current directory's names as one reading found them, with our own renames and deletes applied:
-// a flat list of the on-disk names and a hash table over their capitalised forms, so that a lookup in
-// any letter case costs O(1) on average, at some 60 bytes a name. Kept while it follows the
+// a flat list of the on-disk names (their texts one after another in one block) and a hash table over
+// their capitalised forms, so that a lookup in any letter case costs O(1) on average, at some 40 bytes
+// a name. Kept while it follows the
 // directory's notifications, or else while the directory's identity and modification time stay
 // those recorded.
 class DirectoryIndex {
@@ -116,14 +122,14 @@ class DirectoryIndex {
   // The listing's own type answers for regular files and directories; other entries (links, names
   // learnt from notifications or our own changes, file systems that give no type) are asked of the
   // disk.
-  bool HasRegularFile(std::string_view name) const {
+  bool HasRegularFile(std::string_view name) {
     for (uint32_t i = Find(name); i != kNone; i = names_[i].next) {
       const Name& entry = names_[i];
       if (!entry.live) continue;
       if (entry.type == DT_REG) return true;
       if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
       struct stat st;
-      if (fstatat(fd_, entry.disk.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
+      if (fstatat(fd_, CText(entry), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
     }
     return false;
   }
@@ -156,11 +162,11 @@ class DirectoryIndex {
   }
 
   // The on-disk names equal to name in any letter case, in ascending byte order.
-  std::vector<std::string> Spellings(std::string_view name) const {
+  std::vector<std::string> Spellings(std::string_view name) {
     std::vector<std::string> spellings;
     const uint32_t head = Find(name);
     for (uint32_t i = head; i != kNone; i = names_[i].next) {
-      if (names_[i].live) spellings.push_back(names_[i].disk);
+      if (names_[i].live) spellings.emplace_back(Text(names_[i]));
     }
     std::sort(spellings.begin(), spellings.end());
     return spellings;
@@ -170,7 +176,7 @@ class DirectoryIndex {
   template <typename F>
   void ForEachName(F f) const {
     for (const Name& name : names_) {
-      if (name.live) f(name.disk);
+      if (name.live) f(Text(name));
     }
   }
 
@@ -188,12 +194,31 @@ class DirectoryIndex {
   }
 
   struct Name {
-    std::string disk;
-    uint32_t hash;
-    uint32_t next;  // the next name with the same capitalised form, or kNone
-    bool live;      // false once our own rename or delete took it away
-    uint8_t type;   // the listing's d_type (DT_REG, DT_DIR, ...); DT_UNKNOWN when it did not tell
+    uint32_t start;   // the on-disk name is text_[start, start + length), a NUL after it
+    uint32_t hash;    // UpperHash of it, once the name is in the table
+    uint32_t next;    // the next name with the same capitalised form, or kNone
+    uint16_t length;  // at most NAME_MAX
+    bool live;        // false once our own rename or delete took it away
+    uint8_t type;     // the listing's d_type (DT_REG, DT_DIR, ...); DT_UNKNOWN when it did not tell
   };
+
+  std::string_view Text(const Name& name) const {
+    return std::string_view(text_).substr(name.start, name.length);
+  }
+  const char* CText(const Name& name) const { return text_.c_str() + name.start; }
+
+  // Appends a name to the list (not to the table); false when the list cannot take it.
+  bool Append(std::string_view disk_name, uint8_t type) {
+    if (names_.size() >= kNone - 1 || disk_name.size() > UINT16_MAX ||
+        text_.size() + disk_name.size() + 1 > UINT32_MAX) {
+      return false;
+    }
+    names_.push_back(Name{static_cast<uint32_t>(text_.size()), 0, kNone,
+                          static_cast<uint16_t>(disk_name.size()), true, type});
+    text_.append(disk_name);
+    text_.push_back('\0');
+    return true;
+  }
   struct Stamp {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -289,13 +314,13 @@ class DirectoryIndex {
   }
 
   // The first of the names whose capitalised form is that of name, or kNone.
-  uint32_t Find(std::string_view name) const {
-    if (slots_.empty()) return kNone;
+  uint32_t Find(std::string_view name) {
+    if (!hashed_) Rehash(names_.size());
     const uint32_t hash = UpperHash(name);
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
       const Name& head = names_[slots_[slot] - 1];
-      if (head.hash == hash && EqualIgnoringCase(head.disk, name)) return slots_[slot] - 1;
+      if (head.hash == hash && EqualIgnoringCase(Text(head), name)) return slots_[slot] - 1;
     }
     return kNone;
   }
@@ -304,10 +329,11 @@ class DirectoryIndex {
   void Link(uint32_t i) {
     const size_t mask = slots_.size() - 1;
     Name& name = names_[i];
+    name.hash = UpperHash(Text(name));
     size_t slot = name.hash & mask;
     for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
       const Name& head = names_[slots_[slot] - 1];
-      if (head.hash == name.hash && EqualIgnoringCase(head.disk, name.disk)) break;
+      if (head.hash == name.hash && EqualIgnoringCase(Text(head), Text(name))) break;
     }
     if (slots_[slot] == 0) ++distinct_;
     name.next = slots_[slot] == 0 ? kNone : slots_[slot] - 1;
@@ -316,27 +342,39 @@ class DirectoryIndex {
 
   // Drops the names taken away and builds the table afresh at a load of at most one half.
   void Rehash(size_t at_least) {
-    std::erase_if(names_, [](const Name& name) { return !name.live; });
+    if (std::any_of(names_.begin(), names_.end(), [](const Name& name) { return !name.live; })) {
+      std::string text;
+      std::vector<Name> names;
+      for (const Name& name : names_) {
+        if (!name.live) continue;
+        names.push_back(name);
+        names.back().start = static_cast<uint32_t>(text.size());
+        text.append(Text(name));
+        text.push_back('\0');
+      }
+      text_ = std::move(text);
+      names_ = std::move(names);
+    }
     slots_.assign(std::bit_ceil(std::max<size_t>(16, 2 * std::max(at_least, names_.size()))), 0);
     distinct_ = 0;
     for (uint32_t i = 0; i < names_.size(); ++i) Link(i);
+    hashed_ = true;
   }
 
   void Remove(const std::string& disk_name) {
     for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
-      if (names_[i].live && names_[i].disk == disk_name) names_[i].live = false;
+      if (names_[i].live && Text(names_[i]) == disk_name) names_[i].live = false;
     }
   }
 
   void Add(const std::string& disk_name) {
     for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
-      if (names_[i].live && names_[i].disk == disk_name) return;  // known already
+      if (names_[i].live && Text(names_[i]) == disk_name) return;  // known already
     }
-    if (names_.size() >= kNone - 1) {  // never in practice; the index is then simply read again
+    if (!Append(disk_name, DT_UNKNOWN)) {  // never in practice; the index is then simply read again
       valid_ = false;
       return;
     }
-    names_.push_back(Name{disk_name, UpperHash(disk_name), kNone, true, DT_UNKNOWN});
     if (2 * (distinct_ + 1) > slots_.size()) {
       Rehash(names_.size());
     } else {
@@ -356,8 +394,10 @@ class DirectoryIndex {
     ++reads_;
     valid_ = false;
     names_.clear();
+    text_.clear();
     slots_.clear();
     distinct_ = 0;
+    hashed_ = false;
     if (fd_ >= 0) close(fd_);
     // The descriptor stays open while the index is kept: the directory's inode number cannot be
     // given to another directory meanwhile, so dev + inode + time identify it.
@@ -387,19 +427,18 @@ class DirectoryIndex {
       if (entry == nullptr) break;
       const std::string_view name(entry->d_name);
       if (IsDotOrDotDot(name)) continue;
-      if (names_.size() >= kNone - 1) {
+      if (!Append(name, entry->d_type)) {
         errno = ENOMEM;
         break;
       }
-      names_.push_back(Name{std::string(name), UpperHash(name), kNone, true, entry->d_type});
     }
     const int read_error = errno;
     closedir(dir);
     if (read_error != 0) {
       names_.clear();
+      text_.clear();
       return DosErrorFromErrno(read_error);
     }
-    Rehash(names_.size());
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     mtime_ = Nanoseconds(st.st_mtim);
@@ -423,8 +462,12 @@ class DirectoryIndex {
   int64_t checked_at_ = kNever;  // monotonic time of the last Refresh that succeeded
   Stamp own_change_;
   std::vector<Name> names_;
+  std::string text_;             // the names' texts, each followed by a NUL
   std::vector<uint32_t> slots_;  // index into names_ + 1 of the first name of a capitalised form; 0 free
   size_t distinct_ = 0;          // capitalised forms in slots_
+  // Whether slots_ is built over names_: a reading only lists the names, and the table is made by
+  // the first lookup by name, so that a reading for a search (the scan's) costs the listing alone.
+  bool hashed_ = false;
   uint64_t reads_ = 0;
 };
 
@@ -453,13 +496,13 @@ std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
   return std::nullopt;
 }
 
-DosError ForEachIndexedName(const std::function<void(const std::string& disk_name, int dir_fd)>& f) {
+DosError ForEachIndexedName(const std::function<void(std::string_view disk_name, int dir_fd)>& f) {
   const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const DosError err = index.Refresh();
   if (err != kOk) return err;
   const int dir_fd = index.fd();
-  index.ForEachName([&](const std::string& disk_name) { f(disk_name, dir_fd); });
+  index.ForEachName([&](std::string_view disk_name) { f(disk_name, dir_fd); });
   return kOk;
 }
 

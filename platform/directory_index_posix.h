@@ -21,7 +21,7 @@ std::optional<std::string> ResolveOtherSpelling(std::string_view name);
 // Brings the index up to date and calls f(disk_name, dir_fd) for every name in it, in no particular
 // order, with dir_fd a descriptor of the directory read. The error of reading the directory, f not
 // called, or kOk.
-DosError ForEachIndexedName(const std::function<void(const std::string& disk_name, int dir_fd)>& f);
+DosError ForEachIndexedName(const std::function<void(std::string_view disk_name, int dir_fd)>& f);
 
 // Makes change, one change of the current directory by this program, and brings the index along:
 // when change returns kOk, removed (when not empty) is gone and added (when not empty) is there.

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "platform/directory_index_posix.h"
 #include "platform/fault_injection.h"
@@ -71,12 +73,7 @@ uint8_t AttributesOf(const std::string& disk_name, int dir_fd, bool* exists) {
 // The first 8 bytes of the capitalised name, the first in the highest byte (zeros past the end):
 // comparing two such numbers orders names as their capitalised bytes do, as far as those bytes go.
 uint64_t UpperPrefix(std::string_view name) {
-  uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    const unsigned char c = i < name.size() ? static_cast<unsigned char>(ToUpperAscii(name[i])) : 0;
-    key = (key << 8) | c;
-  }
-  return key;
+  return name.empty() ? 0 : __builtin_bswap64(UpperWordAt(name, 0));
 }
 
 // The order of a search: capitalised names in byte order, then on-disk names; a and b are known to
@@ -92,33 +89,60 @@ bool SearchOrderBeyondPrefix(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// Sorts matches by their prefixes, a byte at a time from the last (a radix sort: a search of a large
+// directory delivers a hundred thousand names), skipping the bytes that all prefixes share, as the
+// "MAP" of every map file. The order of equal prefixes is kept.
+template <typename Match>
+void SortByPrefix(std::vector<Match>* matches) {
+  constexpr size_t kByAComparison = 64;  // below this a comparison sort is faster
+  if (matches->size() < kByAComparison) {
+    std::stable_sort(matches->begin(), matches->end(),
+                     [](const Match& a, const Match& b) { return a.prefix < b.prefix; });
+    return;
+  }
+  std::array<std::array<uint32_t, 256>, 8> counts{};
+  for (const Match& m : *matches) {
+    for (size_t b = 0; b < 8; ++b) ++counts[b][(m.prefix >> (8 * b)) & 0xFF];
+  }
+  std::vector<Match> other(matches->size());
+  for (size_t b = 0; b < 8; ++b) {
+    std::array<uint32_t, 256>& count = counts[b];
+    if (count[(matches->front().prefix >> (8 * b)) & 0xFF] == matches->size()) continue;  // one value
+    uint32_t at = 0;
+    for (uint32_t& c : count) at += std::exchange(c, at);
+    for (const Match& m : *matches) other[count[(m.prefix >> (8 * b)) & 0xFF]++] = m;
+    matches->swap(other);
+  }
+}
+
 // MatchesPattern(pattern, name) for one pattern and many names: a pattern of one '*' and no '?'
-// ("map*.ega", the scan's) is decided by the name's two ends alone.
+// ("map*.ega", the scan's) with at most 8 characters on either side is decided by the name's two ends
+// alone, each compared as one capitalised word.
 class PatternMatch {
  public:
   explicit PatternMatch(std::string_view pattern) : pattern_(pattern) {
     const size_t star = pattern.find('*');
     simple_ = star != std::string_view::npos && pattern.find('*', star + 1) == std::string_view::npos &&
-              pattern.find('?') == std::string_view::npos;
+              pattern.find('?') == std::string_view::npos && star <= 8 && pattern.size() - star - 1 <= 8;
     if (simple_) {
-      head_ = pattern.substr(0, star);
-      tail_ = pattern.substr(star + 1);
+      head_length_ = star;
+      tail_length_ = pattern.size() - star - 1;
+      head_ = head_length_ == 0 ? 0 : UpperWordAt(pattern, 0) & Mask(head_length_);
+      tail_ = tail_length_ == 0 ? 0 : UpperWordAt(pattern, star + 1);
     }
   }
   bool operator()(std::string_view name) const {
     if (!simple_) return MatchesPattern(pattern_, name);
-    return name.size() >= head_.size() + tail_.size() && SameLetters(head_, name.substr(0, head_.size())) &&
-           SameLetters(tail_, name.substr(name.size() - tail_.size()));
+    if (name.size() < head_length_ + tail_length_) return false;
+    return (head_length_ == 0 || (UpperWordAt(name, 0) & Mask(head_length_)) == head_) &&
+           (tail_length_ == 0 || UpperWordAt(name, name.size() - tail_length_) == tail_);
   }
 
  private:
-  static bool SameLetters(std::string_view a, std::string_view b) {
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-    }
-    return true;
-  }
-  std::string_view pattern_, head_, tail_;
+  static uint64_t Mask(size_t bytes) { return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1; }
+  std::string_view pattern_;
+  size_t head_length_ = 0, tail_length_ = 0;
+  uint64_t head_ = 0, tail_ = 0;
   bool simple_ = false;
 };
 
@@ -126,71 +150,64 @@ class PatternMatch {
 
 DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes) {
   names_.clear();
-  ends_.clear();
-  attributes_.clear();
+  matches_.clear();
   current_ = FoundFile{};
   next_ = 0;
   if (const DosError fault = InjectedFault(FaultPoint::kFindFirst)) return fault;
   constexpr uint8_t kSpecial = kAttrHidden | kAttrSystem | kAttrDirectory;
   const bool admits_all = (attributes & kSpecial) == kSpecial;
-  // The matches in index order, each a sort key over a block of their names.
-  struct Match {
-    uint64_t prefix;
-    uint32_t start;
-    uint16_t length;
-    int16_t attributes;
-  };
   const PatternMatch matches_pattern(pattern);
-  std::string found;
-  std::vector<Match> matches;
   bool too_many = false;
-  const DosError err = ForEachIndexedName([&](const std::string& disk_name, int dir_fd) {
+  const DosError err = ForEachIndexedName([&](std::string_view disk_name, int dir_fd) {
     if (too_many || !matches_pattern(disk_name)) return;  // letters match in either case
     int16_t known = -1;
     if (!admits_all) {
       bool exists = false;
-      known = AttributesOf(disk_name, dir_fd, &exists);
+      known = AttributesOf(std::string(disk_name), dir_fd, &exists);
       if (!exists || (known & kSpecial & ~attributes) != 0) return;
     }
-    if (found.size() + disk_name.size() > UINT32_MAX) {
+    if (names_.size() + disk_name.size() > UINT32_MAX) {
       too_many = true;
       return;
     }
-    matches.push_back(Match{UpperPrefix(disk_name), static_cast<uint32_t>(found.size()),
-                            static_cast<uint16_t>(disk_name.size()), known});
-    found += disk_name;
+    matches_.push_back(Match{UpperPrefix(disk_name), static_cast<uint32_t>(names_.size()),
+                             static_cast<uint16_t>(disk_name.size()), known});
+    names_ += disk_name;
   });
-  if (err != kOk) return err;
-  if (too_many) return kNotEnoughMemory;
-  const auto name_of = [&](const Match& m) { return std::string_view(found).substr(m.start, m.length); };
-  std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return SearchOrderBeyondPrefix(name_of(a), name_of(b));
-  });
-  names_.reserve(found.size());
-  ends_.reserve(matches.size());
-  attributes_.reserve(matches.size());
-  for (const Match& m : matches) {
-    names_ += name_of(m);
-    ends_.push_back(static_cast<uint32_t>(names_.size()));
-    attributes_.push_back(m.attributes);
+  if (err != kOk || too_many) {
+    names_.clear();
+    matches_.clear();
+    return err != kOk ? err : kNotEnoughMemory;
   }
-  if (ends_.empty()) return kNoMoreFiles;
+  SortByPrefix(&matches_);
+  // Names that share their first 8 capitalised bytes stand together now, in no order among them.
+  const auto name_of = [&](const Match& m) { return std::string_view(names_).substr(m.start, m.length); };
+  for (auto run = matches_.begin(); run != matches_.end();) {
+    const auto end =
+        std::find_if(run + 1, matches_.end(), [&](const Match& m) { return m.prefix != run->prefix; });
+    if (end - run > 1) {
+      std::sort(run, end, [&](const Match& a, const Match& b) {
+        return SearchOrderBeyondPrefix(name_of(a), name_of(b));
+      });
+    }
+    run = end;
+  }
+  if (matches_.empty()) return kNoMoreFiles;
   next_ = 1;
   Deliver();
   return kOk;
 }
 
 void DirectorySearch::Deliver() {
-  const uint32_t start = next_ == 1 ? 0 : ends_[next_ - 2];
-  current_.disk_name.assign(names_, start, ends_[next_ - 1] - start);
+  const Match& m = matches_[next_ - 1];
+  current_.disk_name.assign(names_, m.start, m.length);
   current_.name = current_.disk_name;
   for (char& c : current_.name) c = ToUpperAscii(c);
 }
 
 DosError DirectorySearch::FindNext() {
   if (const DosError fault = InjectedFault(FaultPoint::kFindNext)) return fault;
-  if (next_ == 0 || next_ >= ends_.size()) return kNoMoreFiles;
+  if (next_ == 0 || next_ >= matches_.size()) return kNoMoreFiles;
   ++next_;
   Deliver();
   return kOk;
@@ -200,7 +217,7 @@ const FoundFile& DirectorySearch::found() const { return current_; }
 
 uint8_t DirectorySearch::attributes() const {
   if (next_ == 0) return 0;
-  int16_t& known = attributes_[next_ - 1];
+  int16_t& known = matches_[next_ - 1].attributes;
   if (known < 0) {
     bool exists = false;
     const uint8_t looked_up = AttributesOf(current_.disk_name, AT_FDCWD, &exists);

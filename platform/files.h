@@ -70,10 +70,17 @@ class DirectorySearch {
   uint8_t attributes() const;
 
  private:
-  void Deliver();                            // sets current_ to entry next_ (from 1)
-  std::string names_;                        // the on-disk names in delivery order, one after another
-  std::vector<uint32_t> ends_;               // where each entry's name ends in names_
-  mutable std::vector<int16_t> attributes_;  // per entry; -1 until looked up
+  // One entry: its on-disk name names_[start, start + length), and the first 8 bytes of its
+  // capitalised name as one number for sorting.
+  struct Match {
+    uint64_t prefix;
+    uint32_t start;
+    uint16_t length;
+    int16_t attributes;  // -1 until looked up
+  };
+  void Deliver();                       // sets current_ to entry next_ (from 1)
+  std::string names_;                   // the on-disk names of the matches, one after another
+  mutable std::vector<Match> matches_;  // in delivery order
   FoundFile current_;
   size_t next_ = 0;
 };

@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/fault_injection.h"
 #include "platform/test_support.h"
@@ -71,6 +73,25 @@ TEST(ToUpperAsciiTest, OnlyLettersChange) {
   EXPECT_EQ(ToUpperAscii(std::string("a\xe4z{\x01", 5)), std::string("A\xe4Z{\x01", 5));
 }
 
+// The word-wide capitalisation agrees with the byte-wide one for every byte value in every lane,
+// whatever its neighbours (a borrow or carry between lanes would show as a wrong neighbour).
+TEST(ToUpperAsciiTest, EightBytesAtOnceAgreeWithOneByOne) {
+  for (unsigned value = 0; value < 256; ++value) {
+    for (const uint64_t neighbours : {uint64_t{0}, ~uint64_t{0}, uint64_t{0x6160617A7B5A407Fu}}) {
+      for (int lane = 0; lane < 8; ++lane) {
+        const uint64_t word =
+            (neighbours & ~(uint64_t{0xFF} << (8 * lane))) | (uint64_t{value} << (8 * lane));
+        uint64_t expected = 0;
+        for (int b = 0; b < 8; ++b) {
+          const auto byte = static_cast<char>((word >> (8 * b)) & 0xFF);
+          expected |= uint64_t{static_cast<unsigned char>(platform::ToUpperAscii(byte))} << (8 * b);
+        }
+        ASSERT_EQ(platform::ToUpperAscii8(word), expected) << std::hex << word;
+      }
+    }
+  }
+}
+
 class FilesTest : public TempDirTest {};
 
 std::vector<std::string> SearchDiskNames(std::string_view pattern, uint8_t mask) {
@@ -100,18 +121,34 @@ TEST_F(FilesTest, SearchMatchesInAnyCaseInByteOrderOfCapitals) {
 // The order is decided on the first 8 capitalised bytes first, then on the rest: names that agree
 // there, differ only beyond, or end within them, and bytes above 7Fh, against the plain rule.
 TEST_F(FilesTest, SearchOrderHoldsBeyondTheFirstEightBytes) {
-  const std::vector<std::string> names = {
+  std::vector<std::string> names = {
       "MAP12345.EGA",      "map12345.ega", "Map12345.Ega",    "MAP1234.EGA",     "MAP1234",
       "MAP12345",          "map1234a.ega", "MAP1234B.EGA",    "MAP1234_.EGA",    "MAP",
       "MAPMAPMAP",         "mapmapmaP",    "MAP1234\xE9.EGA", "MAP1234\x7F.EGA", "MAP12345678901.EGA",
       "map12345678901.EGa"};
+  const auto check = [&] {
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const std::string& name : names) expected.emplace_back(ToUpperAscii(name), name);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> want;
+    for (const auto& [upper, disk] : expected) want.push_back(upper + "=" + disk);
+    EXPECT_EQ(SearchDiskNames("*", kAttrAll), want);
+  };
   for (const std::string& name : names) WriteFile(name, "x");
-  std::vector<std::pair<std::string, std::string>> expected;
-  for (const std::string& name : names) expected.emplace_back(ToUpperAscii(name), name);
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::string> want;
-  for (const auto& [upper, disk] : expected) want.push_back(upper + "=" + disk);
-  EXPECT_EQ(SearchDiskNames("*", kAttrAll), want);
+  check();
+  // Many names, sorted another way than a few: short and long ones, letters in both cases, bytes
+  // above 7Fh, and many that share their first 8 bytes.
+  std::mt19937 rng(7);
+  const std::string letters = "aAmMpP0123456789._\xE9\x7F";
+  while (names.size() < 400) {
+    std::string name = rng() % 2 == 0 ? "map1234" : "";
+    const size_t length = 1 + rng() % 14;
+    while (name.size() < length + (name.empty() ? 0 : 7)) name += letters[rng() % letters.size()];
+    if (std::find(names.begin(), names.end(), name) != names.end() || name == "." || name == "..") continue;
+    names.push_back(name);
+    WriteFile(name, "x");
+  }
+  check();
   // found() holds the current entry, and the last one stays after the end.
   DirectorySearch search;
   ASSERT_EQ(search.FindFirst("map1234?.ega", kAttrAll), kOk);
@@ -124,12 +161,24 @@ TEST_F(FilesTest, SearchOrderHoldsBeyondTheFirstEightBytes) {
 // A pattern of one '*' is matched by its two ends: it must admit exactly what MatchesPattern does,
 // ends that meet or would overlap, empty ends and patterns of other shapes included.
 TEST_F(FilesTest, SearchAdmitsWhatThePatternMatches) {
-  const std::vector<std::string> names = {"MAP.EGA",   "map1.ega",     "MAPEGA",      "MAP1.EG",
-                                          "AMAP1.EGA", "map1.ega.ega", "aba",         "ab",
-                                          "a",         "Ma.EgA",       "MAP1.EGA.OLD"};
+  const std::vector<std::string> names = {"MAP.EGA",
+                                          "map1.ega",
+                                          "MAPEGA",
+                                          "MAP1.EG",
+                                          "AMAP1.EGA",
+                                          "map1.ega.ega",
+                                          "aba",
+                                          "ab",
+                                          "a",
+                                          "Ma.EgA",
+                                          "MAP1.EGA.OLD",
+                                          "map123456789.ega",
+                                          "Map12345678.EGA",
+                                          "\xE9map.ega\xE9"};
   for (const std::string& name : names) WriteFile(name, "x");
-  for (const std::string_view pattern : {"map*.ega", "MAP*.EGA", "*.ega", "map*", "*", "a*a", "ab*ba", "aba*",
-                                         "*a", "m?p*.ega", "map*.*", "*map*"}) {
+  for (const std::string_view pattern :
+       {"map*.ega", "MAP*.EGA", "*.ega", "map*", "*", "a*a", "ab*ba", "aba*", "*a", "m?p*.ega", "map*.*",
+        "*map*", "map12345*", "map123456*.ega", "*45678.ega", "*345678.ega", "\xE9*\xE9", "*"}) {
     std::vector<std::string> want;
     for (const std::string& name : names) {
       if (MatchesPattern(pattern, name)) want.push_back(name);
