@@ -52,13 +52,14 @@ class MapCatalogue {
   MapEntry& entry(size_t index) { return blocks_[(index - 1) / kBlock][(index - 1) % kBlock]; }
   size_t count() const { return count_; }
   // Appends entry as count() + 1. References to earlier entries stay valid.
-  void Add(MapEntry entry) {
+  void Add(MapEntry&& entry) {
     if (count_ % kBlock == 0) {
       if (count_ / kBlock == blocks_.size()) blocks_.emplace_back().reserve(kBlock);
     }
     blocks_[count_ / kBlock].push_back(std::move(entry));
     ++count_;
   }
+  void Add(const MapEntry& entry) { Add(MapEntry(entry)); }
   void Clear() {
     blocks_.clear();
     count_ = 0;

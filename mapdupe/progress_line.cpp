@@ -17,26 +17,28 @@ std::string RightAligned5(int64_t value) {
 }
 
 // The text of one show: the count as RightAligned5 gives it, "  MAP", the number and four blanks. Put
-// together in place, since every map scanned has its show.
+// together in place, a character at a time, since every map scanned has its show.
 class ShowText {
  public:
   ShowText(int64_t count, int64_t number) {
     char digits[24];
     const char* digits_end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    const auto width = static_cast<size_t>(digits_end - digits);
-    for (size_t pad = width; pad < 5; ++pad) Put(" ");
-    Put(std::string_view(digits, width));
+    for (auto width = digits_end - digits; width < 5; ++width) text_[length_++] = ' ';
+    Put(digits, digits_end);
     Put("  MAP");
     digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    Put(std::string_view(digits, static_cast<size_t>(digits_end - digits)));
+    Put(digits, digits_end);
     Put("    ");
   }
   std::string_view text() const { return std::string_view(text_, length_); }
 
  private:
-  void Put(std::string_view part) {
-    part.copy(text_ + length_, part.size());
-    length_ += part.size();
+  void Put(const char* first, const char* last) {
+    while (first != last) text_[length_++] = *first++;
+  }
+  template <size_t N>
+  void Put(const char (&literal)[N]) {
+    Put(literal, literal + N - 1);
   }
   char text_[64];  // 5 + 20 + 5 + 20 + 4 characters at most
   size_t length_ = 0;

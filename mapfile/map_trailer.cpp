@@ -34,18 +34,19 @@ uint8_t ProjectionFromKeyword(std::string_view keyword) {
   return 0;
 }
 
-std::string FlagsFromOptionText(std::string_view text) {
+InlineText<kFlagsCapacity> FlagsFromOptionText(std::string_view text) {
   // The distinct capitals present, in ascending order, at most kFlagsCapacity of them (the walk of
   // the codes present upwards, keeping the capitals, comes to the same).
   uint32_t present = 0;
   for (const char c : text) {
     if (c >= 'A' && c <= 'Z') present |= uint32_t{1} << (c - 'A');
   }
-  std::string flags;
-  for (; present != 0 && flags.size() < kFlagsCapacity; present &= present - 1) {
-    flags.push_back(static_cast<char>('A' + std::countr_zero(present)));
+  std::array<char, kFlagsCapacity> flags{};
+  size_t count = 0;
+  for (; present != 0 && count < kFlagsCapacity; present &= present - 1) {
+    flags[count++] = static_cast<char>('A' + std::countr_zero(present));
   }
-  return flags;
+  return InlineText<kFlagsCapacity>(std::string_view(flags.data(), count));
 }
 
 bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* info) {
@@ -67,9 +68,7 @@ bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* 
   std::array<char, kMapNameCapacity> name{};
   size_t name_size = 0;
   for (int f = kFieldName1; f < kFieldName1 + 3; ++f) {
-    const std::string_view part = FieldView(trailer, f);
-    std::copy(part.begin(), part.end(), name.begin() + static_cast<std::ptrdiff_t>(name_size));
-    name_size += part.size();
+    for (const char c : FieldView(trailer, f)) name[name_size++] = c;
   }
   info->map_name.assign(std::string_view(name.data(), name_size));
   info->flags = FlagsFromOptionText(FieldView(trailer, kFieldOptions));

@@ -54,7 +54,7 @@ constexpr std::string_view ProjectionName(uint8_t projection) {
 }
 
 // The distinct capitals A-Z of text, ascending, at most 7 of them.
-std::string FlagsFromOptionText(std::string_view text);
+InlineText<7> FlagsFromOptionText(std::string_view text);
 
 // Fills *info from the trailer and the header word. Returns true when the map is acceptable: all four
 // parameters converted to tenths and the header word names a resolution. On false every field is filled all

@@ -97,11 +97,10 @@ void Console::PutRow(std::string_view text) {
     text.remove_prefix(lost);
     index = 0;
   }
+  // The text covers what the row held there; a gap before it is blanks.
   const auto at = static_cast<size_t>(index);
-  if (row_.size() < at) row_.resize(at, ' ');
-  const size_t overlap = std::min(text.size(), row_.size() - at);
-  row_.replace(at, overlap, text.substr(0, overlap));
-  row_.append(text.substr(overlap));
+  if (row_.size() < at + text.size()) row_.resize(at + text.size(), ' ');
+  text.copy(row_.data() + at, text.size());
 }
 
 void Console::SettleRow() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -144,7 +145,9 @@ struct ZoneState {
   std::mutex lock;
   bool set = false;
   std::optional<std::string> tz;
-  int holds = 0;
+  // Changed under the lock; read without it by PackDosTime, whose conversions under a hold (a scan's,
+  // one per file) take no lock of ours: the first hold has set the zone before it counted.
+  std::atomic<int> holds = 0;
 };
 
 ZoneState& Zone() {
@@ -171,13 +174,13 @@ TimeZoneHold::TimeZoneHold() {
   ZoneState& zone = Zone();
   const std::lock_guard<std::mutex> hold(zone.lock);
   UpdateZone(zone);
-  ++zone.holds;
+  zone.holds.fetch_add(1, std::memory_order_release);
 }
 
 TimeZoneHold::~TimeZoneHold() {
   ZoneState& zone = Zone();
   const std::lock_guard<std::mutex> hold(zone.lock);
-  --zone.holds;
+  zone.holds.fetch_sub(1, std::memory_order_release);
 }
 
 uint32_t PackDosTime(int64_t unix_seconds) {
@@ -185,8 +188,10 @@ uint32_t PackDosTime(int64_t unix_seconds) {
   constexpr uint32_t kLatest =
       (((127u << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (59u << 5) | 29u);  // 2107-12-31 23:59:58
   ZoneState& zone = Zone();
-  const std::lock_guard<std::mutex> hold(zone.lock);
-  UpdateZone(zone);
+  if (zone.holds.load(std::memory_order_acquire) == 0) {
+    const std::lock_guard<std::mutex> hold(zone.lock);
+    UpdateZone(zone);
+  }
   const time_t t = static_cast<time_t>(unix_seconds);
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) return unix_seconds < 0 ? kEarliest : kLatest;

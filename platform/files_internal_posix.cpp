@@ -10,8 +10,11 @@
 namespace platform::internal {
 
 bool IsValidName(std::string_view name) {
-  return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  if (name.empty() || name.size() > NAME_MAX) return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\0') return false;
+  }
+  return true;
 }
 
 DosError InvalidNameError(std::string_view name) { return name.empty() ? kFileNotFound : kPathNotFound; }

@@ -108,7 +108,7 @@ std::string MapFileName(uint16_t number) { return "MAP" + std::to_string(number)
 std::string DataFileName(uint16_t number) { return "SOL" + std::to_string(number) + ".DAT"; }
 
 PaletteKind PaletteOf(const MakeRequest& request) {
-  return mapfile::FlagsFromOptionText(request.options).find('E') != std::string::npos ? PaletteKind::kE
+  return mapfile::FlagsFromOptionText(request.options).view().find('E') != std::string::npos ? PaletteKind::kE
                                                                                       : PaletteKind::kPlain;
 }
 
