@@ -202,11 +202,7 @@ void DirectorySearch::Deliver() {
   const Match& m = matches_[next_ - 1];
   current_.disk_name.assign(names_, m.start, m.length);
   current_.name = current_.disk_name;
-  for (size_t at = 0; at < m.length; at += 8) {  // a word at a time: the scan's names come through here
-    const uint64_t word = UpperWordAt(current_.disk_name, at);
-    for (size_t i = 0; i < 8 && at + i < m.length; ++i)
-      current_.name[at + i] = static_cast<char>(word >> (8 * i));
-  }
+  for (char& c : current_.name) c = ToUpperAscii(c);
 }
 
 DosError DirectorySearch::FindNext() {

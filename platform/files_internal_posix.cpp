@@ -10,11 +10,8 @@
 namespace platform::internal {
 
 bool IsValidName(std::string_view name) {
-  if (name.empty() || name.size() > NAME_MAX) return false;
-  for (const char c : name) {
-    if (c == '/' || c == '\0') return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 DosError InvalidNameError(std::string_view name) { return name.empty() ? kFileNotFound : kPathNotFound; }
