@@ -92,8 +92,7 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   for (int i = 0; i < 4; ++i) {
     const int field = mapfile::kParameterFields[entry->projection][static_cast<size_t>(i)];
     const std::string text = mapfile::TrailerFieldText(*trailer, field);
-    const std::optional<double> real = mapfile::ParseReal(text);
-    if (!real || !mapfile::TenthsOf(*real)) {
+    if (!mapfile::TenthsOfText(text)) {
       bad.parameter = i + 1;
       bad.field = field;
       bad.field_text = text;

@@ -53,8 +53,7 @@ bool InterpretTrailer(const MapTrailer& trailer, uint16_t header_word, MapInfo* 
   bool accepted = true;
   info->projection = ProjectionFromKeyword(FieldView(trailer, kFieldProjection));
   for (size_t i = 0; i < 4; ++i) {
-    const auto real = ParseReal(FieldView(trailer, kParameterFields[info->projection][i]));
-    const auto tenths = real ? TenthsOf(*real) : std::nullopt;
+    const auto tenths = TenthsOfText(FieldView(trailer, kParameterFields[info->projection][i]));
     if (tenths) {
       info->params[i] = *tenths;
     } else {

@@ -68,16 +68,20 @@ namespace {
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// The common form of a trailer's number, read in one pass: blanks, a sign, digits, a point and
-// digits, with at most 15 digits in all and no exponent. Such digits are a whole number below
-// 10^15 < 2^53 and the point divides it by a power of ten up to 10^15: both are exact doubles, so
-// the one division rounds to nearest exactly as a correctly rounded conversion of the text does, at
-// a fraction of its cost. nullopt for any other text, which may still be a number.
-std::optional<double> ParseShortDecimal(std::string_view text) {
-  size_t i = SkipBlanks(text);
+// The common form of a trailer's number: blanks, a sign, digits, a point and digits, with at most 15
+// digits in all and no exponent. Such digits are a whole number below 10^15 < 2^53.
+struct ShortDecimal {
   bool negative = false;
+  uint64_t digits = 0;  // all of them, the point left out
+  size_t fraction = 0;  // how many follow the point
+};
+
+// The text read in one pass as a ShortDecimal; nullopt for any other text, which may still be a number.
+std::optional<ShortDecimal> ReadShortDecimal(std::string_view text) {
+  ShortDecimal number;
+  size_t i = SkipBlanks(text);
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
+    number.negative = text[i] == '-';
     ++i;
   }
   uint64_t digits = 0;  // wraps for more than 19 digits, and is then not used
@@ -85,23 +89,30 @@ std::optional<double> ParseShortDecimal(std::string_view text) {
   for (; i < text.size() && IsDigit(text[i]); ++i)
     digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
   const size_t int_count = i - int_start;
-  size_t frac_count = 0;
   if (i < text.size() && text[i] == '.') {
     const size_t frac_start = ++i;
     for (; i < text.size() && IsDigit(text[i]); ++i)
       digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
-    frac_count = i - frac_start;
-    if (frac_count == 0) return std::nullopt;
+    number.fraction = i - frac_start;
+    if (number.fraction == 0) return std::nullopt;
   }
-  if (i != text.size() || int_count == 0 || int_count + frac_count > 15) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowersOfTen[frac_count];
-  return negative ? -value : value;
+  if (i != text.size() || int_count == 0 || int_count + number.fraction > 15) return std::nullopt;
+  number.digits = digits;
+  return number;
+}
+
+// A ShortDecimal's value: its digits and the power of ten of its point are both exact doubles, so the
+// one division rounds to nearest exactly as a correctly rounded conversion of the text does, at a
+// fraction of its cost.
+double ValueOf(const ShortDecimal& number) {
+  const double value = static_cast<double>(number.digits) / kPowersOfTen[number.fraction];
+  return number.negative ? -value : value;
 }
 
 }  // namespace
 
 std::optional<double> ParseReal(std::string_view text) {
-  if (const std::optional<double> value = ParseShortDecimal(text)) return value;
+  if (const std::optional<ShortDecimal> number = ReadShortDecimal(text)) return ValueOf(*number);
   size_t i = SkipBlanks(text);
   const size_t number_start = i;
   bool negative = false;
@@ -183,6 +194,20 @@ std::optional<int64_t> TenthsOf(double value) {
     --whole;
   }
   return whole;
+}
+
+std::optional<int64_t> TenthsOfText(std::string_view text) {
+  // With one digit after the point at most (as trailers write them), the tenths are the digits
+  // themselves, or ten times them: below 10^16 < 2^54 and even, exact in a double as well. The
+  // double way comes to the same: for one digit, ValueOf is d / 10 within half an ulp, so 10 times it
+  // lies within 5/8 of an ulp of d (< 2^50) and rounds to d or a neighbour, which TenthsOf's
+  // rounding brings back to d; for none, it is d and 10 d exactly.
+  if (const std::optional<ShortDecimal> number = ReadShortDecimal(text); number && number->fraction <= 1) {
+    const auto tenths = static_cast<int64_t>(number->fraction == 1 ? number->digits : 10 * number->digits);
+    return number->negative ? -tenths : tenths;
+  }
+  const std::optional<double> real = ParseReal(text);
+  return real ? TenthsOf(*real) : std::nullopt;
 }
 
 }  // namespace mapfile

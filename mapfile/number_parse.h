@@ -32,6 +32,10 @@ std::optional<double> ParseReal(std::string_view text);
 // or the result lies outside int64.
 std::optional<int64_t> TenthsOf(double value);
 
+// TenthsOf(ParseReal(text)): nullopt when the text is no real or its tenths are out of range. The
+// trailer's parameters go through here, most of them without a floating-point step.
+std::optional<int64_t> TenthsOfText(std::string_view text);
+
 }  // namespace mapfile
 
 #endif  // MAPFILE_NUMBER_PARSE_H_

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mapfile {
 namespace {
@@ -132,6 +133,46 @@ TEST(ParseRealTest, ShortDecimalsAreCorrectlyRounded) {
     const std::optional<double> value = ParseReal(zero);
     ASSERT_TRUE(value.has_value());
     EXPECT_TRUE(*value == 0.0 && std::signbit(*value)) << zero;
+  }
+}
+
+// The tenths of a text come the short way for most trailer texts; they must equal the tenths of the
+// text's value in every case, the long way's included.
+TEST(TenthsOfTextTest, EqualsTheTenthsOfTheValue) {
+  std::mt19937_64 rng(1225);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "+5",
+                                    " 12.5",
+                                    "1.",
+                                    ".5",
+                                    "1e2",
+                                    "-0.05",
+                                    "0.25",
+                                    "0.35",
+                                    "999999999999999",
+                                    "99999999999999.9",
+                                    "9999999999999999",
+                                    "1e400",
+                                    "-922337203685477580.7",
+                                    "922337203685477580.8",
+                                    "",
+                                    "x",
+                                    "1.2.3"};
+  for (int i = 0; i < 100000; ++i) {
+    const int digit_count = 1 + static_cast<int>(rng() % 17);
+    const int point =
+        static_cast<int>(rng() % 4 == 0 ? rng() % static_cast<uint64_t>(digit_count) : rng() % 2);
+    std::string text(rng() % 2 == 0 ? "" : rng() % 2 == 0 ? "-" : "+");
+    for (int d = 0; d < digit_count; ++d) {
+      if (d == digit_count - point && point > 0) text.push_back('.');
+      text += static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::optional<double> real = ParseReal(text);
+    ASSERT_EQ(TenthsOfText(text), real ? TenthsOf(*real) : std::nullopt) << "text \"" << text << "\"";
   }
 }
 
