@@ -1,7 +1,9 @@
 // The catalogue scan and the name tables; see catalogue.h.
 #include "mapdupe/catalogue.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "mapfile/map_format.h"
 #include "mapfile/map_trailer.h"
@@ -40,8 +42,53 @@ bool HasCanonicalNumber(const MapEntry& entry) {
   return NumberText(entry.found_name) == std::to_string(entry.map_number);
 }
 
-std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
-                                             mapfile::MapTrailer* trailer) {
+namespace {
+
+// One reading of a map file as the scan makes it (open with record size 1, the date, the first 4
+// bytes, the last 128, close), kept apart from its interpretation: the scan reads a batch of files
+// with nothing but their system calls in between, then interprets the batch. What the kernel does
+// for each call leaves the caches and branch predictors cold for the work between two calls; done
+// in one stretch, the interpretation runs warm.
+struct MapFileReading {
+  platform::DosError error = platform::kOk;  // of the step that failed
+  std::string_view step;                     // that step ("opening "), empty when every step succeeded
+  int64_t mtime_seconds = 0;
+  platform::FileIdentity identity;
+  int64_t size = 0;
+  std::array<uint8_t, 4> header{};
+  uint32_t got = 0;  // trailer bytes read
+  mapfile::MapTrailer trailer{};
+};
+
+void ReadMapFile(std::string_view disk_name, MapFileReading* reading) {
+  const auto failed = [&](platform::DosError err, std::string_view step) {
+    if (err == platform::kOk) return false;
+    reading->error = err;
+    reading->step = step;
+    return true;
+  };
+  reading->step = {};
+  platform::File file;
+  if (failed(file.Open(disk_name, 1), "opening ")) return;
+  if (failed(file.GetTimeSeconds(&reading->mtime_seconds), "reading the date of ")) return;
+  file.Identity(&reading->identity);
+  if (failed(file.Read(reading->header.data(), 4), "reading the header of ")) return;
+  if (failed(file.Size(&reading->size), "reading the size of ")) return;
+  if (failed(file.Seek(reading->size - static_cast<int64_t>(mapfile::kTrailerSize)),
+             "seeking the trailer of ")) {
+    return;
+  }
+  reading->trailer = mapfile::MapTrailer{};
+  if (failed(file.Read(reading->trailer.data(), mapfile::kTrailerSize, &reading->got),
+             "reading the trailer of ")) {
+    return;
+  }
+  failed(file.Close(), "closing ");
+}
+
+// ReadCatalogueEntry's interpretation of a reading, with *entry filled as that function says.
+std::optional<LeftOutMap> InterpretReading(std::string_view disk_name, const MapFileReading& reading,
+                                           MapEntry* entry) {
   // Made only for a file left out: most files are accepted, and the record is large.
   std::optional<LeftOutMap> left_out;
   const auto leave = [&](LeftOutReason reason) -> LeftOutMap& {
@@ -50,39 +97,21 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
     left_out->reason = reason;
     return *left_out;
   };
-  // Each step's failure is reported with the place the program-wide stop names; the place is put
-  // together only when the step failed.
-  const auto unreadable = [&](platform::DosError err, std::string_view step) {
+  if (!reading.step.empty()) {
+    // Reported with the place the program-wide stop names, put together only for the failure.
     LeftOutMap& map = leave(LeftOutReason::kUnreadable);
-    map.error = err;
-    map.place = std::string(step) + std::string(disk_name);
-    return true;
-  };
-  const auto failed = [&](platform::DosError err, std::string_view step) {
-    return err != platform::kOk && unreadable(err, step);
-  };
-  platform::File file;
-  if (failed(file.Open(disk_name, 1), "opening ")) return left_out;
-  if (failed(file.GetTime(&entry->file_time), "reading the date of ")) return left_out;
-  file.Identity(&entry->identity);
-  uint8_t header[4];
-  if (failed(file.Read(header, sizeof header), "reading the header of ")) return left_out;
-  int64_t size = 0;
-  if (failed(file.Size(&size), "reading the size of ")) return left_out;
-  if (failed(file.Seek(size - static_cast<int64_t>(mapfile::kTrailerSize)), "seeking the trailer of "))
-    return left_out;
-  *trailer = mapfile::MapTrailer{};
-  uint32_t got = 0;
-  if (failed(file.Read(trailer->data(), mapfile::kTrailerSize, &got), "reading the trailer of "))
-    return left_out;
-  if (failed(file.Close(), "closing ")) return left_out;
-
-  if (got < mapfile::kTrailerSize) {
-    leave(LeftOutReason::kShortFile).size = size;
+    map.error = reading.error;
+    map.place = std::string(reading.step) + std::string(disk_name);
     return left_out;
   }
-  const uint16_t header_word = static_cast<uint16_t>(header[0] | (header[1] << 8));
-  if (mapfile::InterpretTrailer(*trailer, header_word, entry)) return std::nullopt;
+  entry->file_time = platform::PackDosTime(reading.mtime_seconds);
+  entry->identity = reading.identity;
+  if (reading.got < mapfile::kTrailerSize) {
+    leave(LeftOutReason::kShortFile).size = reading.size;
+    return left_out;
+  }
+  const uint16_t header_word = static_cast<uint16_t>(reading.header[0] | (reading.header[1] << 8));
+  if (mapfile::InterpretTrailer(reading.trailer, header_word, entry)) return std::nullopt;
   if (entry->resolution == 0) {
     leave(LeftOutReason::kBadHeader).header_word = header_word;
     return left_out;
@@ -91,7 +120,7 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   LeftOutMap& bad = leave(LeftOutReason::kBadParameter);
   for (int i = 0; i < 4; ++i) {
     const int field = mapfile::kParameterFields[entry->projection][static_cast<size_t>(i)];
-    const std::string text = mapfile::TrailerFieldText(*trailer, field);
+    const std::string text = mapfile::TrailerFieldText(reading.trailer, field);
     if (!mapfile::TenthsOfText(text)) {
       bad.parameter = i + 1;
       bad.field = field;
@@ -102,6 +131,24 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
   return left_out;
 }
 
+// A name the search delivered, and its reading when its number converts.
+struct Candidate {
+  std::string disk_name;
+  std::string number_text;  // of the capitalised name
+  std::optional<int32_t> number;
+  MapFileReading reading;
+};
+
+}  // namespace
+
+std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
+                                             mapfile::MapTrailer* trailer) {
+  MapFileReading reading;
+  ReadMapFile(disk_name, &reading);
+  *trailer = reading.trailer;
+  return InterpretReading(disk_name, reading, entry);
+}
+
 void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer) {
   ScanObserver ignore_all;
   if (observer == nullptr) observer = &ignore_all;
@@ -110,46 +157,63 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   platform::DirectorySearch search;
   platform::DosError search_result = search.FindFirst(kPattern, platform::kAttrAll);
   progress->Begin();
-  for (; Delivered(search_result); search_result = search.FindNext()) {
-    const platform::FoundFile& found = search.found();
-    // The capitalised name's number text, read in place.
-    const std::string_view number_text =
-        found.name.size() < kPrefixLength + kSuffixLength
-            ? std::string_view()
-            : std::string_view(found.name)
-                  .substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength);
-    const std::optional<int32_t> number = mapfile::ParseInteger(number_text);
-    if (!number) {
-      LeftOutMap left_out;
-      left_out.found_name = found.disk_name;
-      left_out.number_text = number_text;
-      observer->LeftOut(left_out);
-      continue;
+  bool more = Delivered(search_result);
+  // Up to kBatch candidates are read, then interpreted in search order: every show, acceptance and
+  // stop comes in the order and with the output of one file at a time. A search that fails stops
+  // the program once the candidates delivered before the failure are done.
+  constexpr size_t kBatch = 64;
+  std::vector<Candidate> batch(kBatch);
+  while (more) {
+    size_t count = 0;
+    for (; count < kBatch && more; ++count) {
+      const platform::FoundFile& found = search.found();
+      Candidate& candidate = batch[count];
+      candidate.disk_name = found.disk_name;
+      // The capitalised name's number text.
+      candidate.number_text.assign(
+          found.name.size() < kPrefixLength + kSuffixLength
+              ? std::string_view()
+              : std::string_view(found.name)
+                    .substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength));
+      candidate.number = mapfile::ParseInteger(candidate.number_text);
+      if (candidate.number) ReadMapFile(candidate.disk_name, &candidate.reading);
+      search_result = search.FindNext();
+      if (search_result != platform::kOk) more = false;
     }
-    progress->Show(static_cast<int64_t>(catalogue->count()), *number);
-
-    MapEntry entry;
-    mapfile::MapTrailer trailer{};
-    std::optional<LeftOutMap> left_out = ReadCatalogueEntry(found.disk_name, &entry, &trailer);
-    if (!left_out && (*number < 0 || *number > 65535)) {
-      left_out.emplace();
-      left_out->found_name = found.disk_name;
-      left_out->reason = LeftOutReason::kNumberOutOfRange;
-      left_out->number = *number;
-    }
-    if (left_out) {
-      if (left_out->reason == LeftOutReason::kUnreadable && !observer->ContinuePastFailures()) {
-        platform::Stop(left_out->error, left_out->place);
+    for (size_t i = 0; i < count; ++i) {
+      Candidate& candidate = batch[i];
+      if (!candidate.number) {
+        LeftOutMap left_out;
+        left_out.found_name = candidate.disk_name;
+        left_out.number_text = candidate.number_text;
+        observer->LeftOut(left_out);
+        continue;
       }
-      left_out->number_text = number_text;
-      observer->LeftOut(*left_out);
-      continue;
+      const int32_t number = *candidate.number;
+      progress->Show(static_cast<int64_t>(catalogue->count()), number);
+      MapEntry entry;
+      std::optional<LeftOutMap> left_out = InterpretReading(candidate.disk_name, candidate.reading, &entry);
+      if (!left_out && (number < 0 || number > 65535)) {
+        left_out.emplace();
+        left_out->found_name = candidate.disk_name;
+        left_out->reason = LeftOutReason::kNumberOutOfRange;
+        left_out->number = number;
+      }
+      if (left_out) {
+        if (left_out->reason == LeftOutReason::kUnreadable && !observer->ContinuePastFailures()) {
+          platform::Stop(left_out->error, left_out->place);
+        }
+        left_out->number_text = candidate.number_text;
+        observer->LeftOut(*left_out);
+        continue;
+      }
+      entry.map_number = static_cast<uint16_t>(number);
+      entry.found_name = std::move(candidate.disk_name);
+      observer->Accepted(entry, candidate.reading.trailer);
+      catalogue->Add(std::move(entry));
     }
-    entry.map_number = static_cast<uint16_t>(*number);
-    entry.found_name = found.disk_name;
-    observer->Accepted(entry, trailer);
-    catalogue->Add(std::move(entry));
   }
+  Delivered(search_result);  // stops on a failed search
 }
 
 }  // namespace mapdupe

@@ -180,6 +180,17 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
     return err != kOk ? err : kNotEnoughMemory;
   }
   SortByPrefix(&matches_);
+  // The names are laid out again in this order, so that each delivery reads on where the last one
+  // stopped: read in index order, one at a time between the scan's file reads, each name would be a
+  // miss of the caches at a hundred thousand maps.
+  std::string ordered;
+  ordered.reserve(names_.size());
+  for (Match& m : matches_) {
+    const std::string_view name = std::string_view(names_).substr(m.start, m.length);
+    m.start = static_cast<uint32_t>(ordered.size());
+    ordered += name;
+  }
+  names_ = std::move(ordered);
   // Names that share their first 8 capitalised bytes stand together now, in no order among them.
   const auto name_of = [&](const Match& m) { return std::string_view(names_).substr(m.start, m.length); };
   for (auto run = matches_.begin(); run != matches_.end();) {

@@ -120,9 +120,16 @@ DosError File::Seek(int64_t record) {
 }
 
 DosError File::GetTime(uint32_t* packed) {
+  int64_t seconds = 0;
+  const DosError err = GetTimeSeconds(&seconds);
+  if (err == kOk) *packed = PackDosTime(seconds);
+  return err;
+}
+
+DosError File::GetTimeSeconds(int64_t* unix_seconds) {
   if (const DosError fault = InjectedFault(FaultPoint::kGetTime)) return fault;
   if (fd_ < 0) return kInvalidHandle;
-  *packed = PackDosTime(mtime_seconds_);
+  *unix_seconds = mtime_seconds_;
   return kOk;
 }
 

@@ -140,6 +140,9 @@ class File {
   // year - 1980, 8-5 month, 4-0 day), time in the low 16 (bits 15-11 hour, 10-5 minute, 4-0 seconds /
   // 2), local time, years clamped to 1980..2107.
   DosError GetTime(uint32_t* packed);
+  // The same date as a time_t (the whole seconds of the last write, as at the open), for a caller that
+  // packs it later with PackDosTime; fails as GetTime does.
+  DosError GetTimeSeconds(int64_t* unix_seconds);
   // The identity of the open file, as at the open.
   DosError Identity(FileIdentity* identity);
   // kInvalidHandle when the file is not open (the other operations as well).
