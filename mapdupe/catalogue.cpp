@@ -158,8 +158,8 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   platform::DosError search_result = search.FindFirst(kPattern, platform::kAttrAll);
   progress->Begin();
   bool more = Delivered(search_result);
-  // Up to kBatch candidates are read, then interpreted in search order: every show, acceptance and
-  // stop comes in the order and with the output of one file at a time. A search that fails stops
+  // Up to kBatch candidates are taken from the search, then read, then interpreted in search order:
+  // every show, acceptance and stop comes in the order and with the output of one file at a time. A search that fails stops
   // the program once the candidates delivered before the failure are done.
   constexpr size_t kBatch = 64;
   std::vector<Candidate> batch(kBatch);
@@ -176,9 +176,11 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
               : std::string_view(found.name)
                     .substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength));
       candidate.number = mapfile::ParseInteger(candidate.number_text);
-      if (candidate.number) ReadMapFile(candidate.disk_name, &candidate.reading);
       search_result = search.FindNext();
       if (search_result != platform::kOk) more = false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (batch[i].number) ReadMapFile(batch[i].disk_name, &batch[i].reading);
     }
     for (size_t i = 0; i < count; ++i) {
       Candidate& candidate = batch[i];
