@@ -60,7 +60,7 @@ struct MapFileReading {
   mapfile::MapTrailer trailer{};
 };
 
-void ReadMapFile(std::string_view disk_name, MapFileReading* reading) {
+void ReadMapFile(const std::string& disk_name, MapFileReading* reading) {
   const auto failed = [&](platform::DosError err, std::string_view step) {
     if (err == platform::kOk) return false;
     reading->error = err;
@@ -144,7 +144,7 @@ struct Candidate {
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
                                              mapfile::MapTrailer* trailer) {
   MapFileReading reading;
-  ReadMapFile(disk_name, &reading);
+  ReadMapFile(std::string(disk_name), &reading);
   *trailer = reading.trailer;
   return InterpretReading(disk_name, reading, entry);
 }

@@ -28,13 +28,17 @@ File::~File() {
 }
 
 DosError File::Open(std::string_view name, uint32_t record_size) {
+  return Open(std::string(name), record_size);
+}
+
+DosError File::Open(const std::string& name, uint32_t record_size) {
   if (fd_ >= 0) CloseFd(&fd_);
   if (const DosError fault = InjectedFault(FaultPoint::kOpen)) return fault;
   if (record_size == 0) return kInvalidAccess;
   if (!IsValidName(name)) return InvalidNameError(name);
   // The exact spelling is opened straight away (the scan opens the very names the search found),
   // and only a name missing under it, not even as a link that leads nowhere, goes to the index.
-  const std::string exact(name);
+  const std::string& exact = name;
   struct stat st;
   DosError err = OpenRegularFile(exact, &fd_, &st);
   if (err == kFileNotFound && !Exists(exact)) {
@@ -97,14 +101,14 @@ DosError File::Read(void* buf, uint32_t count, uint32_t* got) {
   }
   uint64_t bytes = 0;
   const DosError err = ReadBytes(buf, uint64_t{count} * record_size_, &bytes);
-  *got = static_cast<uint32_t>(bytes / record_size_);
+  *got = static_cast<uint32_t>(Records(bytes));
   return err;
 }
 
 DosError File::Size(int64_t* records) {
   if (const DosError fault = InjectedFault(FaultPoint::kSize)) return fault;
   if (fd_ < 0) return kInvalidHandle;
-  *records = size_bytes_ / record_size_;
+  *records = static_cast<int64_t>(Records(static_cast<uint64_t>(size_bytes_)));
   return kOk;
 }
 

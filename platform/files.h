@@ -124,6 +124,8 @@ class File {
   // kInvalidAccess for record size 0. Read-only files open, and so does a symbolic link to a file.
   // An open file is closed first.
   DosError Open(std::string_view name, uint32_t record_size);
+  DosError Open(const std::string& name, uint32_t record_size);  // the same, without a copy of name
+  DosError Open(const char* name, uint32_t record_size) { return Open(std::string_view(name), record_size); }
   bool is_open() const { return fd_ >= 0; }
 
   // Reads count records at the position. Demanding form: fewer bytes than count * record size gives
@@ -150,6 +152,8 @@ class File {
 
  private:
   DosError ReadBytes(void* buf, uint64_t want, uint64_t* got);
+  // Whole records in bytes; without a division for the byte-wise reading of most callers.
+  uint64_t Records(uint64_t bytes) const { return record_size_ == 1 ? bytes : bytes / record_size_; }
   int fd_ = -1;
   uint32_t record_size_ = 128;
   int64_t position_ = 0;       // in bytes; negative means before the start

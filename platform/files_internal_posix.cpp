@@ -5,13 +5,37 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::internal {
 
 bool IsValidName(std::string_view name) {
-  return !name.empty() && name.size() <= NAME_MAX && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+  if (name.empty() || name.size() > NAME_MAX) return false;
+  // A word at a time: a byte of the word is zero, or '/', when subtracting one from each byte
+  // borrows into its high bit while the byte had none. A name of 8 bytes or more ends with the word
+  // of its last 8 bytes, read again in part; a shorter one is looked at byte by byte.
+  if (name.size() < 8) {
+    for (const char c : name) {
+      if (c == '/' || c == '\0') return false;
+    }
+    return true;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto clean = [&](size_t at) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, 8);
+    const uint64_t slash = word ^ (kOnes * '/');
+    return ((((word - kOnes) & ~word) | ((slash - kOnes) & ~slash)) & kHigh) == 0;
+  };
+  for (size_t at = 0; at + 8 <= name.size(); at += 8) {
+    if (!clean(at)) return false;
+  }
+  if (name.size() % 8 != 0 && !clean(name.size() - 8)) return false;
+  return true;
 }
 
 DosError InvalidNameError(std::string_view name) { return name.empty() ? kFileNotFound : kPathNotFound; }

@@ -246,6 +246,19 @@ TEST_F(FilesTest, ResolveNamePrefersExactSpellingThenSmallestName) {
                                      std::string_view("map1.ega\0", 9), std::string_view("/")}) {
     EXPECT_EQ(ResolveName(bad), std::nullopt) << bad;
   }
+  // A '/' or a NUL anywhere in a name makes it no name, whatever its length; 255 bytes is the most.
+  for (const char c : {'/', '\0'}) {
+    for (size_t length = 1; length <= 20; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string name(length, 'a');
+        name[at] = c;
+        EXPECT_EQ(File().Open(name, 1), kPathNotFound) << at << " of " << length;
+      }
+    }
+  }
+  WriteFile(std::string(255, 'n'), "x");
+  EXPECT_EQ(ResolveName(std::string(255, 'N')), std::string(255, 'n'));
+  EXPECT_EQ(ResolveName(std::string(256, 'n')), std::nullopt);
 }
 
 TEST_F(FilesTest, IndexFollowsChangesMadeByOthers) {
