@@ -180,17 +180,6 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
     return err != kOk ? err : kNotEnoughMemory;
   }
   SortByPrefix(&matches_);
-  // The names are laid out again in this order, so that each delivery reads on where the last one
-  // stopped: read in index order, one at a time between the scan's file reads, each name would be a
-  // miss of the caches at a hundred thousand maps.
-  std::string ordered;
-  ordered.reserve(names_.size());
-  for (Match& m : matches_) {
-    const std::string_view name = std::string_view(names_).substr(m.start, m.length);
-    m.start = static_cast<uint32_t>(ordered.size());
-    ordered += name;
-  }
-  names_ = std::move(ordered);
   // Names that share their first 8 capitalised bytes stand together now, in no order among them.
   const auto name_of = [&](const Match& m) { return std::string_view(names_).substr(m.start, m.length); };
   for (auto run = matches_.begin(); run != matches_.end();) {
@@ -211,6 +200,11 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
 
 void DirectorySearch::Deliver() {
   const Match& m = matches_[next_ - 1];
+  // The names lie in the index's order, not in this one: at a hundred thousand names each would be
+  // a miss of the caches, so the name kAhead deliveries on is fetched now.
+  constexpr size_t kAhead = 8;
+  if (next_ - 1 + kAhead < matches_.size())
+    __builtin_prefetch(names_.data() + matches_[next_ - 1 + kAhead].start);
   current_.disk_name.assign(names_, m.start, m.length);
   current_.name = current_.disk_name;
   for (char& c : current_.name) c = ToUpperAscii(c);
