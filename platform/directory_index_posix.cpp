@@ -172,6 +172,9 @@ class DirectoryIndex {
     return spellings;
   }
 
+  size_t count() const { return names_.size(); }  // names taken away included
+  size_t text_bytes() const { return text_.size(); }
+
   // Calls f(disk_name) for every name, in no particular order.
   template <typename F>
   void ForEachName(F f) const {
@@ -393,6 +396,7 @@ class DirectoryIndex {
   DosError Rebuild() {
     ++reads_;
     valid_ = false;
+    const size_t names_before = names_.size();
     names_.clear();
     text_.clear();
     slots_.clear();
@@ -413,6 +417,15 @@ class DirectoryIndex {
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.
     if (fstat(fd_, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return DosErrorFromErrno(errno);
+    // Room for all the names at once: growing by doubling would copy them and touch fresh memory
+    // twice over, at a page fault per 4 KB. The directory's size is the guess: on ext4 each entry
+    // takes its name and 8 bytes more, 12 at least, on tmpfs 20 bytes; where the guess falls short
+    // the block grows as before, and what is reserved and never touched costs no memory.
+    constexpr uint64_t kMostReserved = uint64_t{1} << 28;
+    const auto directory_bytes = static_cast<size_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(std::max<off_t>(st.st_size, 0)), kMostReserved));
+    text_.reserve(directory_bytes);
+    names_.reserve(std::max(names_before, directory_bytes / 12));
     const int read_fd = dup(fd_);
     if (read_fd < 0) return DosErrorFromErrno(errno);
     DIR* dir = fdopendir(read_fd);
@@ -496,11 +509,13 @@ std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
   return std::nullopt;
 }
 
-DosError ForEachIndexedName(const std::function<void(std::string_view disk_name, int dir_fd)>& f) {
+DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)>& reserve,
+                            const std::function<void(std::string_view disk_name, int dir_fd)>& f) {
   const std::lock_guard<std::mutex> hold(IndexLock());
   DirectoryIndex& index = TheIndex();
   const DosError err = index.Refresh();
   if (err != kOk) return err;
+  reserve(index.count(), index.text_bytes());
   const int dir_fd = index.fd();
   index.ForEachName([&](std::string_view disk_name) { f(disk_name, dir_fd); });
   return kOk;

@@ -18,10 +18,12 @@ namespace platform::internal {
 // (the smallest in byte order), or nullopt when there is none or the directory cannot be read.
 std::optional<std::string> ResolveOtherSpelling(std::string_view name);
 
-// Brings the index up to date and calls f(disk_name, dir_fd) for every name in it, in no particular
-// order, with dir_fd a descriptor of the directory read. The error of reading the directory, f not
-// called, or kOk.
-DosError ForEachIndexedName(const std::function<void(std::string_view disk_name, int dir_fd)>& f);
+// Brings the index up to date, calls reserve(names, bytes) with at least the number of names and of
+// their bytes to come, then f(disk_name, dir_fd) for every name in it, in no particular order, with
+// dir_fd a descriptor of the directory read. The error of reading the directory, neither called, or
+// kOk.
+DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)>& reserve,
+                            const std::function<void(std::string_view disk_name, int dir_fd)>& f);
 
 // Makes change, one change of the current directory by this program, and brings the index along:
 // when change returns kOk, removed (when not empty) is gone and added (when not empty) is there.

@@ -158,7 +158,13 @@ DosError DirectorySearch::FindFirst(std::string_view pattern, uint8_t attributes
   const bool admits_all = (attributes & kSpecial) == kSpecial;
   const PatternMatch matches_pattern(pattern);
   bool too_many = false;
-  const DosError err = ForEachIndexedName([&](std::string_view disk_name, int dir_fd) {
+  // Room for every name at once (growing by doubling would touch fresh memory twice over); what
+  // the names that do not match leave untouched costs nothing.
+  const auto reserve = [&](size_t names, size_t bytes) {
+    matches_.reserve(names);
+    names_.reserve(bytes);
+  };
+  const DosError err = ForEachIndexedName(reserve, [&](std::string_view disk_name, int dir_fd) {
     if (too_many || !matches_pattern(disk_name)) return;  // letters match in either case
     int16_t known = -1;
     if (!admits_all) {
