@@ -67,15 +67,12 @@ void ProgressLine::Begin() {
 void ProgressLine::Show(int64_t count, int64_t number) {
   const ShowText show(count, number);
   const std::string_view text = show.text();
-  if (!throttled_) {
-    console_.MoveCursor(anchor_column_ + 5, anchor_row_);
-    console_.Write(text);
-    return;
-  }
   // Later text covers earlier text; where an earlier text was longer, its end stays visible.
-  row_.replace(0, text.size(), text);
+  if (row_.size() < text.size()) row_.resize(text.size());
+  text.copy(row_.data(), text.size());
   last_length_ = text.size();
   pending_ = true;
+  if (!throttled_) return;  // written at the end
   const auto now = clock_();
   if (!any_written_ || now - last_written_ >= kTerminalInterval) {
     PutRow();
@@ -89,7 +86,7 @@ void ProgressLine::PutRow() {
   console_.MoveCursor(anchor_column_ + 5, anchor_row_);
   console_.Write(row_);
   console_.MoveCursor(anchor_column_ + 5 + static_cast<int>(last_length_), anchor_row_);
-  console_.Flush();
+  if (throttled_) console_.Flush();
 }
 
 void ProgressLine::End(int64_t count) {

@@ -17,8 +17,9 @@ namespace mapdupe {
 // On a terminal at most one show per kTerminalInterval reaches the screen (100,000 maps are not
 // 100,000 terminal writes); each one written brings the row to what every show so far would have
 // left there, and End writes a show still pending first, so the final screen is exactly that of
-// writing every show. Output that is not a terminal gets every show: the console's row buffer makes
-// them cheap, and the transcript stays the same byte for byte.
+// writing every show. Output that is not a terminal keeps its row until the line ends, so only the
+// row the shows leave behind ever reaches it: that is written once, at End (or when the scan stops),
+// and the transcript is the same byte for byte as with every show written.
 class ProgressLine : public ScanProgress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -39,8 +40,8 @@ class ProgressLine : public ScanProgress {
   void End(int64_t count);
 
  private:
-  // Terminal: the row from anchor + 5 as the shows so far leave it, then the cursor where the last
-  // show's text ends; flushed at once.
+  // The row from anchor + 5 as the shows so far leave it, then the cursor where the last show's text
+  // ends; on a terminal flushed at once.
   void PutRow();
 
   platform::Console& console_;
@@ -48,9 +49,9 @@ class ProgressLine : public ScanProgress {
   bool throttled_;
   int anchor_column_ = 1;
   int anchor_row_ = 1;
-  std::string row_;           // terminal: the text from anchor + 5 that the shows so far leave
-  size_t last_length_ = 0;    // terminal: length of the last show's text
-  bool pending_ = false;      // terminal: a show not yet on the screen
+  std::string row_;           // the text from anchor + 5 that the shows so far leave
+  size_t last_length_ = 0;    // length of the last show's text
+  bool pending_ = false;      // a show not yet written
   bool any_written_ = false;  // terminal: a show has been written
   std::chrono::steady_clock::time_point last_written_{};
 };
