@@ -61,29 +61,28 @@ struct MapFileReading {
 };
 
 void ReadMapFile(const std::string& disk_name, MapFileReading* reading) {
-  const auto failed = [&](platform::DosError err, std::string_view step) {
-    if (err == platform::kOk) return false;
-    reading->error = err;
-    reading->step = step;
-    return true;
-  };
-  reading->step = {};
-  platform::File file;
-  if (failed(file.Open(disk_name, 1), "opening ")) return;
-  if (failed(file.GetTimeSeconds(&reading->mtime_seconds), "reading the date of ")) return;
-  file.Identity(&reading->identity);
-  if (failed(file.Read(reading->header.data(), 4), "reading the header of ")) return;
-  if (failed(file.Size(&reading->size), "reading the size of ")) return;
-  if (failed(file.Seek(reading->size - static_cast<int64_t>(mapfile::kTrailerSize)),
-             "seeking the trailer of ")) {
-    return;
-  }
+  using Step = platform::File::EndsStep;
+  platform::File::Ends ends;
+  Step failed = Step::kOpen;
   reading->trailer = mapfile::MapTrailer{};
-  if (failed(file.Read(reading->trailer.data(), mapfile::kTrailerSize, &reading->got),
-             "reading the trailer of ")) {
+  reading->error = platform::File().ReadEnds(disk_name, reading->header.data(), 4, reading->trailer.data(),
+                                             mapfile::kTrailerSize, &ends, &failed);
+  reading->step = {};
+  if (reading->error != platform::kOk) {
+    static constexpr std::string_view kSteps[] = {"opening ",
+                                                  "reading the date of ",
+                                                  "reading the header of ",
+                                                  "reading the size of ",
+                                                  "seeking the trailer of ",
+                                                  "reading the trailer of ",
+                                                  "closing "};
+    reading->step = kSteps[static_cast<size_t>(failed)];
     return;
   }
-  failed(file.Close(), "closing ");
+  reading->mtime_seconds = ends.mtime_seconds;
+  reading->identity = ends.identity;
+  reading->size = ends.size;
+  reading->got = ends.tail_got;
 }
 
 // ReadCatalogueEntry's interpretation of a reading, with *entry filled as that function says.
@@ -159,8 +158,8 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   progress->Begin();
   bool more = Delivered(search_result);
   // Up to kBatch candidates are taken from the search, then read, then interpreted in search order:
-  // every show, acceptance and stop comes in the order and with the output of one file at a time. A search that fails stops
-  // the program once the candidates delivered before the failure are done.
+  // every show, acceptance and stop comes in the order and with the output of one file at a time. A search
+  // that fails stops the program once the candidates delivered before the failure are done.
   constexpr size_t kBatch = 64;
   std::vector<Candidate> batch(kBatch);
   while (more) {

@@ -143,6 +143,25 @@ DosError File::Identity(FileIdentity* identity) {
   return kOk;
 }
 
+DosError File::ReadEnds(const std::string& name, void* head, uint32_t head_size, void* tail,
+                        uint32_t tail_size, Ends* ends, EndsStep* failed) {
+  const auto step = [&](EndsStep s, DosError err) {
+    if (err != kOk) {
+      *failed = s;
+      if (fd_ >= 0) CloseFd(&fd_);
+    }
+    return err;
+  };
+  if (const DosError err = step(EndsStep::kOpen, Open(name, 1))) return err;
+  if (const DosError err = step(EndsStep::kGetTime, GetTimeSeconds(&ends->mtime_seconds))) return err;
+  Identity(&ends->identity);
+  if (const DosError err = step(EndsStep::kReadHead, Read(head, head_size))) return err;
+  if (const DosError err = step(EndsStep::kSize, Size(&ends->size))) return err;
+  if (const DosError err = step(EndsStep::kSeek, Seek(ends->size - int64_t{tail_size}))) return err;
+  if (const DosError err = step(EndsStep::kReadTail, Read(tail, tail_size, &ends->tail_got))) return err;
+  return step(EndsStep::kClose, Close());
+}
+
 DosError File::Close() {
   const DosError fault = InjectedFault(FaultPoint::kClose);
   const DosError err = CloseFd(&fd_);

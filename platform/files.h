@@ -150,6 +150,23 @@ class File {
   // kInvalidHandle when the file is not open (the other operations as well).
   DosError Close();
 
+  // What ReadEnds found.
+  struct Ends {
+    int64_t mtime_seconds = 0;  // GetTimeSeconds'
+    FileIdentity identity;
+    int64_t size = 0;       // in bytes
+    uint32_t tail_got = 0;  // bytes of the tail read
+  };
+  // The steps of ReadEnds, in their order.
+  enum class EndsStep { kOpen, kGetTime, kReadHead, kSize, kSeek, kReadTail, kClose };
+  // A file's two ends read as a catalogue scan reads them, in one call: Open(name, 1), GetTimeSeconds,
+  // Identity, Read(head, head_size) (demanding), Size, Seek(size - tail_size), Read(tail, tail_size,
+  // &got) (counting), Close. Each step fails as that call does, and the first that fails ends the
+  // reading (the file closed) with its result and *failed set to it; kOk when all succeeded. One
+  // call, so that nothing but the steps runs between their system calls.
+  DosError ReadEnds(const std::string& name, void* head, uint32_t head_size, void* tail, uint32_t tail_size,
+                    Ends* ends, EndsStep* failed);
+
  private:
   DosError ReadBytes(void* buf, uint64_t want, uint64_t* got);
   // Whole records in bytes; without a division for the byte-wise reading of most callers.
