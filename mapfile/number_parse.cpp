@@ -77,7 +77,7 @@ struct ShortDecimal {
 };
 
 // The text read in one pass as a ShortDecimal; nullopt for any other text, which may still be a number.
-std::optional<ShortDecimal> ReadShortDecimal(std::string_view text) {
+[[gnu::always_inline]] inline std::optional<ShortDecimal> ReadShortDecimal(std::string_view text) {
   ShortDecimal number;
   size_t i = SkipBlanks(text);
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
