@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/directory_index_posix.h"
@@ -104,15 +105,19 @@ void SortByPrefix(std::vector<Match>* matches) {
   for (const Match& m : *matches) {
     for (size_t b = 0; b < 8; ++b) ++counts[b][(m.prefix >> (8 * b)) & 0xFF];
   }
-  std::vector<Match> other(matches->size());
+  const size_t n = matches->size();
+  const auto other = std::make_unique_for_overwrite<Match[]>(n);  // every slot written before it is read
+  Match* from = matches->data();
+  Match* to = other.get();
   for (size_t b = 0; b < 8; ++b) {
     std::array<uint32_t, 256>& count = counts[b];
-    if (count[(matches->front().prefix >> (8 * b)) & 0xFF] == matches->size()) continue;  // one value
+    if (count[(from[0].prefix >> (8 * b)) & 0xFF] == n) continue;  // one value
     uint32_t at = 0;
     for (uint32_t& c : count) at += std::exchange(c, at);
-    for (const Match& m : *matches) other[count[(m.prefix >> (8 * b)) & 0xFF]++] = m;
-    matches->swap(other);
+    for (size_t k = 0; k < n; ++k) to[count[(from[k].prefix >> (8 * b)) & 0xFF]++] = from[k];
+    std::swap(from, to);
   }
+  if (from != matches->data()) std::copy(from, from + n, matches->data());
 }
 
 // MatchesPattern(pattern, name) for one pattern and many names: a pattern of one '*' and no '?'
