@@ -49,7 +49,7 @@ DuplicateGroup BuildGroup(size_t leader, const MapCatalogue& catalogue) {
   return group;
 }
 
-DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
+DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector<uint64_t>* keys) {
   const size_t count = catalogue.count();
   // Class numbers and table slots are 32-bit to halve the memory; a catalogue that large could not
   // be held anyway, but it must never wrap.
@@ -134,9 +134,39 @@ DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
     groups.starts_.push_back(total);
   }
   groups.members_.resize(total);
+  if (keys == nullptr) {
+    for (size_t i = 1; i <= count; ++i) {
+      const uint32_t c = class_of[i - 1];
+      if (class_size[c] >= 2) groups.members_[next[c]++] = i;
+    }
+    return groups;
+  }
+  // The members' rank keys, read here in catalogue order, so that the sorts read no entry.
+  keys->resize(total);
   for (size_t i = 1; i <= count; ++i) {
     const uint32_t c = class_of[i - 1];
-    if (class_size[c] >= 2) groups.members_[next[c]++] = i;
+    if (class_size[c] < 2) continue;
+    const uint32_t p = next[c]++;
+    groups.members_[p] = i;
+    (*keys)[p] = RankKey(catalogue.entry(i));
+  }
+  return groups;
+}
+
+DuplicateGroups FindDuplicateGroups(const MapCatalogue& catalogue) {
+  return DuplicateGroups::Find(catalogue, nullptr);
+}
+
+DuplicateGroups ReviewGroups(const MapCatalogue& catalogue) {
+  // The groups the leader loop would build, found in one pass: each leader not yet handled gathers
+  // its later duplicates, and marking a group's members handled means no later leader meets them, so
+  // the groups of two or more are exactly the classes of equal keys in order of their first member.
+  std::vector<uint64_t> keys;
+  DuplicateGroups groups = DuplicateGroups::Find(catalogue, &keys);
+  for (size_t k = 0; k + 1 < groups.starts_.size(); ++k) {
+    const size_t start = groups.starts_[k], size = groups.starts_[k + 1] - start;
+    SortRankedGroup(std::span<size_t>(groups.members_).subspan(start, size),
+                    std::span<uint64_t>(keys).subspan(start, size));
   }
   return groups;
 }

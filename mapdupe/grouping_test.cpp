@@ -110,15 +110,15 @@ std::vector<DuplicateGroup> LeaderLoop(MapCatalogue catalogue) {
     if (catalogue.entry(leader).resolution == kHandled) continue;
     DuplicateGroup group = BuildGroup(leader, catalogue);
     if (group.size() < 2) continue;
-    ExchangeSortGroup(&group, catalogue);
+    ExchangeSortGroup(group, catalogue);
     for (const size_t index : group) catalogue.entry(index).resolution = kHandled;
     groups.push_back(group);
   }
   return groups;
 }
 
-// Random catalogues whose keys collide often: the bucketed groups, sorted by SortGroup, are exactly
-// the leader loop's groups in its order, with the same members in the same order.
+// Random catalogues whose keys collide often: the bucketed groups, sorted by SortGroup, and the
+// review groups are exactly the leader loop's groups in its order, with the same members in the same order.
 TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) {
   std::mt19937 rng(1994);
   for (int round = 0; round < 300; ++round) {
@@ -133,9 +133,15 @@ TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) 
       entry.params = {static_cast<int64_t>(rng()) % spread, -450, static_cast<int64_t>(rng() % 2) << 40, 7};
       catalogue.Add(std::move(entry));
     }
+    const std::vector<DuplicateGroup> expected = LeaderLoop(catalogue);
     std::vector<DuplicateGroup> fast = AllGroups(catalogue);
-    for (DuplicateGroup& group : fast) SortGroup(&group, catalogue);
-    ASSERT_EQ(fast, LeaderLoop(catalogue)) << "round " << round;
+    for (DuplicateGroup& group : fast) SortGroup(group, catalogue);
+    ASSERT_EQ(fast, expected) << "round " << round;
+    // ReviewGroups sorts in place on the rank keys it gathered, not through SortGroup.
+    std::vector<DuplicateGroup> reviewed;
+    for (const std::span<const size_t> group : ReviewGroups(catalogue))
+      reviewed.emplace_back(group.begin(), group.end());
+    ASSERT_EQ(reviewed, expected) << "round " << round;
   }
 }
 
