@@ -67,13 +67,21 @@ DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector
   const uint32_t class_mask = class_bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << class_bits) - 1;
   const auto tag_of = [&](uint64_t hash) { return static_cast<uint32_t>(hash >> 32) & ~class_mask; };
   std::vector<uint32_t> table(capacity, 0);
-  std::vector<uint32_t> class_of(count);
   std::vector<uint32_t> first_of_class;  // entry index (from 1) of each class's first member
   std::vector<uint32_t> class_size;
+  // The members of classes of two or more as this pass meets them: the first member when the second
+  // comes, then each later one. Their rank keys are read here, while the entries are in the caches.
+  struct Member {
+    uint32_t index;  // entry index, from 1
+    uint32_t c;      // its class
+    uint64_t key;    // RankKey
+  };
+  std::vector<Member> met;
   // Reserved whole: growing them would copy each several times and touch fresh memory each time;
   // what is reserved and never reached costs no memory.
   first_of_class.reserve(count);
   class_size.reserve(count);
+  met.reserve(count);
   // Once the catalogue and the table no longer fit the caches, each probe waits for memory: the
   // table's slot, then the class's first member and size. The hashes are made kAhead entries early
   // and their slots fetched meanwhile; kAhead / 2 entries early the class a slot holds by then is
@@ -114,45 +122,40 @@ DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector
     }
     if (table[slot] == 0) {
       first_of_class.push_back(static_cast<uint32_t>(i));
-      class_size.push_back(0);
+      class_size.push_back(1);
       table[slot] = tag | static_cast<uint32_t>(first_of_class.size());
+      continue;
     }
     const uint32_t c = (table[slot] & class_mask) - 1;
-    class_of[i - 1] = c;
-    ++class_size[c];
+    if (class_size[c]++ == 1) {
+      const uint32_t first = first_of_class[c];
+      met.push_back({first, c, RankKey(catalogue.entry(first))});
+    }
+    met.push_back({static_cast<uint32_t>(i), c, RankKey(entry)});
   }
   std::vector<uint32_t>().swap(table);
 
-  // 2. Classes of two or more, in order of their first member, laid out one after another; a scan in
-  //    index order fills each with its members ascending, the first member (the leader) first.
-  //    The first members are not needed any more: their array holds each class's next position, or
-  //    kSingle for a class of one, so that the scan reads one array of the classes, not two.
-  constexpr uint32_t kSingle = std::numeric_limits<uint32_t>::max();  // never a position: below count
+  // 2. Classes of two or more, in order of their first member, laid out one after another; the
+  //    members met fill each in the order they were met, which within a class is ascending, the
+  //    first member (the leader) first. The first members are not needed any more: their array
+  //    holds each class's next position.
   DuplicateGroups groups;
   std::vector<uint32_t>& next = first_of_class;
   groups.starts_.reserve(class_size.size() + 1);  // what is never reached costs no memory
-  size_t total = 0;
+  size_t total = 0;                               // below count, so the positions fit 32 bits
   for (size_t c = 0; c < class_size.size(); ++c) {
-    if (class_size[c] < 2) {
-      next[c] = kSingle;
-      continue;
-    }
+    if (class_size[c] < 2) continue;
     next[c] = static_cast<uint32_t>(total);
     total += class_size[c];
     groups.starts_.push_back(total);
   }
   std::vector<uint32_t>().swap(class_size);
   groups.members_.resize(total);
-  // With keys, the members' rank keys beside them, read here in catalogue order, so that the sorts
-  // read no entry.
   if (keys != nullptr) keys->resize(total);
-  for (size_t i = 1; i <= count; ++i) {
-    const uint32_t c = class_of[i - 1];
-    const uint32_t p = next[c];
-    if (p == kSingle) continue;
-    next[c] = p + 1;
-    groups.members_[p] = i;
-    if (keys != nullptr) (*keys)[p] = RankKey(catalogue.entry(i));
+  for (const Member& member : met) {
+    const uint32_t p = next[member.c]++;
+    groups.members_[p] = member.index;
+    if (keys != nullptr) (*keys)[p] = member.key;
   }
   return groups;
 }
