@@ -77,6 +77,7 @@ DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector
     uint64_t key;    // RankKey
   };
   std::vector<Member> met;
+  std::vector<uint64_t> shared((count >> 6) + 1, 0);  // bit c: class c has two members or more
   // Reserved whole: growing them would copy each several times and touch fresh memory each time;
   // what is reserved and never reached costs no memory.
   first_of_class.reserve(count);
@@ -128,6 +129,7 @@ DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector
     }
     const uint32_t c = (table[slot] & class_mask) - 1;
     if (class_size[c]++ == 1) {
+      shared[c >> 6] |= uint64_t{1} << (c & 63);
       const uint32_t first = first_of_class[c];
       met.push_back({first, c, RankKey(catalogue.entry(first))});
     }
@@ -138,16 +140,19 @@ DuplicateGroups DuplicateGroups::Find(const MapCatalogue& catalogue, std::vector
   // 2. Classes of two or more, in order of their first member, laid out one after another; the
   //    members met fill each in the order they were met, which within a class is ascending, the
   //    first member (the leader) first. The first members are not needed any more: their array
-  //    holds each class's next position.
+  //    holds each class's next position. The classes of one member, most of them, are passed over
+  //    a word of the bit set at a time.
   DuplicateGroups groups;
   std::vector<uint32_t>& next = first_of_class;
   groups.starts_.reserve(class_size.size() + 1);  // what is never reached costs no memory
   size_t total = 0;                               // below count, so the positions fit 32 bits
-  for (size_t c = 0; c < class_size.size(); ++c) {
-    if (class_size[c] < 2) continue;
-    next[c] = static_cast<uint32_t>(total);
-    total += class_size[c];
-    groups.starts_.push_back(total);
+  for (size_t w = 0; w < shared.size(); ++w) {
+    for (uint64_t bits = shared[w]; bits != 0; bits &= bits - 1) {
+      const size_t c = (w << 6) + static_cast<size_t>(std::countr_zero(bits));
+      next[c] = static_cast<uint32_t>(total);
+      total += class_size[c];
+      groups.starts_.push_back(total);
+    }
   }
   std::vector<uint32_t>().swap(class_size);
   groups.members_.resize(total);

@@ -145,5 +145,22 @@ TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) 
   }
 }
 
+// Two hundred views, a few of them repeated at the end: the groups of the views whose class number is
+// at either side of 64 and 128, and of the first and the last, in order of their first member.
+TEST(FindDuplicateGroupsTest, FewGroupsAmongManySingles) {
+  MapCatalogue catalogue;
+  for (int64_t v = 0; v < 200; ++v) catalogue.Add(View({v, 0, 0, 0}));
+  const int64_t repeated[] = {199, 128, 127, 65, 64, 63, 0, 64};
+  for (const int64_t v : repeated) catalogue.Add(View({v, 0, 0, 0}));
+  const std::vector<DuplicateGroup> expected = {{1, 207},   {64, 206},  {65, 205, 208}, {66, 204},
+                                                {128, 203}, {129, 202}, {200, 201}};
+  EXPECT_EQ(AllGroups(catalogue), expected);
+  EXPECT_EQ(LeaderLoop(catalogue), expected);
+  std::vector<DuplicateGroup> reviewed;
+  for (const std::span<const size_t> group : ReviewGroups(catalogue))
+    reviewed.emplace_back(group.begin(), group.end());
+  EXPECT_EQ(reviewed, expected);  // one date and resolution: the review order keeps the index order
+}
+
 }  // namespace
 }  // namespace mapdupe
