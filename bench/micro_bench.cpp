@@ -107,8 +107,8 @@ void BM_FindDuplicateGroups(benchmark::State& state) {
 BENCHMARK(BM_FindDuplicateGroups)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 // One group of 10,000 copies of one view: all of one date and resolution, or of mixed ones.
-void SortBenchmark(benchmark::State& state,
-                   void (*sort)(mapdupe::DuplicateGroup*, const mapdupe::MapCatalogue&), bool mixed) {
+void SortBenchmark(benchmark::State& state, void (*sort)(std::span<size_t>, const mapdupe::MapCatalogue&),
+                   bool mixed) {
   const size_t k = static_cast<size_t>(state.range(0));
   std::mt19937 rng(7);
   mapdupe::MapCatalogue catalogue;
@@ -122,7 +122,7 @@ void SortBenchmark(benchmark::State& state,
   }
   for (auto _ : state) {
     mapdupe::DuplicateGroup g = group;
-    sort(&g, catalogue);
+    sort(g, catalogue);
     benchmark::DoNotOptimize(g.data());
   }
 }

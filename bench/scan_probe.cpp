@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "mapdupe/catalogue.h"
-#include "mapdupe/cleanup_policy.h"
+#include "mapdupe/grouping.h"
 #include "mapdupe/progress_line.h"
 #include "platform/console.h"
 #include "platform/runtime_stop.h"
@@ -62,9 +64,9 @@ int main(int argc, char** argv) {
     console.Flush();
     const auto scan_end = std::chrono::steady_clock::now();
 
-    const std::vector<mapdupe::DuplicateGroup> groups = mapdupe::ReviewGroups(catalogue);
+    const mapdupe::DuplicateGroups groups = mapdupe::ReviewGroups(catalogue);
     size_t largest = 0;
-    for (const mapdupe::DuplicateGroup& group : groups) largest = std::max(largest, group.size());
+    for (const std::span<const size_t> group : groups) largest = std::max(largest, group.size());
     const auto group_end = std::chrono::steady_clock::now();
 
     const double scan = Seconds(scan_end - scan_start);

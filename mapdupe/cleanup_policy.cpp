@@ -22,33 +22,8 @@ size_t CleanupPlan::Deletions() const {
   return count;
 }
 
-std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue) {
-  // The groups the leader loop would build, found in one pass: each leader not yet handled gathers
-  // its later duplicates, and marking a group's members handled means no later leader meets them, so
-  // the groups of two or more are exactly the classes of equal keys in order of their first member.
-  const DuplicateGroups groups = FindDuplicateGroups(catalogue);
-  std::vector<DuplicateGroup> ordered;
-  ordered.reserve(groups.size());
-  // The members of a group lie anywhere in the catalogue, which at a hundred thousand maps no longer
-  // fits the caches: the entries of the group kAhead places on are fetched while this one is sorted.
-  constexpr size_t kAhead = 16;
-  const auto fetch = [&](size_t k) {
-    for (const size_t index : groups.group(k)) {
-      const MapEntry& entry = catalogue.entry(index);
-      __builtin_prefetch(&entry.resolution);  // the two fields of the rank, mostly in two cache lines
-      __builtin_prefetch(&entry.file_time);
-    }
-  };
-  for (size_t k = 0; k < std::min(groups.size(), kAhead); ++k) fetch(k);
-  for (size_t k = 0; k < groups.size(); ++k) {
-    if (k + kAhead < groups.size()) fetch(k + kAhead);
-    ordered.emplace_back(groups.group(k).begin(), groups.group(k).end());
-    SortGroup(&ordered.back(), catalogue);
-  }
-  return ordered;
-}
-
-PlannedGroup DecideGroup(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution) {
+PlannedGroup DecideGroup(std::span<const size_t> group, const MapCatalogue& catalogue,
+                         uint8_t max_resolution) {
   PlannedGroup plan;
   auto resolution_at = [&](size_t p) { return catalogue.entry(group[p]).resolution; };
   for (size_t p = 0; p < group.size() && !plan.kept; ++p) {
@@ -78,7 +53,7 @@ PlannedGroup DecideGroup(const DuplicateGroup& group, const MapCatalogue& catalo
 CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution) {
   CleanupPlan plan;
   plan.max_resolution = max_resolution;
-  for (const DuplicateGroup& group : ReviewGroups(catalogue)) {
+  for (const std::span<const size_t> group : ReviewGroups(catalogue)) {
     plan.groups.push_back(DecideGroup(group, catalogue, max_resolution));
   }
   return plan;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "mapdupe/catalogue.h"
@@ -51,16 +52,13 @@ struct CleanupPlan {
   size_t Deletions() const;
 };
 
-// The groups of two or more of the catalogue in the order the review loop meets them, each sorted in
-// review order (FindDuplicateGroups, SortGroup).
-std::vector<DuplicateGroup> ReviewGroups(const MapCatalogue& catalogue);
-
 // The policy for one group in review order. EGA display (max_resolution 1): every member that is not
 // EGA is deleted. Otherwise: after the first member whose resolution is at most max_resolution, every
 // member whose resolution is below max_resolution; nothing when no member is displayable.
-PlannedGroup DecideGroup(const DuplicateGroup& group, const MapCatalogue& catalogue, uint8_t max_resolution);
+PlannedGroup DecideGroup(std::span<const size_t> group, const MapCatalogue& catalogue,
+                         uint8_t max_resolution);
 
-// Every group of ReviewGroups with DecideGroup's decisions.
+// Every group of ReviewGroups (grouping.h) with DecideGroup's decisions.
 CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution);
 
 // Deletes the members the group's plan deletes, in review order, each writing its " deleted" or

@@ -108,7 +108,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesInPositionOrderAndReportsRefusals) {
   WriteFile("MAP4.EGA", "x");
   Scanned(&catalogue);
   testing::ScriptedConsole console;
-  CarryOutCleanup(DecideGroup({1, 2, 3, 4}, catalogue, 3), catalogue, console.console());
+  CarryOutCleanup(DecideGroup(DuplicateGroup{1, 2, 3, 4}, catalogue, 3), catalogue, console.console());
   EXPECT_EQ(console.Output(), "Unable to delete MAP2.ega\nUnable to delete MAP3.ega\nMAP4.ega deleted\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA"}));
 }
@@ -118,7 +118,7 @@ TEST_F(CleanupPolicyFilesTest, NothingDeletedWritesNothing) {
   catalogue.Add(MakeEntry(1, 3));
   catalogue.Add(MakeEntry(2, 3));
   testing::ScriptedConsole console;
-  CarryOutCleanup(DecideGroup({1, 2}, catalogue, 2), catalogue, console.console());
+  CarryOutCleanup(DecideGroup(DuplicateGroup{1, 2}, catalogue, 2), catalogue, console.console());
   EXPECT_EQ(console.Output(), "");
 }
 
@@ -134,7 +134,7 @@ TEST_F(CleanupPolicyFilesTest, DeletesTheCataloguedFileNotTheOneItsNumberNames) 
   WriteFile("MAP7.EGA", "x");
   Scanned(&catalogue);
   testing::ScriptedConsole console;
-  CarryOutCleanup(DecideGroup({1, 2}, catalogue, 2), catalogue, console.console());
+  CarryOutCleanup(DecideGroup(DuplicateGroup{1, 2}, catalogue, 2), catalogue, console.console());
   EXPECT_EQ(console.Output(), "MAP007.EGA deleted\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MAP7.EGA", "MAP8.EGA"}));
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -91,7 +92,8 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
       CarryOutCleanup(group, catalogue, console);
     }
   } else {
-    for (DuplicateGroup& group : ReviewGroups(catalogue)) {
+    for (const std::span<const size_t> members : ReviewGroups(catalogue)) {
+      DuplicateGroup group(members.begin(), members.end());        // the review takes dropped members out
       if (ReviewGroup(&group, catalogue, console, viewer)) break;  // the user quit
     }
   }

@@ -110,15 +110,15 @@ std::vector<DuplicateGroup> LeaderLoop(MapCatalogue catalogue) {
     if (catalogue.entry(leader).resolution == kHandled) continue;
     DuplicateGroup group = BuildGroup(leader, catalogue);
     if (group.size() < 2) continue;
-    ExchangeSortGroup(&group, catalogue);
+    ExchangeSortGroup(group, catalogue);
     for (const size_t index : group) catalogue.entry(index).resolution = kHandled;
     groups.push_back(group);
   }
   return groups;
 }
 
-// Random catalogues whose keys collide often: the bucketed groups, sorted by SortGroup, are exactly
-// the leader loop's groups in its order, with the same members in the same order.
+// Random catalogues whose keys collide often: the bucketed groups, sorted by SortGroup, and the
+// review groups are exactly the leader loop's groups in its order, with the same members in the same order.
 TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) {
   std::mt19937 rng(1994);
   for (int round = 0; round < 300; ++round) {
@@ -133,10 +133,33 @@ TEST(FindDuplicateGroupsPropertyTest, SameGroupsMembersAndOrderAsTheLeaderLoop) 
       entry.params = {static_cast<int64_t>(rng()) % spread, -450, static_cast<int64_t>(rng() % 2) << 40, 7};
       catalogue.Add(std::move(entry));
     }
+    const std::vector<DuplicateGroup> expected = LeaderLoop(catalogue);
     std::vector<DuplicateGroup> fast = AllGroups(catalogue);
-    for (DuplicateGroup& group : fast) SortGroup(&group, catalogue);
-    ASSERT_EQ(fast, LeaderLoop(catalogue)) << "round " << round;
+    for (DuplicateGroup& group : fast) SortGroup(group, catalogue);
+    ASSERT_EQ(fast, expected) << "round " << round;
+    // ReviewGroups sorts in place on the rank keys it gathered, not through SortGroup.
+    std::vector<DuplicateGroup> reviewed;
+    for (const std::span<const size_t> group : ReviewGroups(catalogue))
+      reviewed.emplace_back(group.begin(), group.end());
+    ASSERT_EQ(reviewed, expected) << "round " << round;
   }
+}
+
+// Two hundred views, a few of them repeated at the end: the groups of the views whose class number is
+// at either side of 64 and 128, and of the first and the last, in order of their first member.
+TEST(FindDuplicateGroupsTest, FewGroupsAmongManySingles) {
+  MapCatalogue catalogue;
+  for (int64_t v = 0; v < 200; ++v) catalogue.Add(View({v, 0, 0, 0}));
+  const int64_t repeated[] = {199, 128, 127, 65, 64, 63, 0, 64};
+  for (const int64_t v : repeated) catalogue.Add(View({v, 0, 0, 0}));
+  const std::vector<DuplicateGroup> expected = {{1, 207},   {64, 206},  {65, 205, 208}, {66, 204},
+                                                {128, 203}, {129, 202}, {200, 201}};
+  EXPECT_EQ(AllGroups(catalogue), expected);
+  EXPECT_EQ(LeaderLoop(catalogue), expected);
+  std::vector<DuplicateGroup> reviewed;
+  for (const std::span<const size_t> group : ReviewGroups(catalogue))
+    reviewed.emplace_back(group.begin(), group.end());
+  EXPECT_EQ(reviewed, expected);  // one date and resolution: the review order keeps the index order
 }
 
 }  // namespace

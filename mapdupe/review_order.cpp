@@ -114,18 +114,18 @@ class RotatingSequence {
 
 }  // namespace
 
-bool RanksBefore(const MapEntry& x, const MapEntry& y) {
-  if (x.resolution != y.resolution) return x.resolution > y.resolution;
-  return x.file_time > y.file_time;
-}
-void ExchangeSortGroup(DuplicateGroup* group, const MapCatalogue& catalogue) {
-  DuplicateGroup& g = *group;
+bool RanksBefore(const MapEntry& x, const MapEntry& y) { return RankKey(x) > RankKey(y); }
+
+void ExchangeSortGroup(std::span<size_t> group, const MapCatalogue& catalogue) {
+  std::span<size_t> g = group;
   for (size_t a = 0; a + 1 < g.size(); ++a) {
     for (size_t b = a + 1; b < g.size(); ++b) {
       if (RanksBefore(catalogue.entry(g[b]), catalogue.entry(g[a]))) std::swap(g[a], g[b]);
     }
   }
 }
+
+namespace {
 
 // Why the queue gives the exchange sort's order. Write S for the remaining positions a .. k when the
 // pass for a starts. The pass swaps exactly at the members that are the best seen so far: the chain
@@ -141,13 +141,10 @@ void ExchangeSortGroup(DuplicateGroup* group, const MapCatalogue& catalogue) {
 // B member is placed E's members leave in their order. Turning a growing prefix is a queue that takes
 // a member in when its count of B members before it is below i: a rotating sequence, one turn per
 // pass, in O(log k) per change of the prefix.
-void SortGroupByRotations(DuplicateGroup* group, const MapCatalogue& catalogue) {
-  DuplicateGroup& g = *group;
+void RotationSort(std::span<size_t> g, std::span<uint64_t> keys) {
   const size_t k = g.size();
   if (k < 2) return;
-  auto ranks_before = [&](size_t p, size_t q) {
-    return RanksBefore(catalogue.entry(g[p]), catalogue.entry(g[q]));
-  };
+  auto ranks_before = [&](size_t p, size_t q) { return keys[p] > keys[q]; };
 
   // Positions best first; the members of one class stay in group order (stable).
   std::vector<size_t> by_rank(k);
@@ -186,16 +183,50 @@ void SortGroupByRotations(DuplicateGroup* group, const MapCatalogue& catalogue) 
                  by_rank.begin() + static_cast<long>(end));
     start = end;
   }
-  DuplicateGroup sorted(k);
-  for (size_t p = 0; p < k; ++p) sorted[p] = g[order[p]];
-  g = std::move(sorted);
+  std::vector<uint64_t> sorted_keys(k);
+  for (size_t p = 0; p < k; ++p) {
+    by_rank[p] = g[order[p]];  // by_rank is done with: it takes the members in review order
+    sorted_keys[p] = keys[order[p]];
+  }
+  std::copy(by_rank.begin(), by_rank.end(), g.begin());
+  std::copy(sorted_keys.begin(), sorted_keys.end(), keys.begin());
 }
 
-void SortGroup(DuplicateGroup* group, const MapCatalogue& catalogue) {
-  if (group->size() <= kSmallGroup) {
-    ExchangeSortGroup(group, catalogue);
-  } else {
-    SortGroupByRotations(group, catalogue);
+// The exchange sort on the keys, the members exchanged with them.
+void ExchangeSort(std::span<size_t> g, std::span<uint64_t> keys) {
+  for (size_t a = 0; a + 1 < g.size(); ++a) {
+    for (size_t b = a + 1; b < g.size(); ++b) {
+      if (keys[b] > keys[a]) {
+        std::swap(keys[a], keys[b]);
+        std::swap(g[a], g[b]);
+      }
+    }
   }
+}
+
+std::vector<uint64_t> KeysOf(std::span<const size_t> group, const MapCatalogue& catalogue) {
+  std::vector<uint64_t> keys(group.size());
+  for (size_t p = 0; p < group.size(); ++p) keys[p] = RankKey(catalogue.entry(group[p]));
+  return keys;
+}
+
+}  // namespace
+
+void SortGroupByRotations(std::span<size_t> group, const MapCatalogue& catalogue) {
+  std::vector<uint64_t> keys = KeysOf(group, catalogue);
+  RotationSort(group, keys);
+}
+
+void SortRankedGroup(std::span<size_t> group, std::span<uint64_t> keys) {
+  if (group.size() <= kSmallGroup) {
+    ExchangeSort(group, keys);
+  } else {
+    RotationSort(group, keys);
+  }
+}
+
+void SortGroup(std::span<size_t> group, const MapCatalogue& catalogue) {
+  std::vector<uint64_t> keys = KeysOf(group, catalogue);
+  SortRankedGroup(group, keys);
 }
 }  // namespace mapdupe

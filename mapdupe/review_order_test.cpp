@@ -14,7 +14,7 @@ namespace {
 
 using testing::MakeEntry;
 
-using Sorter = void (*)(DuplicateGroup*, const MapCatalogue&);
+using Sorter = void (*)(std::span<size_t>, const MapCatalogue&);
 const std::pair<const char*, Sorter> kSorters[] = {
     {"ExchangeSortGroup", ExchangeSortGroup},
     {"SortGroupByRotations", SortGroupByRotations},
@@ -33,7 +33,7 @@ void ExpectSorted(std::initializer_list<std::pair<uint8_t, uint32_t>> members,
   }
   for (const auto& [name, sort] : kSorters) {
     DuplicateGroup sorted = group;
-    sort(&sorted, catalogue);
+    sort(sorted, catalogue);
     EXPECT_EQ(sorted, expected) << name;
   }
 }
@@ -80,9 +80,9 @@ std::string Describe(const RankedGroup& g) {
 
 void ExpectSameOrderAsExchangeSort(const RankedGroup& g) {
   DuplicateGroup expected = g.group;
-  ExchangeSortGroup(&expected, g.catalogue);
+  ExchangeSortGroup(expected, g.catalogue);
   DuplicateGroup fast = g.group;
-  SortGroupByRotations(&fast, g.catalogue);
+  SortGroupByRotations(fast, g.catalogue);
   ASSERT_EQ(fast, expected) << Describe(g);
 }
 
