@@ -161,11 +161,13 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   // every show, acceptance and stop comes in the order and with the output of one file at a time. A search
   // that fails stops the program once the candidates delivered before the failure are done.
   constexpr size_t kBatch = 64;
-  std::vector<Candidate> batch(kBatch);
+  std::vector<Candidate> batch;  // grown to kBatch as candidates come: an empty directory makes none
+  batch.reserve(kBatch);
   while (more) {
     size_t count = 0;
     for (; count < kBatch && more; ++count) {
       const platform::FoundFile& found = search.found();
+      if (count == batch.size()) batch.emplace_back();
       Candidate& candidate = batch[count];
       candidate.disk_name = found.disk_name;
       // The capitalised name's number text.
