@@ -19,4 +19,8 @@ bool IsMapOrDataName(std::string_view name) {
          std::all_of(extension.begin(), extension.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string MapFileName(uint32_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
+
+std::string DataFileName(uint32_t number) { return "SOL" + std::to_string(number) + ".DAT"; }
+
 }  // namespace mapfile

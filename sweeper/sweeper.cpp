@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "mapfile/file_names.h"
 #include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -70,23 +71,23 @@ bool ConfirmDeletion(platform::Console& console) {
 }
 
 void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
-  const std::string name = std::string(kPrefix) + std::to_string(file.number) + std::string(kSuffix);
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
   const bool deleted = platform::DeleteFileIf(file.disk_name, [&] {
                          return IsOrphan(file.number, MapFilePresent);
                        }) == platform::kOk;
-  console.WriteLine(name + (deleted ? " deleted" : " NOT deleted - file error"));
+  console.WriteLine(DeletionLine(file.number, deleted));
 }
 
 }  // namespace
 
-// A valid number part is the value in decimal, so the map's name can be rebuilt from the value; it
-// is spelt as maps are written (capitals), so that the exact spelling is the one on disk.
-std::string MapFileName(uint32_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
-
+// A valid number part is the value in decimal, so the map's name can be rebuilt from the value.
 bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present) {
-  return !map_present(MapFileName(number));
+  return !map_present(mapfile::MapFileName(number));
+}
+
+std::string DeletionLine(uint32_t number, bool deleted) {
+  return mapfile::DataFileName(number) + (deleted ? " deleted" : " NOT deleted - file error");
 }
 
 bool MapFilePresent(const std::string& map_name) {

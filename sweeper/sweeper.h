@@ -25,14 +25,14 @@ inline constexpr uint32_t kMaxDataFileNumber = 65535;
 // above kMaxDataFileNumber (however many digits it has), and for a name not of the form SOL*.DAT.
 std::optional<uint32_t> DataFileNumber(std::string_view name);
 
-// The name of the map file whose absence makes data file number an orphan: "MAP" + number + ".EGA"
-// (found in any letter case).
-std::string MapFileName(uint32_t number);
-
 // The orphan rule: data file number (DataFileNumber) is an orphan when map_present says its map
-// (MapFileName) is not there. SWEEPER asks MapFilePresent, for the directory as it is; a planner may
-// ask about the directory as it will be.
+// (mapfile::MapFileName, found in any letter case) is not there. SWEEPER asks MapFilePresent, for the
+// directory as it is; a planner may ask about the directory as it will be.
 bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present);
+
+// SWEEPER's line for data file number after its deletion was tried: "SOL12.DAT deleted", or
+// "SOL12.DAT NOT deleted - file error".
+std::string DeletionLine(uint32_t number, bool deleted);
 
 // SWEEPER's stronger rule, built on platform::IsPresent: true when the map file is present (it can
 // be opened for reading), and also when it is a file that cannot be opened (unreadable, or refused

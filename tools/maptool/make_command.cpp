@@ -104,12 +104,10 @@ const char kMakeHelp[] =
     "  -d, --date DATE        the files' date: YYYY-MM-DD[THH:MM[:SS]], local time, 1980 to 2107\n"
     "  -h, --help             show this help\n";
 
-std::string MapFileName(uint16_t number) { return "MAP" + std::to_string(number) + ".EGA"; }
-std::string DataFileName(uint16_t number) { return "SOL" + std::to_string(number) + ".DAT"; }
-
 PaletteKind PaletteOf(const MakeRequest& request) {
-  return mapfile::FlagsFromOptionText(request.options).view().find('E') != std::string::npos ? PaletteKind::kE
-                                                                                      : PaletteKind::kPlain;
+  return mapfile::FlagsFromOptionText(request.options).view().find('E') != std::string::npos
+             ? PaletteKind::kE
+             : PaletteKind::kPlain;
 }
 
 std::optional<int64_t> ParseLocalDate(std::string_view text) {

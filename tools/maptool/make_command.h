@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mapfile/file_names.h"
 #include "mapfile/map_writer.h"
 #include "tools/maptool/command_line.h"
 #include "tools/maptool/earth_picture.h"
@@ -34,8 +35,8 @@ struct MakeRequest {
 };
 
 // "MAP7.EGA" and "SOL7.DAT" for map 7.
-std::string MapFileName(uint16_t number);
-std::string DataFileName(uint16_t number);
+using mapfile::DataFileName;
+using mapfile::MapFileName;
 
 // The palette the request's option letters select: kE when they hold a capital E.
 PaletteKind PaletteOf(const MakeRequest& request);

@@ -116,8 +116,7 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
         !sweeper::IsOrphan(*number, [&](const std::string& map) { return MapPresentAfter(map, index, {}); });
     file.refusal = DeletionRefusal(found.disk_name);
     file.refused = !file.refusal.empty();
-    file.line =
-        "SOL" + std::to_string(*number) + ".DAT" + (file.refused ? " NOT deleted - file error" : " deleted");
+    file.line = sweeper::DeletionLine(*number, !file.refused);
     plan->data_files.push_back(std::move(file));
   }
   if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
