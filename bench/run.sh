@@ -8,7 +8,7 @@
 #
 # Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 10000 100000 slots)
 # BUILD_DIR is a build tree of its own: it is configured Release, with the benchmarks and without the
-# tests. The archives take about 420 MB of disk; the whole run takes about four minutes.
+# tests. The archives take about 420 MB of disk; the whole run takes about seven minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
