@@ -125,16 +125,19 @@ std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntr
 // zero, not hexadecimal), so that "MAP" + number + ".EGA" names the very file the scan read.
 bool HasCanonicalNumber(const MapEntry& entry);
 
-// Scans the current directory for "map*.ega" (every attribute) and fills catalogue, which is emptied
-// first. A name whose number text does not convert is passed over without a show; every other
-// candidate gets progress->Show(count, number) before it is opened. A file shorter than 128 bytes, a
-// parameter that does not convert, an unknown header word or a number outside 0..65535 leaves the
-// map out. On success the catalogue holds the accepted maps in search order. Any other file failure
-// stops the program (platform::RuntimeStop with the DOS error number; 100 for a file under 4 bytes),
-// leaving the maps accepted so far in the catalogue, unless observer->ContinuePastFailures(). The
-// observer, when given, hears of every accepted and every left-out file; it changes nothing else. A
-// directory search that fails (any result but "no more files") always stops the program, at
-// "searching the directory for MAP*.EGA", whatever the observer says.
+// Scans the current directory for "map*.ega" (every attribute) and fills catalogue, which is
+// emptied first. A name whose number text does not convert is passed over without a show; every
+// other candidate gets progress->Show(count, number) before its reading is interpreted (files are
+// read a batch of 64 ahead of that; every show, report and stop comes in search order as with one
+// file at a time, and the files read ahead of a stop are left as a reading leaves them). A file
+// shorter than 128 bytes, a parameter that does not convert, an unknown header word or a number
+// outside 0..65535 leaves the map out. On success the catalogue holds the accepted maps in search
+// order. Any other file failure stops the program (platform::RuntimeStop with the DOS error number;
+// 100 for a file under 4 bytes), leaving the maps accepted so far in the catalogue, unless
+// observer->ContinuePastFailures(). The observer, when given, hears of every accepted and every
+// left-out file; it changes nothing else. A directory search that fails (any result but "no more
+// files") always stops the program, at "searching the directory for MAP*.EGA", whatever the
+// observer says.
 void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr);
 
 }  // namespace mapdupe

@@ -48,7 +48,7 @@ struct FoundFile {
 
 // Find first / find next over the current directory. The entries are taken once at FindFirst, in
 // ascending byte order of the capitalised names (ties by on-disk name), and kept as one block of
-// on-disk names (some 20 bytes a match). Attributes: kAttrDirectory
+// on-disk names (some 30 bytes a match with its sort key). Attributes: kAttrDirectory
 // for a directory, kAttrSystem for what is neither a regular file nor a directory (FIFO, socket,
 // device, a symbolic link that leads nowhere), kAttrArchive for a regular file, kAttrReadOnly when
 // the owner-write bit is clear, kAttrHidden for a name beginning with "."; a link counts as what it
