@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -244,6 +245,47 @@ TEST_F(CatalogueTest, FailedSearchStops) {
   ASSERT_TRUE(platform::SetFaultPlan("", &error));
   EXPECT_EQ(Scan(), 0);
   EXPECT_EQ(catalogue_.count(), 2u);
+}
+
+// The files are read in batches ahead of their interpretation: a failing open and a failing search
+// still stop the scan with exactly the maps before them in the catalogue and shown, wherever they
+// fall in a batch.
+TEST_F(CatalogueTest, StopsKeepTheirPlaceAcrossTheReadingBatches) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
+  std::vector<std::string> names;
+  for (int n = 1; n <= 150; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
+  for (const std::string& name : names) WriteMap(name);
+  std::sort(names.begin(), names.end());  // the search's order
+  struct Case {
+    std::string plan;
+    size_t accepted;  // maps in the catalogue at the stop
+  };
+  const Case cases[] = {{"open:1:5", 0},        {"open:64:5", 63},      {"open:65:5", 64},
+                        {"open:129:5", 128},    {"open:150:5", 149},    {"findnext:63:31", 63},
+                        {"findnext:64:31", 64}, {"findnext:65:31", 65}, {"findnext:149:31", 149}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    std::string error;
+    ASSERT_TRUE(platform::SetFaultPlan(c.plan, &error)) << error;
+    progress_.shows.clear();
+    const bool open_fails = c.plan.rfind("open", 0) == 0;
+    try {
+      ScanCatalogue(&catalogue_, &progress_);
+      ADD_FAILURE() << "no stop";
+    } catch (const platform::RuntimeStop& stop) {
+      EXPECT_EQ(stop.place,
+                open_fails ? "opening " + names[c.accepted] : "searching the directory for MAP*.EGA");
+    }
+    EXPECT_EQ(catalogue_.count(), c.accepted);
+    for (size_t i = 0; i < catalogue_.count(); ++i) EXPECT_EQ(catalogue_.entry(i + 1).found_name, names[i]);
+    // Every map delivered before the stop was shown, the failing one too.
+    ASSERT_EQ(progress_.shows.size(), open_fails ? c.accepted + 1 : c.accepted);
+    if (!progress_.shows.empty()) {
+      EXPECT_EQ(progress_.shows.back().second, std::stoi(names[progress_.shows.size() - 1].substr(3)));
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(platform::SetFaultPlan("", &error));
 }
 
 // A map with a bad parameter is left out, but everything else is read, for tools that show it.
