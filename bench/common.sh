@@ -1,4 +1,5 @@
-# Sourced by the benchmark scripts. bench_dirs SCRIPT ARGS...: the three directories every one of them
+# Sourced by the benchmark scripts: their argument preamble, the check of their programs, the
+# processor they are pinned to and the reading of a result line. bench_dirs SCRIPT ARGS...: the three directories every one of them
 # takes first. With fewer than three arguments it prints SCRIPT's header comment as its usage and
 # exits 2; else it sets bin_dir and tool_dir (made absolute) and work (made, then absolute).
 bench_dirs() {
@@ -13,3 +14,23 @@ bench_dirs() {
   mkdir -p "$3"
   work=$(cd "$3" && pwd)
 }
+
+# bench_require NAME PROGRAM...: ends the script (status 1) naming the first PROGRAM that is not an
+# executable file.
+bench_require() {
+  local name=$1 program
+  shift
+  for program in "$@"; do
+    [ -x "$program" ] || { echo "$name: $program is missing; build and install first" >&2; exit 1; }
+  done
+}
+
+# pin: the command prefix that runs a measurement on the last processor when the system offers it
+# (fewer moves, steadier figures); empty otherwise.
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+  pin=(taskset -c $(($(nproc 2>/dev/null || echo 1) - 1)))
+fi
+
+# field NAME LINE: the value after the word NAME in a "name value name value" line.
+field() { awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' <<<"$2"; }

@@ -25,20 +25,9 @@ counts=("$@")
 [ ${#counts[@]} -eq 0 ] && counts=(10000 100000)
 repeats=${SCALE_REPEATS:-5}
 
-for program in "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/gen_maps" "$tool_dir/scan_floor" \
-  "$tool_dir/scan_probe" "$tool_dir/measure"; do
-  [ -x "$program" ] || { echo "scale.sh: $program is missing; build and install first" >&2; exit 1; }
-done
+bench_require scale.sh "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/gen_maps" "$tool_dir/scan_floor" \
+  "$tool_dir/scan_probe" "$tool_dir/measure"
 
-# Runs pinned to one processor when the system offers it: fewer moves, steadier figures.
-pin=()
-if command -v taskset >/dev/null 2>&1; then
-  cpus=$(nproc 2>/dev/null || echo 1)
-  pin=(taskset -c $((cpus - 1)))
-fi
-
-# field NAME LINE: the value after the word NAME in a "name value name value" line.
-field() { awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' <<<"$2"; }
 min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 fresh_copy() {

@@ -16,18 +16,9 @@ source "$(dirname "$0")/common.sh"
 bench_dirs "$0" "$@"
 runs=${STARTUP_RUNS:-15}
 
-for program in "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/scan_floor" \
-  "$tool_dir/measure"; do
-  [ -x "$program" ] || { echo "startup.sh: $program is missing; build and install first" >&2; exit 1; }
-done
+bench_require startup.sh "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/scan_floor" \
+  "$tool_dir/measure"
 
-pin=()
-if command -v taskset >/dev/null 2>&1; then
-  cpus=$(nproc 2>/dev/null || echo 1)
-  pin=(taskset -c $((cpus - 1)))
-fi
-
-field() { awk -v key="$1" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' <<<"$2"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 empty="$work/empty"
