@@ -2,6 +2,7 @@
 #include "mapdupe/catalogue.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ void ReadMapFile(const std::string& disk_name, MapFileReading* reading) {
                                                   "seeking the trailer of ",
                                                   "reading the trailer of ",
                                                   "closing "};
+    static_assert(std::size(kSteps) == static_cast<size_t>(Step::kClose) + 1,
+                  "a text for each step, in order");
     reading->step = kSteps[static_cast<size_t>(failed)];
     return;
   }
