@@ -318,6 +318,7 @@ void StampCurrentDirectory(int64_t offset_ms, long nanoseconds) {
 // stamp, so the index reads it again on each use; how long depends on the stamps the file system
 // keeps.
 TEST_F(FilesTest, ARecentlyChangedDirectoryIsReadAgainUntilItsStampIsSettled) {
+  if (!kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
   WithoutNotification without;
   WriteFile("MAP1.EGA", "1");
   struct Case {
@@ -511,6 +512,7 @@ TEST_F(FilesTest, ListedRegularFileAnswersFromTheListing) {
 // notification and without.
 TEST_F(FilesTest, ListedRegularFileSeesOthersChangesAfterItsTrust) {
   for (const bool notified : {true, false}) {
+    if (!notified && !kTestSeams) GTEST_SKIP() << "unnotified: needs the test seams (SOLMARK_TEST_SEAMS)";
     std::optional<WithoutNotification> without;
     if (!notified) without.emplace();
     WriteFile("MAP1.EGA", "x");
@@ -795,6 +797,7 @@ TEST_F(FilesTest, RenameFinishesARenameCutShort) {
   EXPECT_EQ(ReadWholeFile("map5.old"), "5");
   EXPECT_EQ(ReadWholeFile("map6.ega"), "6");
 
+  if (!kTestSeams) GTEST_SKIP() << "the fallback: needs the test seams (SOLMARK_TEST_SEAMS)";
   std::string error;
   ASSERT_TRUE(SetFaultPlan("noreplace:1+:1", &error)) << error;  // the fallback itself
   EXPECT_EQ(RenameFile("map6.ega", "map6.001"), kOk);

@@ -53,6 +53,7 @@ TEST_F(HostPathsTest, RenameNoReplaceMovesAcrossDirectoriesButNeverOverAnything)
 // finished by the next rename of the old name to the new one; one entry under two spellings is no
 // pair.
 TEST_F(HostPathsTest, RenameFallbackNeverLeavesBothNames) {
+  if (!kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
   fs::create_directory("out");
   WriteFile("a", "first");
   std::string error;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice, in a Release build with gcc and an AddressSanitizer +
 # UndefinedBehaviorSanitizer build with clang (build/release, build/sanitize), both with warnings as
-# errors and the test seams compiled in (SOLMARK_TEST_SEAMS); then makes and tries the package in a
-# build without the seams (build/package) and checks it with lintian, and runs each fuzz target for a
-# bounded time (build/fuzz).
+# errors and the test seams compiled in (SOLMARK_TEST_SEAMS); then runs every test in the default
+# configuration without the seams (build/package), makes the package there and checks it with
+# lintian, and runs each fuzz target for a bounded time (build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -32,12 +32,10 @@ echo "Main job: the sample review ran."
 CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON
 
-# The package comes from a build without the seams: cpack tries its programs for them, and the
-# installed programs of that build are checked to ignore the seams' variables.
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DSOLMARK_TEST_SEAMS=OFF >/dev/null
-cmake --build build/package -j "$jobs"
-ctest --test-dir build/package --output-on-failure --timeout 300 \
-  -R '^(stage_install|MaptoolE2eTest\.PackageInstallsIntoAScratchRootAndRuns|TestSeamsTest\..*)$'
+# The package comes from the default configuration, without the seams: all its tests pass there
+# (those that need the seams skip), cpack tries its programs for the seams, and the installed
+# programs of that build are checked to ignore the seams' variables.
+run build/package Release -DSOLMARK_TEST_SEAMS=OFF
 
 # That package passes lintian with no error and no warning.
 if command -v lintian >/dev/null; then

@@ -143,6 +143,9 @@ std::chrono::milliseconds ScaledTimeout(std::chrono::milliseconds timeout) {
   return timeout * scale;
 }
 
+// The program of the run whose step is being taken, for StagedProgramRunning.
+pid_t staged_pid = -1;
+
 }  // namespace
 
 std::string StagedProgram(std::string_view name) {
@@ -403,6 +406,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   }
 
   const auto deadline = std::chrono::steady_clock::now() + ScaledTimeout(options.timeout);
+  staged_pid = pid;
   std::string to_write = options.input;
   size_t written = 0;
   size_t search_from = 0;  // in result.out, where the next step's text is looked for
@@ -464,6 +468,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     result.timed_out = true;
     ::kill(-pid, SIGKILL);
   }
+  staged_pid = -1;
   Reap(pid, deadline, &result);
   // After a kill, whatever is still buffered in the pipes is part of the transcript (a pipe holds
   // little and a killed writer adds nothing; the bound is for a writer outside the process group).
@@ -477,6 +482,14 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     fs::remove(input_file, ec);
   }
   return result;
+}
+
+bool StagedProgramRunning() {
+  if (staged_pid < 0) return false;
+  siginfo_t info{};
+  // WNOWAIT: the program stays to be reaped by its run.
+  if (::waitid(P_PID, static_cast<id_t>(staged_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
 }
 
 RunResult RunIn(const TempDir& dir, const std::string& program, const RunOptions& options) {

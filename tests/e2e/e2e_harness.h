@@ -90,7 +90,8 @@ enum class InputMode {
 // is found at once), action runs, signal (when not 0) is sent to the program's process group,
 // close_output closes the harness's end of standard output (the program's next write then fails, and
 // nothing more is captured), and input is fed to standard input. Feeding input needs InputMode::kPipe.
-// A first step with an empty text that closes the output closes it before the program starts.
+// A first step with an empty text that closes the output closes it before the program starts. An
+// action may ask StagedProgramRunning() whether the program it waits for is still there.
 struct RunStep {
   std::string after_output{};
   std::function<void()> action{};
@@ -136,6 +137,10 @@ std::ostream& operator<<(std::ostream& out, const RunResult& result);
 // child that does not read its input or does not end. A failure to start is reported in the result.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& cwd, const RunOptions& options,
                      const std::filesystem::path& scratch_dir = {});
+
+// While a step's action runs: false once the program of that run has ended (it is not reaped before
+// the action returns).
+bool StagedProgramRunning();
 
 // Runs program in dir: cwd = dir.path(), input file (for InputMode::kFile) in dir.root().
 RunResult RunIn(const TempDir& dir, const std::string& program, const RunOptions& options);

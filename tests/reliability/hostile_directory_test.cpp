@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "tests/reliability/reliability_support.h"
 
 namespace reliability {
@@ -299,24 +300,30 @@ TEST(ChangingDirectoryTest, SweeperLeavesAReplacedDataFileAlone) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"sol2.dat"});
 }
 
-// A map that comes back between the question (or the scan) and the deletion keeps its data file:
-// each deletion tests the map again just before it is made, in any letter case of its name.
+// A map that comes back between the question and the deletion keeps its data file: each deletion
+// tests the map again just before it is made, in any letter case of its name.
 TEST(ChangingDirectoryTest, SweeperKeepsADataFileWhoseMapCameBack) {
   for (const char* map : {"MAP13.EGA", "map13.ega"}) {
     SCOPED_TRACE(map);
-    {
-      e2e::TempDir dir;
-      ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan 13"));
-      e2e::RunOptions options = BaseOptions({}, "d\n");
-      options.steps = {{.after_output = kConfirm, .action = [&] { dir.WriteMap(map); }, .input = "y\n"}};
-      const e2e::RunResult result = RunStaged(dir, "sweeper", options);
-      EXPECT_TRUE(EndedNormally(result));
-      EXPECT_NE(result.out.find(std::string(kConfirm) + "\nSOL13.DAT NOT deleted - file error\n"),
-                std::string::npos)
-          << result;
-      EXPECT_EQ(dir.ReadFile("SOL13.DAT"), "orphan 13");
-    }
-    // Unattended, between the scan and the deletions: held at the first deletion.
+    e2e::TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan 13"));
+    e2e::RunOptions options = BaseOptions({}, "d\n");
+    options.steps = {{.after_output = kConfirm, .action = [&] { dir.WriteMap(map); }, .input = "y\n"}};
+    const e2e::RunResult result = RunStaged(dir, "sweeper", options);
+    EXPECT_TRUE(EndedNormally(result));
+    EXPECT_NE(result.out.find(std::string(kConfirm) + "\nSOL13.DAT NOT deleted - file error\n"),
+              std::string::npos)
+        << result;
+    EXPECT_EQ(dir.ReadFile("SOL13.DAT"), "orphan 13");
+  }
+}
+
+// The same unattended, the map coming back between the scan and the deletions (the run held at its
+// first deletion).
+TEST(ChangingDirectoryTest, UnattendedSweeperKeepsADataFileWhoseMapCameBack) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
+  for (const char* map : {"MAP13.EGA", "map13.ega"}) {
+    SCOPED_TRACE(map);
     e2e::TempDir dir;
     ASSERT_TRUE(dir.WriteFile("SOL13.DAT", "orphan 13"));
     ASSERT_TRUE(dir.WriteFile("SOL14.DAT", "orphan 14"));
@@ -357,6 +364,7 @@ const Replacement kReplacements[] = {
 
 // mapdupe go deletes a map only while it is the file catalogued; otherwise the deletion is refused.
 TEST(ChangingDirectoryTest, UnattendedCleanUpLeavesAReplacedMapAlone) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
   for (const Replacement& replacement : kReplacements) {
     SCOPED_TRACE(replacement.what);
     e2e::TempDir dir;

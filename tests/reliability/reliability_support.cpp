@@ -355,12 +355,19 @@ void HeldAt::WhileHeld(const std::function<void()>& change) const {
   // lets go, the program waits for the end of what we write.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int fd = -1;
+  bool ended = false;
   while ((fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
          std::chrono::steady_clock::now() < deadline) {
+    // A program that ended without reaching the point fails the test at once.
+    if (!e2e::StagedProgramRunning()) {
+      ended = true;
+      break;
+    }
     ::usleep(1000);
   }
   if (fd < 0) {
-    ADD_FAILURE() << "the program was never held at " << point_and_call_;
+    ADD_FAILURE() << (ended ? "the program ended without being held at " : "the program was never held at ")
+                  << point_and_call_;
     return;
   }
   change();
