@@ -30,6 +30,8 @@ solmark_gzip(solmark_changelog ${PROJECT_BINARY_DIR}/debian ${SOLMARK_DEBIAN_DIR
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/debian/copyright
               ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${SOLMARK_PACKAGE_DOCDIR})
+install(FILES ${SOLMARK_DEBIAN_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME solmark-tools)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME solmark-tools)
@@ -64,6 +66,7 @@ endforeach()
 file(GENERATE OUTPUT ${CPACK_SOLMARK_DEPENDS_INPUTS} CONTENT
   "set(SOLMARK_PACKAGE_PROGRAMS \"$<TARGET_FILE:mapdupe>\" \"$<TARGET_FILE:sweeper>\" \"$<TARGET_FILE:maptool>\")\nset(SOLMARK_PACKAGE_PLUGINS${solmark_plugins})\n")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_SOLMARK_OBJCOPY ${CMAKE_OBJCOPY})
 
 # The machine-readable copyright file: ours, the glyph table's licence (display/FONT-LICENSE, from
 # its licence text on) and the sample maps'. Licence texts are DEP-5 continuation lines: a leading
@@ -83,5 +86,5 @@ set(SOLMARK_OFL_TEXT "${ofl_text}")
 configure_file(${SOLMARK_DEBIAN_DIR}/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
 # The package is made only from a build without the test seams, and its programs are tried for them.
 set(CPACK_SOLMARK_TEST_SEAMS ${SOLMARK_TEST_SEAMS})
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageSeamCheck.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStrip.cmake ${CMAKE_CURRENT_LIST_DIR}/PackageSeamCheck.cmake)
 include(CPack)

@@ -3,10 +3,11 @@
 # UndefinedBehaviorSanitizer build with clang (build/release, build/sanitize), both with warnings as
 # errors and the test seams compiled in (SOLMARK_TEST_SEAMS); then runs every test in the default
 # configuration without the seams (build/package), makes the package there and checks it with
-# lintian, and runs each fuzz target for a bounded time (build/fuzz).
+# lintian --pedantic (the info tags too), and runs each fuzz target for a bounded time (build/fuzz).
+# The main job (scripts/demo.sh) runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-debian.sh
+bash scripts/setup-debian.sh --tests
 
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -37,12 +38,19 @@ CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=
 # programs of that build are checked to ignore the seams' variables.
 run build/package Release -DSOLMARK_TEST_SEAMS=OFF
 
-# That package passes lintian with no error and no warning.
+# That package passes lintian --pedantic with no error, no warning and no hardening tag (of any
+# severity), and its programs carry no .comment section.
 if command -v lintian >/dev/null; then
   rm -f build/package/solmark-tools_*.deb
   (cd build/package && cpack -G DEB >/dev/null)
-  lintian --fail-on error,warning build/package/solmark-tools_*.deb
-  echo "Package: lintian reports no errors and no warnings."
+  report=$(lintian --pedantic -I --fail-on error,warning build/package/solmark-tools_*.deb) ||
+    { printf '%s\n' "$report"; echo "Package: lintian reports errors or warnings."; exit 1; }
+  [ -n "$report" ] && printf '%s\n' "$report"
+  if grep -E '(hardening-|binary-has-unneeded-section)' <<<"$report"; then
+    echo "Package: lintian reports the lines above (hardening, unneeded sections)."
+    exit 1
+  fi
+  echo "Package: lintian --pedantic reports no errors, no warnings and no hardening tags."
 else
   echo "Package: lintian skipped: it could not be installed."
 fi
