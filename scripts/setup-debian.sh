@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that are missing.
+# Installs the Debian packages that are missing, in two lists: without an argument what building
+# and running the programs needs (the main job, the package build); with --tests also what the test
+# command needs besides (the test libraries, clang for the sanitizer and fuzz builds, the X server,
+# terminal and browser the end-to-end tests drive, strace, lintian).
+#
+# Usage: bash scripts/setup-debian.sh [--tests]
 set -euo pipefail
 
 packages=(
-  cmake make g++ clang libclang-rt-14-dev pkg-config
+  cmake make g++ pkg-config dpkg-dev
+  libpng-dev libjpeg62-turbo-dev xplanet-images
+  libsdl2-dev libx11-dev libchafa-dev
+)
+test_packages=(
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev
-  libsdl2-dev libchafa-dev libx11-dev libxtst-dev xvfb tmux
-  libjpeg62-turbo-dev xplanet-images dpkg-dev strace lintian
+  libxtst-dev xvfb tmux strace lintian
   chromium-headless-shell
 )
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: bash scripts/setup-debian.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
