@@ -16,6 +16,7 @@
 #include "mapdupe/review.h"
 #include "mapdupe/viewer.h"
 #include "platform/command_line.h"
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -88,6 +89,9 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
     ViewGroupMaps(group, catalogue, unit, max_resolution);
   };
   if (auto_mode) {
+    // The unattended deletions are one short pass: our other programs stay out of the directory for
+    // all of it, and are let in again before LENSPREP starts.
+    const platform::DirectoryLock lock(".");
     for (const PlannedGroup& group : PlanCleanup(catalogue, max_resolution).groups) {
       CarryOutCleanup(group, catalogue, console);
     }

@@ -7,6 +7,7 @@
 #include "mapfile/number_parse.h"
 #include "mapfile/resolution.h"
 #include "platform/ascii.h"
+#include "platform/directory_lock.h"
 
 namespace mapdupe {
 namespace {
@@ -84,7 +85,12 @@ bool ReviewGroup(DuplicateGroup* group, const MapCatalogue& catalogue, platform:
             ++p;
             continue;
           }
-          RetireCataloguedMap(entry, console);
+          {
+            // A map and its data file are retired as one change of the directory; the lock is not held
+            // across the questions, which wait for the user.
+            const platform::DirectoryLock lock(".");
+            RetireCataloguedMap(entry, console);
+          }
           group->erase(group->begin() + static_cast<std::ptrdiff_t>(p));
           answer.assign(1, group->empty() ? 'C' : 'V');
           // The member that moved up into position p is examined next.

@@ -54,6 +54,7 @@ enum class FaultPoint {
   kNoReplace,      // "noreplace": the system's no-replace rename (as if the file system had none)
   kUnlinkOld,      // "unlinkold": removing the old name after linking the new one (the link is undone)
   kWatch,          // "watch": change notification for the directory index (it then reads more often)
+  kLock,           // "lock": the directory lock (refused, as a file system without such locks does)
   kDelete,         // "delete": DeleteFile (nothing is deleted)
   kExec,           // "exec": RunProgram (nothing is started)
   kConsoleOutput,  // "output": each write of buffered console output (lost; stops with 101 whatever the code)

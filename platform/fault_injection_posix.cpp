@@ -23,7 +23,7 @@ namespace {
 constexpr std::array<std::string_view, kFaultPointCount> kPointNames = {
     "findfirst", "findnext", "open",     "read",    "size",      "seek",   "gettime",
     "close",     "textopen", "textread", "texteof", "textclose", "rename", "noreplace",
-    "unlinkold", "watch",    "delete",   "exec",    "output",    "input",
+    "unlinkold", "watch",    "lock",     "delete",  "exec",      "output", "input",
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/directory_lock.h"
 #include "platform/file_identity_posix.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
@@ -359,7 +360,10 @@ DosError NewFile::Commit(std::string* reason) {
     Discard();
     return Failure(err, reason);
   }
-  // The target is judged again just before the rename: what the name holds now is what counts.
+  // The target is judged again just before the rename, what the name holds now being what counts;
+  // the check and the rename are one step for our other programs, which hold the lock to change the
+  // directory (so two writers of one name in two letter cases never both succeed).
+  DirectoryLock lock(dir_, dir_fd_);
   const DosError checked = CheckTarget(reason);
   if (checked != kOk) {
     Discard();

@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/directory_lock.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
@@ -139,8 +140,11 @@ int RunSweeper(const std::vector<std::string>& args, platform::Console& console)
   const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion(console));
   if (delete_marked) {
     // Output is buffered: nothing is deleted before the summary has reached the output, and each
-    // deletion is reported before the next one is made, so a failing output stops at once.
+    // deletion is reported before the next one is made, so a failing output stops at once. Our other
+    // programs stay out of the directory meanwhile: a map made then is never caught halfway, its data
+    // file named and the map not yet. The deletions alone hold the lock, not the questions.
     console.Flush();
+    const platform::DirectoryLock lock(".");
     for (const MarkedFile& file : sweep.marked) {
       DeleteMarkedFile(file, console);
       console.Flush();

@@ -24,10 +24,10 @@ using mapfile::Resolution;
 // from the numbers the programs meet by themselves (5 for a refused rename, 100 for a short read),
 // so that a stop shows which failure it reports.
 const std::map<std::string, int> kFaultCodes = {
-    {"findfirst", 3}, {"findnext", 31}, {"open", 4},      {"read", 30},     {"size", 31},
-    {"seek", 25},     {"gettime", 31},  {"close", 6},     {"textopen", 4},  {"textread", 30},
-    {"texteof", 30},  {"textclose", 6}, {"rename", 19},   {"delete", 32},   {"exec", 8},
-    {"output", 29},   {"input", 30},    {"noreplace", 1}, {"unlinkold", 5}, {"watch", 24},
+    {"findfirst", 3}, {"findnext", 31}, {"open", 4},     {"read", 30},     {"size", 31},    {"seek", 25},
+    {"gettime", 31},  {"close", 6},     {"textopen", 4}, {"textread", 30}, {"texteof", 30}, {"textclose", 6},
+    {"rename", 19},   {"delete", 32},   {"exec", 8},     {"output", 29},   {"input", 30},   {"noreplace", 1},
+    {"unlinkold", 5}, {"watch", 24},    {"lock", 1},
 };
 
 // Where each point's stop is said to be: the operation and the file in words (a pattern over the
@@ -51,8 +51,18 @@ const std::map<std::string, std::string> kStopPlaces = {
 };
 
 // Points whose failure the platform works round unseen: a rename without the system's no-replace
-// rename (a link and an unlink instead), a directory index without change notification.
-bool WorkedRound(const TracedCall& call) { return call.point == "noreplace" || call.point == "watch"; }
+// rename (a link and an unlink instead), a directory index without change notification, a directory
+// lock refused (said on standard error alone).
+bool WorkedRound(const TracedCall& call) {
+  return call.point == "noreplace" || call.point == "watch" || call.point == "lock";
+}
+
+// What standard error holds after a run in which the call worked round failed.
+std::string WorkedRoundError(const std::string& program, const TracedCall& call) {
+  if (call.point != "lock") return "";
+  return program + ": the current directory cannot be locked against our other programs (Operation not " +
+         "supported); going on without the lock\n";
+}
 
 // What a run with one failed call must look like; the baseline run and the call are given.
 using Expectation = std::function<void(const TracedRun& baseline, const TracedCall& call, size_t index,
@@ -110,7 +120,7 @@ void Walk(const Scenario& scenario) {
     ASSERT_EQ(run.failed.size(), 1u) << "the failure was not injected exactly once";
     EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
     if (WorkedRound(call)) {
-      EXPECT_TRUE(EndedNormally(run.result));
+      EXPECT_TRUE(EndedNormally(run.result, WorkedRoundError(scenario.program, call)));
       EXPECT_EQ(run.result.out, baseline.result.out);
     } else {
       scenario.expect(baseline, call, i, run.result);

@@ -7,6 +7,7 @@
 #include "mapfile/map_trailer.h"
 #include "mapfile/number_parse.h"
 #include "mapfile/resolution.h"
+#include "platform/directory_lock.h"
 #include "platform/host_paths.h"
 #include "platform/new_file.h"
 #include "tools/maptool/command_line.h"
@@ -284,6 +285,9 @@ bool WriteMapFiles(const MakeRequest& request, const std::vector<uint8_t>& map_b
       return false;
     }
   }
+  // The two names appear as one change of the directory to our other programs: a sweeper never sees
+  // the data file without its map.
+  const platform::DirectoryLock lock(request.directory);
   for (platform::NewFile* file : {&data, &map}) {
     std::string reason;
     const platform::DosError err = file->Commit(&reason);

@@ -8,6 +8,7 @@
 
 #include "mapdupe/file_retirement.h"
 #include "mapfile/number_parse.h"
+#include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
 #include "tools/maptool/command_support.h"
@@ -318,7 +319,10 @@ int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& e
     }
     return StatusCode(ExitStatus::kError);
   }
+  std::optional<platform::DirectoryLock> lock;
+  if (!request.dry_run) lock.emplace(".");
   const std::vector<RestoreStep> steps = RestoreFiles(work, request.dry_run);
+  lock.reset();
   bool failed = false;
   if (request.json) {
     out << RestoreJson(steps, request.dry_run).Serialize() << "\n";
