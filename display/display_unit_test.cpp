@@ -244,7 +244,8 @@ TEST(WaitForKeyTest, TheFrameCarriesItsTextAndCaption) {
   unit.WaitForKey();
   ASSERT_EQ(recorder->frames.size(), 1u);
   EXPECT_EQ(std::vector<FrameText>(recorder->frames[0].texts.begin(), recorder->frames[0].texts.end()),
-            (std::vector<FrameText>{{100, 1, 14, "MAP1"}, {0, 340, 10, "low"}}));
+            (std::vector<FrameText>{{100, 1, 14, "MAP1", std::vector<uint8_t>(32 * 14, 0)},
+                                    {0, 340, 10, "low", std::vector<uint8_t>(24 * 10, 0)}}));
   EXPECT_EQ(recorder->frames[0].caption, "EGA   MAP1  World");
 
   unit.EnterGraphicsMode();

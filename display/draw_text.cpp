@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "display/adapter.h"
 #include "display/display_unit.h"
@@ -28,7 +29,25 @@ void DisplayUnit::DrawText(uint16_t x, uint16_t y, std::string_view text) {
   if (text.empty() || font_ == nullptr || y > screen_max_y_) return;
   if (adapter_->graphics()) {
     const uint16_t rows = static_cast<uint16_t>(std::min<uint32_t>(kFontHeight, screen_max_y_ + 1u - y));
-    texts_.push_back(FrameText{x, y, rows, std::string(text)});
+    FrameText line{x, y, rows, std::string(text), {}};
+    // The pixels the cells are about to cover, as the frame will hold them.
+    const Geometry geometry = adapter_->geometry();
+    const uint16_t columns = line.width(geometry.width);
+    line.under.reserve(size_t{columns} * rows);
+    for (uint32_t row = y; row < y + rows; ++row) {
+      const uint32_t first = row * geometry.stride();
+      for (uint32_t column = x; column < x + columns; ++column) {
+        const uint32_t at = first + column / 8;
+        const int bit = 7 - static_cast<int>(column % 8);
+        uint8_t index = 0;
+        if (at < Adapter::kPlaneSize) {
+          for (int n = 0; n < 4; ++n)
+            index |= static_cast<uint8_t>(((adapter_->plane(n)[at] >> bit) & 1) << n);
+        }
+        line.under.push_back(index);
+      }
+    }
+    texts_.push_back(std::move(line));
   }
   const uint32_t stride = static_cast<uint32_t>(row_offset_[2] - row_offset_[1]);
   const uint32_t width = screen_max_x_ + 1u;

@@ -9,6 +9,7 @@
 #include "display/adapter.h"
 #include "display/display_unit.h"
 #include "display/font8x14.h"
+#include "display/frame_rgb.h"
 
 namespace display {
 namespace {
@@ -114,6 +115,33 @@ TEST_F(DrawTextTest, ClipsAtTheRightAndBottomEdges) {
         Case{2, 790, 590}, Case{0, 639, 349}, Case{0, 640, 0}, Case{0, 0, 350}, Case{0, 65535, 65535}}) {
     Enter(c.mode);
     DrawAndCheck(c.x, c.y, "ABCDEFGH");
+  }
+}
+
+// Each line keeps the pixels it covered, so the frame without its text is the frame before it: lines
+// that overlap, a line at an odd shift, one cut at the right edge and one at the bottom.
+TEST_F(DrawTextTest, LinesKeepThePicturesPixelsTheyCover) {
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{2}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    Enter(mode);
+    auto rgb_now = [&](bool picture) {
+      Frame frame = CaptureFrame(unit_.adapter());
+      frame.texts = unit_.texts();
+      std::vector<uint8_t> rgb(size_t{frame.width} * frame.height * 3);
+      (picture ? FramePictureToRgb : FrameToRgb)(frame, rgb.data());
+      return rgb;
+    };
+    const std::vector<uint8_t> before = rgb_now(false);
+    const uint16_t right = unit_.screen_max_x() - 20, bottom = unit_.screen_max_y() - 5;
+    unit_.DrawText(3, 1, "caption over the map");
+    unit_.DrawText(45, 9, "a second line across it");
+    unit_.DrawText(right, 30, "cut at the edge");
+    unit_.DrawText(100, bottom, "below");
+    ASSERT_EQ(unit_.texts().size(), 4u);
+    EXPECT_EQ(unit_.texts()[2].under.size(), 21u * 14) << "only the columns on the screen";
+    EXPECT_EQ(unit_.texts()[3].under.size(), 40u * 6) << "only the rows on the screen";
+    EXPECT_NE(rgb_now(false), before);
+    EXPECT_EQ(rgb_now(true), before);
   }
 }
 

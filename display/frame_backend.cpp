@@ -29,6 +29,11 @@ Frame CaptureFrame(const Adapter& adapter) {
   return frame;
 }
 
+uint16_t FrameText::width(uint16_t frame_width) const {
+  if (x >= frame_width) return 0;
+  return static_cast<uint16_t>(std::min<size_t>(8 * text.size(), frame_width - x));
+}
+
 // ---- How a frame is shown ---------------------------------------------------------------------
 
 ShownAspect ShownAspectOf(uint16_t width, uint16_t height) {
@@ -65,53 +70,77 @@ WindowSize WindowSizeFor(uint16_t width, uint16_t height) {
   return WindowSize{width, static_cast<int>(std::max<int64_t>(shown_height, 1))};
 }
 
+namespace {
+
+// text cut into rows of at most columns characters: at the last blank that fits, the blanks there
+// dropped, or at columns when no blank fits.
+std::vector<std::string> WrapText(std::string_view text, int columns) {
+  std::vector<std::string> rows;
+  const size_t width = static_cast<size_t>(columns);
+  while (text.size() > width) {
+    size_t end = text.rfind(' ', width);
+    size_t next = end;
+    while (end != std::string_view::npos && end > 0 && text[end - 1] == ' ') --end;
+    if (end == std::string_view::npos || end == 0) {
+      end = next = width;
+    }
+    rows.emplace_back(text.substr(0, end));
+    text.remove_prefix(next);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  if (!text.empty()) rows.emplace_back(text);
+  return rows;
+}
+
+}  // namespace
+
 TerminalLayout LayOutTerminal(uint16_t width, uint16_t height, std::span<const FrameText> texts, int columns,
                               int rows, int unit_width, int unit_height, bool keep_last_row_free) {
   TerminalLayout layout;
   if (width == 0 || height == 0 || columns <= 0 || rows <= 0) return layout;
-  std::vector<const FrameText*> upper, lower;
+  std::vector<const FrameText*> upper_texts, lower_texts;
   for (const FrameText& text : texts) {
     if (text.text.empty()) continue;
-    (2 * int64_t{text.y} + text.rows < height ? upper : lower).push_back(&text);
+    (2 * int64_t{text.y} + text.rows < height ? upper_texts : lower_texts).push_back(&text);
   }
   const auto by_row = [](const FrameText* a, const FrameText* b) { return a->y < b->y; };
-  std::stable_sort(upper.begin(), upper.end(), by_row);
-  std::stable_sort(lower.begin(), lower.end(), by_row);
+  std::stable_sort(upper_texts.begin(), upper_texts.end(), by_row);
+  std::stable_sort(lower_texts.begin(), lower_texts.end(), by_row);
 
-  int source_top = 0, source_end = height;
-  for (const FrameText* text : upper) source_top = std::max(source_top, text->y + text->rows);
-  for (const FrameText* text : lower) source_end = std::min<int>(source_end, text->y);
-  source_top = std::min<int>(source_top, height);
-  const int source_rows = std::max(0, source_end - source_top);
+  // Each row of a line, centred on the column of the line's middle.
+  const auto rows_of = [&](const std::vector<const FrameText*>& lines) {
+    std::vector<TextRow> placed;
+    for (const FrameText* text : lines) {
+      const int64_t middle = int64_t{text->x} + 4 * static_cast<int64_t>(text->text.size());
+      const int64_t middle_column = (2 * middle * columns + width) / (2 * int64_t{width});
+      for (std::string& part : WrapText(text->text, columns)) {
+        const int64_t length = static_cast<int64_t>(part.size());
+        const int64_t column = std::clamp<int64_t>(middle_column - length / 2, 0, columns - length);
+        placed.push_back(TextRow{0, static_cast<int>(column), std::move(part)});
+      }
+    }
+    return placed;
+  };
+  std::vector<TextRow> upper = rows_of(upper_texts), lower = rows_of(lower_texts);
 
   const int usable = rows - (keep_last_row_free && lower.empty() && rows >= 2 ? 1 : 0);
   const int upper_rows = std::min<int>(static_cast<int>(upper.size()), usable);
   const int lower_rows = std::min<int>(static_cast<int>(lower.size()), usable - upper_rows);
   const int area_rows = usable - upper_rows - lower_rows;
   FitRect picture;
-  if (source_rows > 0 && area_rows > 0) {
-    // The rows kept have the pixel shape of the whole frame.
-    const ShownAspect whole = ShownAspectOf(width, height);
-    const ShownAspect kept{whole.width * height, whole.height * static_cast<uint32_t>(source_rows)};
-    picture = FitAspect(kept, columns, area_rows, unit_width, unit_height);
-  }
+  if (area_rows > 0)
+    picture = FitAspect(ShownAspectOf(width, height), columns, area_rows, unit_width, unit_height);
   const int top = (usable - (upper_rows + picture.height + lower_rows)) / 2;
-  if (picture.height > 0) {
-    picture.y = top + upper_rows;
-    layout.source_top = source_top;
-    layout.source_rows = source_rows;
-  }
+  if (picture.height > 0) picture.y = top + upper_rows;
   layout.picture = picture;
-
-  const auto place = [&](const FrameText& text, int row) {
-    const int64_t length = std::min<int64_t>(static_cast<int64_t>(text.text.size()), columns);
-    const int64_t middle = int64_t{text.x} + 4 * static_cast<int64_t>(text.text.size());
-    const int64_t middle_column = (2 * middle * columns + width) / (2 * int64_t{width});
-    const int64_t column = std::clamp<int64_t>(middle_column - length / 2, 0, columns - length);
-    layout.text.push_back(TextRow{row, static_cast<int>(column), text.text.substr(0, length)});
-  };
-  for (int i = 0; i < upper_rows; ++i) place(*upper[i], top + i);
-  for (int i = 0; i < lower_rows; ++i) place(*lower[i], top + upper_rows + picture.height + i);
+  for (int i = 0; i < upper_rows; ++i) {
+    upper[i].row = top + i;
+    layout.text.push_back(std::move(upper[i]));
+  }
+  for (int i = 0; i < lower_rows; ++i) {
+    lower[i].row = top + upper_rows + picture.height + i;
+    layout.text.push_back(std::move(lower[i]));
+  }
   return layout;
 }
 

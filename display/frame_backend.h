@@ -25,12 +25,17 @@ namespace display {
 class Adapter;
 
 // One line of text drawn into a frame (its pixels are in the planes as well): where its first cell's
-// top-left pixel is, how many pixel rows of the frame its cells cover, and its CP437 characters.
+// top-left pixel is, how many pixel rows of the frame its cells cover, its CP437 characters, and the
+// colour indices its cells covered before it was drawn: width() pixels of each of its rows, row by
+// row, so that a backend printing the text apart can show the picture whole.
 struct FrameText {
   uint16_t x = 0;
   uint16_t y = 0;
   uint16_t rows = 0;
   std::string text;
+  std::vector<uint8_t> under;
+  // The pixel columns its cells cover in a frame of frame_width columns.
+  uint16_t width(uint16_t frame_width) const;
   bool operator==(const FrameText&) const = default;
 };
 
@@ -96,16 +101,14 @@ struct TextRow {
 // Where a frame of width x height with the text lines texts goes on a terminal of columns x rows
 // cells, each cell unit_width x unit_height (as for FitAspect). Text lines whose middle lies in the
 // upper half of the frame go on rows above the picture, in the order of their pixel rows, the others
-// on rows below it; each is centred on the column of its middle in the frame, moved left as far as it
-// must to fit and cut at the right edge. The picture is the frame's pixel rows between the lowest upper
-// line and the highest lower line (all of them without text), as large as the rows left allow with the
-// frame's own pixel shape; with keep_last_row_free the terminal's last row stays unused when no line is
-// below. Picture and text rows form one block, centred in the terminal. When the text rows take every
-// row, or the frame has no pixel rows left, the picture is empty; text rows that do not fit are left out.
+// on rows below it; a line longer than the terminal is wide is wrapped at its last blank that fits (cut
+// where it has none), and each row is centred on the column of the line's middle in the frame, moved
+// left as far as it must to fit. The picture is the whole frame, as large as the rows left allow with
+// its shown aspect (ShownAspectOf); with keep_last_row_free the terminal's last row stays unused when
+// no line is below. Picture and text rows form one block, centred in the terminal. When the text rows
+// take every row the picture is empty; text rows that do not fit are left out.
 struct TerminalLayout {
   FitRect picture;            // in cells
-  int source_top = 0;         // the frame's first pixel row shown in the picture
-  int source_rows = 0;        // and how many
   std::vector<TextRow> text;  // top to bottom
   bool operator==(const TerminalLayout&) const = default;
 };

@@ -77,4 +77,22 @@ void FrameToRgb(const Frame& frame, uint8_t* rgb) {
   }
 }
 
+void FramePictureToRgb(const Frame& frame, uint8_t* rgb) {
+  FrameToRgb(frame, rgb);
+  for (auto text = frame.texts.rbegin(); text != frame.texts.rend(); ++text) {
+    const uint16_t columns = text->width(frame.width);
+    if (text->under.size() != size_t{columns} * text->rows || text->y + text->rows > frame.height) continue;
+    const uint8_t* index = text->under.data();
+    for (uint32_t row = text->y; row < uint32_t{text->y} + text->rows; ++row) {
+      uint8_t* out = rgb + (size_t{row} * frame.width + text->x) * 3;
+      for (uint16_t i = 0; i < columns; ++i, ++index, out += 3) {
+        const Rgb colour = PaletteValueToRgb(frame.palette[*index & 0x0F]);
+        out[0] = colour.r;
+        out[1] = colour.g;
+        out[2] = colour.b;
+      }
+    }
+  }
+}
+
 }  // namespace display

@@ -29,6 +29,11 @@ constexpr Rgb PaletteValueToRgb(uint8_t v) {
 // hold frame.width * frame.height * 3 bytes, and frame.stride must be at least (width + 7) / 8.
 void FrameToRgb(const Frame& frame, uint8_t* rgb);
 
+// FrameToRgb of the frame as it was before its text lines were drawn: the pixels each line covered
+// (FrameText::under) put back over it, the last line drawn first. A line whose saved pixels do not
+// match its size stays as drawn.
+void FramePictureToRgb(const Frame& frame, uint8_t* rgb);
+
 }  // namespace display
 
 #endif  // DISPLAY_FRAME_RGB_H_

@@ -278,11 +278,11 @@ TEST(WindowSizeForTest, TheModesShape) {
   EXPECT_EQ(WindowSizeFor(0, 0), (WindowSize{}));
 }
 
-TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
-  // The viewer's lines: a caption of 18 and a help line of 42 characters, both centred on 640 pixels.
-  const FrameText caption{248, 1, 14, "ABCDEFGHIJKLMNOPQR"};
-  const FrameText help{152, 20, 14, std::string(42, 'h')};
-  const FrameText low{0, 460, 14, "bottom"};
+TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndTheWholePictureInTheRest) {
+  // The viewer's lines: a caption of 18 and the help line of 42 characters, both centred on 640 pixels.
+  const FrameText caption{248, 1, 14, "ABCDEFGHIJKLMNOPQR", {}};
+  const FrameText help{152, 20, 14, "press enter for next map, escape to return", {}};
+  const FrameText low{0, 460, 14, "bottom", {}};
   struct Case {
     std::string what;
     uint16_t width, height;
@@ -292,14 +292,14 @@ TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
     TerminalLayout want;
   };
   const Case cases[] = {
-      {"80x24: 446 rows of 480 under two text rows",
+      {"80x24: all 480 rows in the 22 rows under the text",
        640,
        480,
        {caption, help},
        80,
        24,
        false,
-       {{8, 2, 63, 22}, 34, 446, {{0, 31, caption.text}, {1, 19, help.text}}}},
+       {{10, 2, 59, 22}, {{0, 31, caption.text}, {1, 19, help.text}}}},
       {"the three centred together",
        640,
        480,
@@ -307,15 +307,15 @@ TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
        100,
        40,
        false,
-       {{0, 3, 100, 35}, 34, 446, {{1, 41, caption.text}, {2, 29, help.text}}}},
-      {"tall pixels stay tall",
+       {{0, 2, 100, 38}, {{0, 41, caption.text}, {1, 29, help.text}}}},
+      {"tall pixels: 640x350 is 4:3 as well",
        640,
        350,
        {help, caption},
        100,
        40,
        false,
-       {{0, 4, 100, 34}, 34, 316, {{2, 41, caption.text}, {3, 29, help.text}}}},
+       {{0, 2, 100, 38}, {{0, 41, caption.text}, {1, 29, help.text}}}},
       {"an image keeps the last row free",
        640,
        480,
@@ -323,7 +323,7 @@ TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
        80,
        24,
        true,
-       {{10, 2, 60, 21}, 34, 446, {{0, 31, caption.text}, {1, 19, help.text}}}},
+       {{12, 2, 56, 21}, {{0, 31, caption.text}, {1, 19, help.text}}}},
       {"a line in the lower half goes below",
        640,
        480,
@@ -331,39 +331,39 @@ TEST(LayOutTerminalTest, TextOnRowsOfItsOwnAndThePictureInTheRest) {
        100,
        40,
        true,
-       {{0, 2, 100, 35}, 15, 445, {{1, 41, caption.text}, {37, 1, "bottom"}}}},
-      {"a line wider than the terminal is cut",
-       640,
-       480,
-       {FrameText{0, 1, 14, std::string(30, 'w')}},
-       20,
-       3,
-       false,
-       {{7, 1, 6, 2}, 15, 465, {{0, 0, std::string(20, 'w')}}}},
-      {"no room for the picture",
+       {{0, 1, 100, 38}, {{0, 41, caption.text}, {39, 1, "bottom"}}}},
+      {"the help line wraps at a blank in 40 columns",
        640,
        480,
        {caption, help},
-       80,
-       1,
+       40,
+       24,
        false,
-       {{}, 0, 0, {{0, 31, caption.text}}}},
+       {{0, 6, 40, 15},
+        {{3, 11, caption.text}, {4, 3, "press enter for next map, escape to"}, {5, 17, "return"}}}},
+      {"a line without blanks is cut into rows",
+       640,
+       480,
+       {FrameText{0, 1, 14, std::string(30, 'w'), {}}},
+       20,
+       3,
+       false,
+       {{8, 2, 3, 1}, {{0, 0, std::string(20, 'w')}, {1, 0, std::string(10, 'w')}}}},
+      {"no room for the picture", 640, 480, {caption, help}, 80, 1, false, {{}, {{0, 31, caption.text}}}},
       {"empty lines take no row",
        640,
        480,
-       {FrameText{0, 100, 14, ""}},
+       {FrameText{0, 100, 14, "", {}}},
        100,
        40,
        false,
-       {{0, 1, 100, 38}, 0, 480, {}}},
+       {{0, 1, 100, 38}, {}}},
       {"no terminal", 640, 480, {caption}, 0, 0, false, {}},
   };
   for (const Case& c : cases) {
     const TerminalLayout got =
         LayOutTerminal(c.width, c.height, c.texts, c.columns, c.rows, 1, 2, c.keep_last_row_free);
     EXPECT_EQ(got.picture, c.want.picture) << c.what;
-    EXPECT_EQ(got.source_top, c.want.source_top) << c.what;
-    EXPECT_EQ(got.source_rows, c.want.source_rows) << c.what;
     EXPECT_EQ(got.text, c.want.text) << c.what;
   }
 }

@@ -159,7 +159,7 @@ void TerminalFrameBackend::Present(const Frame& frame) {
   if (!started_ || frame.width == 0 || frame.height == 0) return;
   if (!on_alternate_screen_) EnterGraphics(frame.width, frame.height);
   incoming_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
-  FrameToRgb(frame, incoming_.data());
+  FramePictureToRgb(frame, incoming_.data());  // the text goes on rows of its own
   const bool same_texts = std::equal(frame.texts.begin(), frame.texts.end(), texts_.begin(), texts_.end());
   if (frame.width != frame_width_ || frame.height != frame_height_ || incoming_ != rgb_ || !same_texts) {
     rgb_.swap(incoming_);
@@ -252,10 +252,9 @@ void TerminalFrameBackend::AppendPicture(const TerminalLayout& layout, CellShape
   chafa_canvas_config_set_symbol_map(config, symbol_map);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  // Only the pixel rows without text: the text is on rows of its own.
   const size_t row_bytes = size_t{frame_width_} * 3;
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data() + row_bytes * layout.source_top,
-                               frame_width_, layout.source_rows, static_cast<gint>(row_bytes));
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), frame_width_, frame_height_,
+                               static_cast<gint>(row_bytes));
   GString* printed = chafa_canvas_print(canvas, term_info_);
   const std::string_view art(printed->str, printed->len);
 

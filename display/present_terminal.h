@@ -1,7 +1,8 @@
 // The terminal frame backend: entering graphics mode switches the terminal to its alternate screen,
 // and each frame is drawn there as LayOutTerminal places it: the frame's text lines printed on rows
-// of their own in the terminal's font, and the rest of the picture drawn with libchafa, centred and as
-// large as the terminal allows with the shape of a 4:3 monitor (ShownAspectOf), in the best form the
+// of their own in the terminal's font, and the whole picture, with the pixels under the text as they
+// were before it was drawn (FramePictureToRgb), drawn with libchafa, centred and as large as the
+// terminal allows with the shape of a 4:3 monitor (ShownAspectOf), in the best form the
 // terminal offers (kitty, iTerm2 or sixel images where detected and not inside a multiplexer, else
 // truecolour, 256- or 16-colour block symbols). Returning to text mode leaves the alternate screen. Owns the
 // alternate-screen state, the last frame (redrawn after a resize or a resumed stop) and, while in graphics

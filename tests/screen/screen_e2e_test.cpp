@@ -67,6 +67,32 @@ bool WritePatternMap(e2e::TempDir& dir, const std::string& name, Resolution reso
   return dir.WriteFile(name, bytes);
 }
 
+// A VGA map in colour 1 (0000ff) with bands of their own in its first and last 24 pixel rows: colour
+// 13 (ffff55) under the caption and help line, colour 10 (00aa00) at the bottom.
+bool WriteBandedMap(e2e::TempDir& dir, const std::string& name) {
+  mapfile::MapDescription map;
+  const mapfile::ImageSize size = mapfile::Dimensions(Resolution::kVga);
+  map.image.width = size.width;
+  map.image.height = size.height;
+  map.image.pixels.assign(static_cast<size_t>(size.width) * size.height, 1);
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      if (y < 24) map.image.at(x, y) = 13;
+      if (y >= size.height - 24) map.image.at(x, y) = 10;
+    }
+  }
+  map.trailer.projection = "POLAR";
+  mapfile::PlaceKeyParameters({"45.0", "10.0", "20.0", "30.0"}, &map.trailer);
+  map.trailer.name = "Europe";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!mapfile::BuildMapFile(map, &bytes, &error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return dir.WriteFile(name, bytes);
+}
+
 // The group of the tests: MAP3 (VGA, white over blue, or of the resolution first) and MAP8 (EGA,
 // yellow over green). MAP3 is listed, and so shown, first.
 void WriteGroup(e2e::TempDir& dir, Resolution first = Resolution::kVga) {
@@ -476,16 +502,20 @@ class TerminalTest : public testing::Test {
 
   // Starts mapdupe in the pane through a shell that records the terminal's modes before and after it
   // and mapdupe's exit status; mapdupe's own pid goes to pid.txt.
-  void StartSession(int columns = kColumns, int rows = kRows) {
+  // env is set after the test's own variables (a true-colour terminal); pipe is a shell pipeline
+  // that mapdupe's standard output goes through.
+  void StartSession(int columns = kColumns, int rows = kRows,
+                    const std::vector<std::pair<std::string, std::string>>& env = {},
+                    const std::string& pipe = "") {
     const std::string program = e2e::StagedProgram("mapdupe");
     const std::string command =
-        "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program +
-        "'; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
-    session_ = std::make_unique<screen_test::TmuxSession>(
-        dir_.root(), dir_.path(), columns, rows,
-        std::vector<std::pair<std::string, std::string>>{
-            {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}},
-        command);
+        "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program + "'" +
+        pipe + "; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
+    std::vector<std::pair<std::string, std::string>> all = {
+        {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}};
+    all.insert(all.end(), env.begin(), env.end());
+    session_ =
+        std::make_unique<screen_test::TmuxSession>(dir_.root(), dir_.path(), columns, rows, all, command);
     ASSERT_TRUE(session_->ok()) << "tmux did not start";
   }
 
@@ -548,43 +578,37 @@ class TerminalTest : public testing::Test {
   std::unique_ptr<screen_test::TmuxSession> session_;
 };
 
-// The caption and help line on rows of their own above the picture, the picture (the frame's rows
-// below the help line, 446 of 480 for VGA and 316 of 350 for EGA) keeping its shape in the rows left,
-// in cells of 1:2 (tmux reports no pixel size); Enter shows the next map, Escape returns to the
-// cleared listing.
+// The caption and help line on rows of their own above the picture, the whole frame keeping its shape
+// in the rows left, in cells of 1:2 (tmux reports no pixel size); Enter shows the next map, Escape
+// returns to the cleared listing.
 TEST_F(TerminalTest, ShowsStepsReturnsAndRestoresTheTerminal) {
   StartSession();
   ViewFirstMap();
-  // VGA 100 x 35 cells, EGA 100 x 34 (its pixels are taller), each under its two text rows, the three
-  // centred in the 40 rows together.
-  const display::FitRect vga{0, 3, 100, 35}, ega{0, 4, 100, 34};
-  ASSERT_TRUE(WaitForColour(70, vga.y + vga.height - 3, "0000ff")) << session_->Text();
-  // The middle line of the map lies at pixel row middle of the frame of height rows.
-  auto expect_picture = [&](const display::FitRect& cells, int middle, int rows, const std::string& top,
-                            const std::string& low, const std::string& caption) {
+  // VGA and EGA (its tall pixels make it 4:3 as well) 100 x 38 cells under the two text rows.
+  const display::FitRect cells{0, 2, 100, 38};
+  ASSERT_TRUE(WaitForColour(70, cells.y + cells.height - 3, "0000ff")) << session_->Text();
+  auto expect_picture = [&](const std::string& top, const std::string& low, const std::string& caption) {
     SCOPED_TRACE(caption);
     // Both centred, as on the screen of the mode.
     EXPECT_EQ(Row(cells.y - 2).find(caption), 50u - caption.size() / 2) << session_->Text();
     EXPECT_EQ(Row(cells.y - 1), "                             press enter for next map, escape to return");
     const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
     const int bottom = cells.y + cells.height - 1;
-    const int line = cells.y + cells.height * (middle - 34) / (rows - 34);
+    const int line = cells.y + cells.height / 2;  // the middle line of the map
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][2]), top);
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][50]), top) << "the picture under the caption";
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(cells.y)][97]), top);
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][5]), "ff5555");
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom)][97]), low);
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(line + 2)][80]), low);
     EXPECT_EQ(CellColour(screen[static_cast<size_t>(line - 2)][80]), top);
-    // Outside the picture and the text the rows stay blank.
-    EXPECT_EQ(Row(cells.y - 3), "");
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(bottom + 1)][50]), "");
   };
-  expect_picture(vga, 240, 480, "ffffff", "0000ff", "VGA   MAP3  Europe");
+  expect_picture("ffffff", "0000ff", "VGA   MAP3  Europe");
 
   session_->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitForColour(70, ega.y + ega.height - 3, "00ff00")) << "Enter did not step\n"
-                                                                   << session_->Text();
-  expect_picture(ega, 175, 350, "ffff55", "00ff00", "EGA   MAP8  Europe");
+  ASSERT_TRUE(WaitForColour(70, cells.y + cells.height - 3, "00ff00")) << "Enter did not step\n"
+                                                                       << session_->Text();
+  expect_picture("ffff55", "00ff00", "EGA   MAP8  Europe");
 
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "0"; }, 20s));
@@ -604,9 +628,9 @@ TEST_F(TerminalTest, CaptionIsTextAtEverySize) {
     int columns, rows;
     int caption_row;
   };
-  // 80x24: the picture takes the 22 rows under the text; 160x50: 160 x 70 cells would not fit, so it
-  // is 48 rows high and the text starts at row 0 as well; 60x40: 60 x 21 cells, the three centred.
-  for (const Case& c : {Case{80, 24, 0}, Case{160, 50, 0}, Case{60, 40, 8}}) {
+  // 80x24: the picture takes the 22 rows under the text; 160x50: 160 x 60 cells would not fit, so it
+  // is 48 rows high and the text starts at row 0 as well; 60x40: 60 x 23 cells, the three centred.
+  for (const Case& c : {Case{80, 24, 0}, Case{160, 50, 0}, Case{60, 40, 7}}) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     StartSession(c.columns, c.rows);
     ViewFirstMap();
@@ -618,6 +642,39 @@ TEST_F(TerminalTest, CaptionIsTextAtEverySize) {
     ASSERT_TRUE(session_->WaitUntil(
         [&] { return session_->Text().find("EGA   MAP8  Europe") != std::string::npos; }, 20s))
         << session_->Text();
+    session_->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForText(kPrompt));
+    session_->SendKeys({"q", "Enter"});
+    ExpectTerminalRestored();
+    std::filesystem::remove(dir_.root() / "after.txt");
+    session_.reset();
+  }
+}
+
+// Every row of the map is shown at every size: the band under the caption and help line, and the
+// band at the bottom, across the picture's width.
+TEST_F(TerminalTest, TheTopAndBottomRowsShowAtEverySize) {
+  std::filesystem::remove(dir_.path() / "MAP3.EGA");
+  ASSERT_TRUE(WriteBandedMap(dir_, "MAP3.EGA"));
+  struct Case {
+    int columns, rows;
+    display::FitRect picture;  // 4:3 in cells of 1:2 under the two text rows
+  };
+  for (const Case& c : {Case{80, 24, {10, 2, 59, 22}}, Case{200, 60, {22, 2, 155, 58}}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    StartSession(c.columns, c.rows);
+    ViewFirstMap();
+    const display::FitRect& p = c.picture;
+    ASSERT_TRUE(WaitForColour(p.x + p.width / 2, p.y + p.height / 2, "0000ff")) << session_->Text();
+    EXPECT_NE(Row(0).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
+    const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
+    for (const int x : {p.x, p.x + p.width / 2, p.x + p.width - 1}) {
+      EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(x)]), "ffff55")
+          << "top, column " << x;
+      EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y + p.height - 1)][static_cast<size_t>(x)]), "00aa00")
+          << "bottom, column " << x;
+    }
+    EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(p.x) - 1]), "") << "left of it";
     session_->SendKeys({"Escape"});
     ASSERT_TRUE(WaitForText(kPrompt));
     session_->SendKeys({"q", "Enter"});
@@ -664,9 +721,9 @@ TEST_F(TerminalTest, ResizeAndStopRedrawTheFrame) {
   ViewFirstMap();
   ASSERT_TRUE(WaitForColour(70, 36, "0000ff"));
 
-  // 60 x 21 cells under the two text rows, from row 5.
+  // 60 x 23 cells under the two text rows, from row 4.
   session_->Resize(60, 30);
-  const display::FitRect small{0, 5, 60, 21};
+  const display::FitRect small{0, 4, 60, 23};
   ASSERT_TRUE(WaitForRow(small.y - 2, "VGA   MAP3  Europe")) << "not redrawn after the resize\n"
                                                              << session_->Text();
   ASSERT_TRUE(WaitForColour(5, small.y, "ffffff"));
