@@ -78,7 +78,7 @@ DosError DeleteNow(std::string_view name, std::string* disk_name,
                    const std::function<bool()>* still_wanted = nullptr) {
   DeleteRule rule = DeleteRule::kNone;
   if (const DosError refused = CheckDeletion(name, disk_name, &rule)) return refused;
-  if (still_wanted != nullptr && (*disk_name != name || !(*still_wanted)())) {
+  if (still_wanted != nullptr && (*disk_name != name || !WithFreshLookups(*still_wanted))) {
     return *disk_name != name ? kFileNotFound : kAccessDenied;
   }
   return OwnDirectoryChange([&] { return unlink(disk_name->c_str()) != 0 ? DosErrorFromErrno(errno) : kOk; },

@@ -5,7 +5,11 @@
 // only this host changes), the index follows each name created, removed or moved by anyone at the
 // cost of the change alone, and is read again only when the notifications overflowed. Elsewhere it
 // is kept while the directory's identity and modification time stay those recorded, and read again
-// after any change by others. Our own renames and deletes update it in place. Exact spellings are always
+// after any change by others. On file systems whose listing and change times may be cached (network
+// file systems, FUSE) a deletion's last test does not trust the time: it reads the directory afresh,
+// and a reading serves the tests that follow it only for a few times as long as it took (so the
+// readings cost a fraction of the time of the deletions between them, and a run stays near linear).
+// Our own renames and deletes update it in place. Exact spellings are always
 // tried on disk first, and every name the index offers is checked on disk before it is used. The index and
 // the time-zone check each sit behind a lock, so several threads may use these services at once (the current
 // directory staying the same meanwhile).
@@ -16,8 +20,12 @@
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #define SOLMARK_HAVE_INOTIFY 1
+#endif
+#if defined(__linux__) && defined(STATX_BASIC_STATS)
+#define SOLMARK_HAVE_STATX 1
 #endif
 #include <time.h>
 #include <unistd.h>
@@ -42,7 +50,7 @@ using namespace internal;  // the services the file services share
 
 // True for the types of file system (statfs f_type) that other hosts or user-space servers change
 // as well: network and cluster file systems and FUSE. Their changes are not all notified here.
-[[maybe_unused]] bool IsSharedFileSystem(uint64_t type) {
+bool IsSharedFileSystem(uint64_t type) {
   constexpr uint64_t kShared[] = {
       0x6969,      // NFS
       0x517B,      // SMB
@@ -63,6 +71,10 @@ using namespace internal;  // the services the file services share
   }
   return false;
 }
+
+// How many deletion tests (WithFreshLookups) this thread is inside: while not 0, lookups through the
+// index on a shared file system are answered from a reading made for such a test.
+thread_local int fresh_lookups = 0;
 
 // A hash of the capitalised name, made a word at a time without building the capitalised text.
 uint32_t UpperHash(std::string_view name) {
@@ -105,8 +117,12 @@ class DirectoryIndex {
     DosError err = kOk;
     if (Watching(st)) {
       err = ApplyNotifications() ? kOk : Rebuild();
+    } else if (fresh_lookups > 0 && shared_) {
+      // A deletion's test: the directory's time is not trusted (it may be a cached one), only a
+      // reading made for such a test, and only while it serves (FreshReadingServes).
+      if (!FreshReadingServes(st, now)) err = Rebuild(/*for_deletion_test=*/true);
     } else if (!Matches(st) || racy_) {
-      err = Rebuild();
+      err = Rebuild(/*for_deletion_test=*/fresh_lookups > 0);
     }
     checked_at_ = err == kOk ? now : kNever;
     return err;
@@ -152,13 +168,18 @@ class DirectoryIndex {
       return;
     }
     own_change_ = {st.st_dev, st.st_ino, Nanoseconds(st.st_mtim)};
-    if (!matched_before || st.st_dev != dev_ || st.st_ino != ino_) {
+    // A reading that serves deletion tests takes our own change whatever the time says: what others
+    // did meanwhile is for the next reading, due when it stops serving.
+    const bool serving =
+        valid_ && fresh_serves_until_ != kNever && MonotonicNanoseconds() < fresh_serves_until_;
+    if ((!matched_before && !serving) || st.st_dev != dev_ || st.st_ino != ino_) {
       valid_ = false;
       return;
     }
     if (!removed.empty()) Remove(removed);
     if (!added.empty()) Add(added);
-    mtime_ = Nanoseconds(st.st_mtim);
+    // Without a match before the change, the time after it is no proof that only we changed it.
+    mtime_ = matched_before ? Nanoseconds(st.st_mtim) : -1;
   }
 
   // The on-disk names equal to name in any letter case, in ascending byte order.
@@ -228,6 +249,19 @@ class DirectoryIndex {
     int64_t mtime = -1;
   };
 
+  // A reading made for deletion tests serves them from its end for this many times as long as it
+  // took: the readings then take at most a quarter of the time of a run of deletions (a reading of
+  // 40,000 names through FUSE takes some 17 ms), and no test is answered from a reading older than
+  // four readings' time.
+  static constexpr int64_t kServingPerReading = 3;
+
+  // True when the index is a reading made for a deletion test of this very directory that still
+  // serves (kServingPerReading).
+  bool FreshReadingServes(const struct stat& st, int64_t now) const {
+    return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && fresh_serves_until_ != kNever &&
+           now < fresh_serves_until_;
+  }
+
   bool Matches(const struct stat& st) const {
     return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && Nanoseconds(st.st_mtim) == mtime_;
   }
@@ -246,8 +280,7 @@ class DirectoryIndex {
     }
     // Only where every change of the directory is notified: not on file systems that other hosts
     // change too, whose changes this host never hears of.
-    struct statfs fs;
-    if (fstatfs(fd_, &fs) != 0 || IsSharedFileSystem(static_cast<uint64_t>(fs.f_type))) {
+    if (shared_) {
       StopWatching();
       return false;
     }
@@ -393,9 +426,13 @@ class DirectoryIndex {
     return mtime.tv_nsec % 1'000'000 != 0 ? 20'000'000 : 2'000'000'000;
   }
 
-  DosError Rebuild() {
+  // Reads the directory into the index; for_deletion_test when a deletion's test asked for it, so that
+  // the reading then serves the tests that follow (FreshReadingServes).
+  DosError Rebuild(bool for_deletion_test = false) {
+    const int64_t started = MonotonicNanoseconds();
     ++reads_;
     valid_ = false;
+    fresh_serves_until_ = kNever;
     const size_t names_before = names_.size();
     names_.clear();
     text_.clear();
@@ -407,6 +444,7 @@ class DirectoryIndex {
     // given to another directory meanwhile, so dev + inode + time identify it.
     fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return DosErrorFromErrno(errno);
+    shared_ = IsShared(fd_);
     // Notifications start before the reading: a change while reading is either in the reading or
     // notified (or both, which does no harm). They start with the second reading, the first that a
     // change (or a doubtful time stamp) made necessary: until then the directory's time answers as
@@ -416,7 +454,9 @@ class DirectoryIndex {
     struct stat st;
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.
-    if (fstat(fd_, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) return DosErrorFromErrno(errno);
+    if (FreshStat(fd_, shared_ && for_deletion_test, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+      return DosErrorFromErrno(errno);
+    }
     // Room for all the names at once: growing by doubling would copy them and touch fresh memory
     // twice over, at a page fault per 4 KB. The directory's size is the guess: on ext4 each entry
     // takes its name and 8 bytes more, 12 at least, on tmpfs 20 bytes; where the guess falls short
@@ -461,7 +501,39 @@ class DirectoryIndex {
         st.st_dev == own_change_.dev && st.st_ino == own_change_.ino && mtime_ == own_change_.mtime;
     racy_ = !own_stamp && mtime_ > Nanoseconds(now) - RacyNanoseconds(st.st_mtim);
     valid_ = true;
+    if (for_deletion_test && shared_) {
+      const int64_t ended = MonotonicNanoseconds();
+      fresh_serves_until_ = ended + kServingPerReading * (ended - started);
+    }
     return kOk;
+  }
+
+  // True when the directory open as fd is on a file system that others change too (IsSharedFileSystem).
+  static bool IsShared([[maybe_unused]] int fd) {
+#if defined(__linux__)
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && IsSharedFileSystem(static_cast<uint64_t>(fs.f_type));
+#else
+    return false;
+#endif
+  }
+
+  // fstat of fd; with force, the file system is asked anew rather than for the attributes it may
+  // have cached (which also makes a network file system drop a cached listing that has changed).
+  static int FreshStat(int fd, [[maybe_unused]] bool force, struct stat* st) {
+#if defined(SOLMARK_HAVE_STATX)
+    if (force) {
+      struct statx sx;
+      if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return -1;
+      *st = {};
+      st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      st->st_ino = sx.stx_ino;
+      st->st_size = static_cast<off_t>(sx.stx_size);
+      st->st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+      return 0;
+    }
+#endif
+    return fstat(fd, st);
   }
 
   int fd_ = -1;
@@ -469,6 +541,8 @@ class DirectoryIndex {
   int watch_ = -1;  // the watch of the directory read, or -1
   bool valid_ = false;
   bool racy_ = false;
+  bool shared_ = false;                  // the directory read is on a shared file system (IsSharedFileSystem)
+  int64_t fresh_serves_until_ = kNever;  // monotonic end of a deletion test's reading's service
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int64_t mtime_ = 0;
@@ -519,6 +593,14 @@ DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)
   const int dir_fd = index.fd();
   index.ForEachName([&](std::string_view disk_name) { f(disk_name, dir_fd); });
   return kOk;
+}
+
+bool WithFreshLookups(const std::function<bool()>& test) {
+  struct Inside {
+    Inside() { ++fresh_lookups; }
+    ~Inside() { --fresh_lookups; }
+  } inside;
+  return test();
 }
 
 DosError OwnDirectoryChange(const std::function<DosError()>& change, const std::string& removed,

@@ -25,6 +25,13 @@ std::optional<std::string> ResolveOtherSpelling(std::string_view name);
 DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)>& reserve,
                             const std::function<void(std::string_view disk_name, int dir_fd)>& f);
 
+// Calls test, a deletion's last test of its reason, and returns what it returned. Every lookup test
+// makes through the index on a file system whose listing and change times may be cached (network
+// file systems, FUSE) is answered from a reading of the directory made for such a test, not from one
+// the time stamp vouches for; one reading serves the tests that follow it for three times as long as
+// it took. Elsewhere lookups are answered as always.
+bool WithFreshLookups(const std::function<bool()>& test);
+
 // Makes change, one change of the current directory by this program, and brings the index along:
 // when change returns kOk, removed (when not empty) is gone and added (when not empty) is there.
 // Returns what change returned.
