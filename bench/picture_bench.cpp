@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "mapfile/map_writer.h"
-#include "tools/maptool/export_command.h"
+#include "tools/maptool/map_picture.h"
 #include "tools/maptool/picture_check.h"
 
 namespace {

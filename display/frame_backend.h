@@ -1,6 +1,6 @@
 // Frame output of the display unit: one interface for every place a finished frame can go (nothing,
 // PNG files, a window, a terminal), the shape a frame is shown with, where a terminal puts a frame's
-// picture and text, and the factory that picks a backend from the MAPDUPE_DISPLAY setting. A Frame
+// picture and text (the factory that picks a backend is backend_choice.h). A Frame
 // only borrows the adapter's planes, its text lines and caption for the duration of a Present call. Backends
 // own their own output state (file numbering, windows, the alternate screen); a backend with its own keyboard
 // offers its keys. The window and terminal backends start only when a graphics mode is first entered and fall
@@ -202,31 +202,6 @@ class UnbuiltFrameBackend : public DeviceFrameBackend {
  private:
   std::string device_;
 };
-
-// ---- The choice --------------------------------------------------------------------------------
-
-// What the default choice looks at.
-struct DisplayEnvironment {
-  bool graphical_display = false;   // DISPLAY or WAYLAND_DISPLAY is set and not empty
-  bool output_is_terminal = false;  // standard output is a terminal
-};
-DisplayEnvironment CurrentDisplayEnvironment();
-
-// Which optional backends this build has.
-bool HaveWindowBackend();
-bool HaveTerminalBackend();
-
-// The backend the setting names:
-// - "none" gives NoFrameBackend, "png:DIR" a PngFrameBackend writing into DIR;
-// - "window" the window, falling back to the terminal, then none; "terminal" the terminal, then none;
-// - "" (unset): the window when env has a graphical display, else the terminal when standard output
-//   is a terminal (each only when built), with the same fallback; none when neither applies.
-// Anything else writes a one-line notice on standard error and gives NoFrameBackend. The window and
-// terminal take their keys from console, which must outlive the backend.
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env,
-                                               platform::Console& console);
-// The same for the environment this process runs in.
-std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, platform::Console& console);
 
 // Text from a library or the environment made fit for a notice line: control and non-ASCII bytes
 // become '?', and at most max_length bytes are kept.

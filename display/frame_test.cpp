@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/adapter.h"
+#include "display/backend_choice.h"
 #include "display/display_unit.h"
 #include "display/frame_backend.h"
 #include "display/frame_rgb.h"

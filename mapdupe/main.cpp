@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "display/backend_choice.h"
 #include "display/display_unit.h"
-#include "display/frame_backend.h"
 #include "mapdupe/driver.h"
 #include "platform/command_line.h"
 #include "platform/console.h"

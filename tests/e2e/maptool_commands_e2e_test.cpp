@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "json/json_value.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/json_parse.h"
 #include "tests/support/png_read.h"
-#include "tools/maptool/json_value.h"
 
 namespace {
 
@@ -44,16 +44,16 @@ RunResult Maptool(const e2e::TempDir& dir, std::vector<std::string> args) {
   return e2e::RunIn(dir, e2e::StagedProgram("maptool"), Options(std::move(args)));
 }
 
-maptool::JsonValue Json(const RunResult& result) {
+json::JsonValue Json(const RunResult& result) {
   std::string error;
-  std::optional<maptool::JsonValue> json = maptool::ParseJson(result.out, &error);
+  std::optional<json::JsonValue> json = json::ParseJson(result.out, &error);
   EXPECT_TRUE(json) << error << "\n" << result;
-  return json ? *json : maptool::JsonValue();
+  return json ? *json : json::JsonValue();
 }
 
-std::vector<std::string> Strings(const maptool::JsonValue& array) {
+std::vector<std::string> Strings(const json::JsonValue& array) {
   std::vector<std::string> texts;
-  for (const maptool::JsonValue& item : array.items()) texts.push_back(item.string());
+  for (const json::JsonValue& item : array.items()) texts.push_back(item.string());
   return texts;
 }
 
@@ -159,14 +159,14 @@ TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
     const RunResult planned = Maptool(dir, {"plan", "--json", "--exit-code"});
     ASSERT_TRUE(planned.exited && planned.exit_code == 1) << planned;
     EXPECT_EQ(dir.Entries(), before) << "the plan changes nothing";
-    const maptool::JsonValue plan = Json(planned);
+    const json::JsonValue plan = Json(planned);
     const std::array<const char*, 4> names = {"", "EGA", "VGA", "SVGA"};
     EXPECT_EQ(plan["max_resolution"].string(), names[max_resolution]);
 
     // The table's rows at their own resolution: the plan deletes what the table says.
     std::map<std::string, bool> deleted;  // file name, whether the plan deletes it
-    for (const maptool::JsonValue& group : plan["groups"].items()) {
-      for (const maptool::JsonValue& member : group["members"].items()) {
+    for (const json::JsonValue& group : plan["groups"].items()) {
+      for (const json::JsonValue& member : group["members"].items()) {
         deleted[member["file"].string()] = member["action"].string() == "delete";
       }
     }
@@ -195,7 +195,7 @@ TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
 
     const RunResult sweeper = e2e::RunIn(copy, e2e::StagedProgram("sweeper"), Options({"go"}));
     ASSERT_TRUE(sweeper.exited && sweeper.exit_code == 0) << sweeper;
-    const maptool::JsonValue& sweep = plan["sweeper_go"];
+    const json::JsonValue& sweep = plan["sweeper_go"];
     EXPECT_NE(sweeper.out.find(e2e::Lines(
                   {std::to_string(sweep["found"].integer()) + " SOLn.DAT file found, " +
                        std::to_string(sweep["without_map"].integer()) + " had no matching MAPn.EGA",
@@ -203,7 +203,7 @@ TEST(MaptoolCommandsE2eTest, PlanAgreesWithWhatMapdupeGoAndSweeperGoDo) {
               std::string::npos)
         << sweeper;
     EXPECT_EQ(DeletionLines(sweeper.out), Strings(sweep["lines"])) << sweeper;
-    for (const maptool::JsonValue& file : sweep["data_files"].items()) {
+    for (const json::JsonValue& file : sweep["data_files"].items()) {
       if (!file["refused"].boolean()) expected.erase(file["file"].string());
     }
     EXPECT_EQ(NameSet(copy), expected);
@@ -531,11 +531,11 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
 
   const RunResult listed = Maptool(dir, {"list", "--json"});
   ASSERT_TRUE(listed.exited && listed.exit_code == 0) << listed;
-  const maptool::JsonValue json = Json(listed);
+  const json::JsonValue json = Json(listed);
   ASSERT_EQ(json["maps"].size(), 2u) << listed;
   // In the order of the numbers: MAP8 before MAP10, which the directory search finds first.
   for (size_t i = 0; i < 2; ++i) {
-    const maptool::JsonValue& map = json["maps"].items()[i];
+    const json::JsonValue& map = json["maps"].items()[i];
     const Made& m = made[i];
     SCOPED_TRACE(m.number);
     EXPECT_EQ(map["number"].integer(), m.number);

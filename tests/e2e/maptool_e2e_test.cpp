@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "display/frame_backend.h"
+#include "display/backend_choice.h"
 #include "platform/fault_injection.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tools/maptool/map_view.h"

@@ -87,7 +87,7 @@ TEST(ReportBrowserE2eTest, EveryMemberHasItsPictureAndThePlansDecision) {
   maptool.args = {"plan", "--json"};
   const e2e::RunResult planned = e2e::RunIn(dir, e2e::StagedProgram("maptool"), maptool);
   std::string error;
-  const std::optional<maptool::JsonValue> plan = maptool::ParseJson(planned.out, &error);
+  const std::optional<json::JsonValue> plan = json::ParseJson(planned.out, &error);
   ASSERT_TRUE(plan) << error << planned;
 
   const fs::path page = dir.path() / "mapdupe-report.html";
@@ -110,8 +110,8 @@ TEST(ReportBrowserE2eTest, EveryMemberHasItsPictureAndThePlansDecision) {
     at = next;
   }
   std::vector<std::string> expected;
-  for (const maptool::JsonValue& group : (*plan)["groups"].items()) {
-    for (const maptool::JsonValue& member : group["members"].items()) {
+  for (const json::JsonValue& group : (*plan)["groups"].items()) {
+    for (const json::JsonValue& member : group["members"].items()) {
       expected.push_back(member["action"].string() + ": " + member["reason"].string());
     }
   }

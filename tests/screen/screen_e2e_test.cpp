@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/frame_backend.h"
+#include "display/backend_choice.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/screen/tmux_session.h"
 #include "tests/support/png_read.h"

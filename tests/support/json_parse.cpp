@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 
-namespace maptool {
+namespace json {
 namespace {
 
 constexpr int kMaxDepth = 200;
@@ -272,4 +272,4 @@ std::optional<JsonValue> ParseJson(std::string_view text, std::string* error) {
   return JsonReader(text).ReadDocument(error);
 }
 
-}  // namespace maptool
+}  // namespace json

@@ -1,5 +1,5 @@
 // A strict reader of RFC 8259 text, with which the tests check scripts' view of maptool's --json
-// output. Relies on JsonValue (tools/maptool/json_value.h) for the values it builds.
+// output. Relies on JsonValue (json/json_value.h) for the values it builds.
 #ifndef TESTS_SUPPORT_JSON_PARSE_H_
 #define TESTS_SUPPORT_JSON_PARSE_H_
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/maptool/json_value.h"
+#include "json/json_value.h"
 
-namespace maptool {
+namespace json {
 
 // Reads one JSON text (RFC 8259: one value, surrounding white space allowed). Strings must be valid
 // UTF-8 without raw control characters; escapes, surrogate pairs included, are decoded. A number
@@ -18,6 +18,6 @@ namespace maptool {
 // 200 levels, so no input can exhaust the stack.
 std::optional<JsonValue> ParseJson(std::string_view text, std::string* error);
 
-}  // namespace maptool
+}  // namespace json
 
 #endif  // TESTS_SUPPORT_JSON_PARSE_H_

@@ -1,10 +1,10 @@
-// maptool's command line: the table of subcommands, the top-level --help and --version, and the
-// option parser every subcommand uses. The table holds each command's name, summary, help text,
-// options and how it runs, so what every command shares (parsing its options, --help, the usage
-// error and its "Run 'maptool NAME --help'" line, entering the directory it works in) is done here
-// once; a command's own module (make_command.h, list_command.h, plan_command.h, report_command.h,
-// restore_command.h, export_command.h) only turns parsed arguments into its request and carries that
-// out. Adding a command is one entry of the table. Owns no state.
+// maptool's command line: the table of subcommands and the top-level --help and --version. The
+// table holds each command's name, summary, help text, options and how it runs, so what every
+// command shares (parsing its options, --help, the usage error, entering the directory it works in)
+// is done here once; a command's own module (make_command.h, list_command.h, plan_command.h,
+// report_command.h, restore_command.h, export_command.h) only turns parsed arguments into its
+// request and carries that out, with the option and subcommand types of command_options.h below it.
+// Adding a command is one entry of the table. Owns no state.
 #ifndef TOOLS_MAPTOOL_COMMAND_LINE_H_
 #define TOOLS_MAPTOOL_COMMAND_LINE_H_
 
@@ -12,60 +12,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "tools/maptool/exit_status.h"
+#include "tools/maptool/command_options.h"
 
 namespace maptool {
-
-// One option a subcommand accepts: "--name" and "-c" (c = 0 for none), with or without a value.
-struct OptionSpec {
-  std::string_view name;
-  char short_name;
-  bool takes_value;
-};
-
-struct ParsedArguments {
-  std::vector<std::pair<std::string, std::string>> options;  // name, value ("" without one)
-  std::vector<std::string> positional;
-
-  bool Has(std::string_view name) const;
-  // The value of the option's last occurrence, or nullptr when it was not given.
-  const std::string* Value(std::string_view name) const;
-  // For a command that takes at most one directory: the one positional argument, or "." when there
-  // is none. Returns false with the reason in *error when there are more.
-  bool OnlyDirectory(std::string* directory, std::string* error) const;
-};
-
-// Parses args: "--name VALUE", "--name=VALUE", "-c VALUE", "-cVALUE", "--" ending the options; "-"
-// alone and anything not starting with "-" is positional. On success fills *parsed and returns true;
-// on failure (an unknown option, a missing value, a value given to an option without one) returns
-// false with a one-line reason in *error, such as "unknown option '-x'".
-bool ParseOptions(std::span<const std::string> args, std::span<const OptionSpec> specs,
-                  ParsedArguments* parsed, std::string* error);
-
-struct Subcommand {
-  std::string_view name;
-  std::string_view summary;             // one line for the command list
-  std::string_view help;                // what "maptool NAME --help" writes
-  std::span<const OptionSpec> options;  // besides -h, --help, which every command has
-  // Carries the command out on its parsed arguments (--help and option errors are answered
-  // before); writes its own usage errors through UsageError. Returns an ExitStatus value.
-  int (*run)(const Subcommand& command, const ParsedArguments& args, std::ostream& out, std::ostream& err);
-};
 
 // Every subcommand, in the order the help lists them; nullptr for a name that is none.
 std::span<const Subcommand> Subcommands();
 const Subcommand* FindSubcommand(std::string_view name);
-
-// Parses the arguments after a command's name with its options and -h, --help.
-bool ParseCommandArguments(const Subcommand& command, std::span<const std::string> args,
-                           ParsedArguments* parsed, std::string* error);
-
-// Writes "maptool NAME: ERROR" and "Run 'maptool NAME --help' for the options." on err; returns
-// the usage status.
-int UsageError(const Subcommand& command, std::string_view error, std::ostream& err);
 
 // The top-level help text, and what --version writes: the version, the programs of the package and
 // the features this build has (its display backends, whether the test seams are compiled in).

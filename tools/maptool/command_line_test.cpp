@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/frame_backend.h"
+#include "display/backend_choice.h"
 #include "platform/fault_injection.h"
 #include "tools/maptool/list_command.h"
 #include "tools/maptool/make_command.h"

@@ -4,8 +4,8 @@
 // the mode (640x350 stretched to 640x480); --native keeps the mode's own size. By default only the
 // map; --caption adds the caption and help line the viewer draws over it (with --native the PNG is
 // then the viewer's frame). Existing files are left as they are unless --force; no directory is
-// made but OUT itself. Relies on mapdupe's catalogue reading and viewer and on the display unit's
-// frame and PNG output.
+// made but OUT itself. Relies on map_picture.h for the pictures and on the display unit's PNG
+// output.
 #ifndef TOOLS_MAPTOOL_EXPORT_COMMAND_H_
 #define TOOLS_MAPTOOL_EXPORT_COMMAND_H_
 
@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/new_file.h"
-#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_options.h"
+#include "tools/maptool/map_picture.h"
 
 namespace maptool {
 
@@ -28,28 +29,11 @@ struct ExportRequest {
   bool force = false;             // replace earlier PNG files (display::MayReplaceWithPng)
 };
 
-struct RgbImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
-};
-
 inline constexpr OptionSpec kExportOptions[] = {
     {"png", 0, true}, {"native", 0, false}, {"caption", 0, false}, {"force", 0, false}};
 
 // The request of the parsed arguments of "export": MAP... --png OUT [--native] [--caption] [--force].
 bool ParseExportRequest(const ParsedArguments& parsed, ExportRequest* request, std::string* error);
-
-// Renders the map file name of the current directory as the viewer shows it (with caption: its
-// whole frame). The file must have a trailer and a header word that names a resolution; a key
-// parameter that does not convert does not matter here. The caption needs a name MAPn.EGA (n from
-// 0 to 65535). On success stores the image and returns true; on failure returns false with the
-// reason in *error (an unreadable or cut-short file is reported, never a stop).
-bool RenderMapFile(const std::string& name, bool caption, RgbImage* image, std::string* error);
-
-// The image as a 4:3 monitor showed it: 640x350 stretched to 640x480 (each row repeated as the
-// nearest row in the original), every other size unchanged.
-RgbImage AspectCorrected(const RgbImage& image);
 
 // The PNG paths of the maps for the request: OUT itself for one map when OUT is not a directory
 // (an existing one, one ending in "/", or one to make for several maps); else OUT/NAME.png, NAME

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/maptool/command_line.h"
+#include "json/json_value.h"
+#include "tools/maptool/command_options.h"
 #include "tools/maptool/command_support.h"
-#include "tools/maptool/json_value.h"
 
 namespace maptool {
+
+using json::JsonValue;
 
 enum class ListFormat { kTable, kJson, kCsv };
 

@@ -49,7 +49,7 @@ TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   const Outcome run = RunWith({"--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
-  const std::optional<JsonValue> json = ParseJson(run.out, &error);
+  const std::optional<JsonValue> json = json::ParseJson(run.out, &error);
   ASSERT_TRUE(json) << error << "\n" << run.out;
   const JsonValue& maps = (*json)["maps"];
   ASSERT_EQ(maps.size(), 2u) << run.out;

@@ -10,7 +10,7 @@
 #include "platform/directory_lock.h"
 #include "platform/host_paths.h"
 #include "platform/new_file.h"
-#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_options.h"
 
 namespace maptool {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "mapfile/file_names.h"
 #include "mapfile/map_writer.h"
-#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_options.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/render.h"

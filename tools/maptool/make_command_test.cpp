@@ -17,6 +17,7 @@
 #include "mapfile/map_format.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "tools/maptool/command_line.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool {

@@ -1,6 +1,6 @@
 // The picture check: what a map shows, beside what its trailer says. Lives in maptool_core
 // (tools/maptool/picture_check.*). Every map is decoded through the viewer's own path (RenderMapFile
-// of export_command.h: the display unit's loader, the map palettes, FrameToRgb), reduced to a grid
+// of map_picture.h: the display unit's loader, the map palettes, FrameToRgb), reduced to a grid
 // of mean colours over equal parts of the 4:3 screen and signed with a perceptual hash. Distances
 // between signatures are percentages; duplicates stay decided by the trailer, this only adds notes:
 // a group member whose picture is not the kept copy's, and maps of different views that show the
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "display/frame_rgb.h"
-#include "tools/maptool/export_command.h"
+#include "tools/maptool/map_picture.h"
 
 namespace maptool::picture {
 

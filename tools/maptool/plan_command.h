@@ -1,8 +1,5 @@
-// "maptool plan": what "mapdupe go" and then "sweeper go" would do in a directory, changing
-// nothing: the duplicate groups in review order, each member kept or deleted by the clean-up
-// policy and why, the console lines of the deletions (refusals included), and the data files the
-// orphan cleaner would then delete. Relies on mapdupe's clean-up planner, catalogue and configuration
-// reader and on sweeper's orphan rule, so the plan is theirs, not a second copy.
+// "maptool plan": the plan of plan.h for people and for scripts, in full or in counts, with the
+// picture check's notes when asked (plan_pictures.h).
 #ifndef TOOLS_MAPTOOL_PLAN_COMMAND_H_
 #define TOOLS_MAPTOOL_PLAN_COMMAND_H_
 
@@ -13,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "mapdupe/cleanup_policy.h"
-#include "tools/maptool/command_line.h"
+#include "json/json_value.h"
+#include "tools/maptool/command_options.h"
 #include "tools/maptool/command_support.h"
-#include "tools/maptool/json_value.h"
+#include "tools/maptool/plan.h"
 
 namespace maptool {
+
+using json::JsonValue;
 
 struct PlanRequest {
   std::string directory = ".";
@@ -27,39 +26,6 @@ struct PlanRequest {
   bool pictures = false;   // --pictures: the picture check's notes too (plan_pictures.h)
   bool summary = false;    // counts only, for large directories
   bool exit_code = false;  // exit with 1 when something would be deleted
-};
-
-// Where the maximum resolution came from.
-enum class MaxResolutionSource { kConfigFile, kDefault, kOption };
-
-struct PlannedMember {
-  size_t index = 0;      // catalogue index
-  bool deleted = false;  // the policy deletes it
-  bool refused = false;  // ... but the platform will refuse: the file stays
-  std::string refusal;   // why it will be refused ("read-only", "a directory", ...)
-  std::string reason;    // why it is kept or deleted
-  std::string line;      // for a deletion, the line mapdupe go writes
-};
-
-struct PlannedDataFile {
-  std::string disk_name;
-  uint32_t number = 0;
-  bool map_deleted = false;  // its map goes with mapdupe go (else it has none already)
-  bool refused = false;
-  std::string refusal;
-  std::string line;  // the line sweeper go writes
-};
-
-struct Plan {
-  uint8_t max_resolution = 2;
-  MaxResolutionSource source = MaxResolutionSource::kDefault;
-  CatalogueReport report;
-  mapdupe::CleanupPlan cleanup;                    // the planner's decisions, as mapdupe go acts on them
-  std::vector<std::vector<PlannedMember>> groups;  // review order
-  uint64_t data_files_found = 0;                   // data files with a valid number
-  std::vector<PlannedDataFile> data_files;         // those sweeper go deletes, in its order
-
-  size_t MapDeletions() const;
 };
 
 struct PlanPictures;
@@ -73,12 +39,6 @@ inline constexpr OptionSpec kPlanOptions[] = {{"max-resolution", 0, true},
 // The request of the parsed arguments of "plan": [DIR] [--max-resolution EGA|VGA|SVGA] [--json]
 // [--summary] [--exit-code] [--pictures]. On failure returns false with a one-line reason in *error.
 bool ParsePlanRequest(const ParsedArguments& parsed, PlanRequest* request, std::string* error);
-
-// Plans the current directory. max_resolution unset: what "smconfig.dat" says, as mapdupe go reads
-// it (VGA without the file). On success returns true. On failure returns false with the reason in
-// *error: the directory cannot be read, or mapdupe go would itself stop (a map file or the
-// configuration file that cannot be read) before deleting anything.
-bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error);
 
 // The plan for people (each line ended) and for scripts; with pictures, the picture check's notes
 // too (plan_pictures.h).

@@ -69,7 +69,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   const Outcome run = RunWith({"--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
-  const std::optional<JsonValue> json = ParseJson(run.out, &error);
+  const std::optional<JsonValue> json = json::ParseJson(run.out, &error);
   ASSERT_TRUE(json) << error;
   EXPECT_EQ((*json)["max_resolution"].string(), "VGA");
   EXPECT_EQ((*json)["max_resolution_from"].string(), "smconfig.dat");
@@ -148,7 +148,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
             "refused and stay.\n");
   const Outcome summary_json = RunWith({"--summary", "--json", "--exit-code"});
   EXPECT_EQ(summary_json.status, 1);
-  const std::optional<JsonValue> counts = ParseJson(summary_json.out, &error);
+  const std::optional<JsonValue> counts = json::ParseJson(summary_json.out, &error);
   ASSERT_TRUE(counts) << error;
   EXPECT_EQ((*counts)["groups"].integer(), 2);
   ASSERT_EQ((*counts)["group_kinds"].size(), 2u);
@@ -219,7 +219,8 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   fs::remove("MAP2.EGA");
   const Outcome run = RunWith({});
   EXPECT_NE(run.err.find("mapdupe go would stop at MAP3.EGA"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 100 at reading the header of MAP3.EGA."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 100 at reading the header of MAP3.EGA."), std::string::npos)
+      << run.err;
 }
 
 }  // namespace

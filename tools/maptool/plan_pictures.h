@@ -2,7 +2,7 @@
 // signed (picture_check.h), then for each planned group the members whose picture is not the kept
 // copy's, and across the directory the maps of different views that show the same picture. The
 // decisions stay the plan's; this only adds notes beside them, for "maptool plan --pictures" and
-// "maptool report". Owns nothing beyond its results; relies on plan_command.h for the plan.
+// "maptool report". Owns nothing beyond its results; relies on plan.h for the plan.
 #ifndef TOOLS_MAPTOOL_PLAN_PICTURES_H_
 #define TOOLS_MAPTOOL_PLAN_PICTURES_H_
 
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/maptool/json_value.h"
+#include "json/json_value.h"
 #include "tools/maptool/picture_check.h"
-#include "tools/maptool/plan_command.h"
+#include "tools/maptool/plan.h"
 
 namespace maptool {
+
+using json::JsonValue;
 
 struct PictureCheckOptions {
   double threshold = picture::kDefaultThreshold;  // percent

@@ -104,7 +104,7 @@ TEST_F(PlanPicturesTest, PlanPicturesAddsTheNotesToTextAndJsonAndKeepsThePlan) {
   const testing::CommandOutcome json = RunPlanWith({"--json", "--pictures"});
   ASSERT_EQ(json.status, 0) << json.err;
   std::string error;
-  const std::optional<JsonValue> plan = ParseJson(json.out, &error);
+  const std::optional<JsonValue> plan = json::ParseJson(json.out, &error);
   ASSERT_TRUE(plan) << error;
   EXPECT_EQ(json_plain.out.find("picture"), std::string::npos);
   EXPECT_EQ((*plan)["picture_threshold"].integer(), 10);

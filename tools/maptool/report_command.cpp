@@ -8,7 +8,7 @@
 #include "mapdupe/review.h"
 #include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
-#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_options.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/new_file.h"
-#include "tools/maptool/command_line.h"
+#include "tools/maptool/command_options.h"
 #include "tools/maptool/plan_command.h"
 #include "tools/maptool/plan_pictures.h"
 #include "tools/maptool/report_page.h"

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/maptool/command_line.h"
-#include "tools/maptool/json_value.h"
+#include "json/json_value.h"
+#include "tools/maptool/command_options.h"
 
 namespace maptool {
+
+using json::JsonValue;
 
 struct RestoreRequest {
   std::string directory = ".";

@@ -109,7 +109,7 @@ TEST_F(RestoreCommandTest, NewestRetirementFirstAndNeverOverAFile) {
   fs::rename("MAP12.EGA", "map12.002");
   run = RunWith({"--json"});
   std::string error;
-  const std::optional<JsonValue> json = ParseJson(run.out, &error);
+  const std::optional<JsonValue> json = json::ParseJson(run.out, &error);
   ASSERT_TRUE(json) << error;
   EXPECT_FALSE((*json)["dry_run"].boolean());
   const JsonValue& first = (*json)["files"].items()[0];

@@ -1,5 +1,5 @@
 // JSON values and their writing; see json_value.h.
-#include "tools/maptool/json_value.h"
+#include "json/json_value.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 
-namespace maptool {
+namespace json {
 namespace {
 
 void AppendQuoted(std::string_view text, std::string* out) {
@@ -145,4 +145,4 @@ void JsonValue::SerializeTo(std::string* out, int indent) const {
   }
 }
 
-}  // namespace maptool
+}  // namespace json

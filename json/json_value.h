@@ -1,9 +1,9 @@
-// JSON values for maptool's --json output: a small tree of null, booleans, integers, strings,
+// JSON values, for maptool's --json output: a small tree of null, booleans, integers, strings,
 // arrays and objects (members kept in the order they were set), written as indented UTF-8 text (the
 // tests read it back with tests/support/json_parse.h, as scripts would). Owns its values; relies on
 // nothing. Strings must be valid UTF-8 (command_support.h makes them so).
-#ifndef TOOLS_MAPTOOL_JSON_VALUE_H_
-#define TOOLS_MAPTOOL_JSON_VALUE_H_
+#ifndef JSON_JSON_VALUE_H_
+#define JSON_JSON_VALUE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace maptool {
+namespace json {
 
 class JsonValue {
  public:
@@ -74,6 +74,6 @@ class JsonValue {
   std::vector<std::pair<std::string, JsonValue>> members_;
 };
 
-}  // namespace maptool
+}  // namespace json
 
-#endif  // TOOLS_MAPTOOL_JSON_VALUE_H_
+#endif  // JSON_JSON_VALUE_H_

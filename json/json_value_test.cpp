@@ -1,12 +1,12 @@
 // JSON values: what maptool writes reads back equal, and the reader refuses what RFC 8259 refuses.
-#include "tools/maptool/json_value.h"
+#include "json/json_value.h"
 #include "tests/support/json_parse.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace maptool {
+namespace json {
 namespace {
 
 TEST(JsonValueTest, WrittenTextReadsBackEqual) {
@@ -74,4 +74,4 @@ TEST(JsonValueTest, ReaderDecodesEscapesAndRefusesMalformedText) {
 }
 
 }  // namespace
-}  // namespace maptool
+}  // namespace json

@@ -1,0 +1,192 @@
+// The plan: the clean-up policy and the orphan rule run over a directory without acting.
+#include "tools/maptool/plan.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "mapdupe/cleanup_policy.h"
+#include "mapdupe/config_file.h"
+#include "mapdupe/file_retirement.h"
+#include "mapdupe/review.h"
+#include "mapfile/resolution.h"
+#include "platform/files.h"
+#include "sweeper/sweeper.h"
+
+namespace maptool {
+namespace {
+
+using mapdupe::MapEntry;
+
+// Why the platform would refuse to delete the file, or "" when it would not.
+std::string DeletionRefusal(const std::string& disk_name) {
+  platform::DeleteRule rule = platform::DeleteRule::kNone;
+  platform::DeleteRefusal(disk_name, &rule);
+  switch (rule) {
+    case platform::DeleteRule::kNone:
+      return "";
+    case platform::DeleteRule::kMissing:
+      return "gone";
+    case platform::DeleteRule::kDirectory:
+      return "a directory";
+    case platform::DeleteRule::kReadOnly:
+      return "read-only";
+    case platform::DeleteRule::kDirectoryWriteProtected:
+      return "the directory is write-protected";
+  }
+  return "";
+}
+
+// The words for why the clean-up keeps or deletes a member of a planned group.
+std::string PolicyReason(const mapdupe::PlannedGroup& group, const mapdupe::MapCatalogue& catalogue,
+                         const mapdupe::PlannedMember& member, uint8_t max_resolution) {
+  const std::string max_name(mapfile::ResolutionName(max_resolution));
+  switch (member.reason) {
+    case mapdupe::CleanupReason::kEgaKept:
+      return "EGA: an EGA display keeps it";
+    case mapdupe::CleanupReason::kNotEga:
+      return "not EGA: an EGA display keeps only its EGA copies";
+    case mapdupe::CleanupReason::kAboveDisplay:
+      return "above " + max_name + ": never deleted";
+    case mapdupe::CleanupReason::kAtDisplay:
+      return max_name + ", the best resolution the display shows";
+    case mapdupe::CleanupReason::kBestShown:
+      return "the best copy the display can show";
+    case mapdupe::CleanupReason::kBelowBetterStays:
+      return "below " + max_name + ", and a better copy stays (MAP" +
+             std::to_string(catalogue.entry(group.members[*group.kept].index).map_number) + ")";
+  }
+  return "";
+}
+
+// The on-disk spellings of the map files, by capitalised name, each list in ascending byte order.
+using SpellingIndex = std::unordered_map<std::string, std::vector<std::string>>;
+
+bool IndexMapFiles(SpellingIndex* index, std::string* error) {
+  platform::DirectorySearch search;
+  platform::DosError result = search.FindFirst("map*.ega", platform::kAttrAll);
+  for (; result == platform::kOk; result = search.FindNext()) {
+    (*index)[search.found().name].push_back(search.found().disk_name);
+  }
+  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+    *error = "cannot read the directory: " + DosErrorText(result);
+    return false;
+  }
+  return true;
+}
+
+// sweeper's presence test of a map once the files in gone are deleted: the name is looked up as the
+// platform does (the exact spelling when it is there, else the smallest in byte order; see
+// platform/files.h), and the map is there by sweeper's own presence rule.
+bool MapPresentAfter(const std::string& name, const SpellingIndex& index, const std::set<std::string>& gone) {
+  const auto spellings = index.find(platform::ToUpperAscii(name));
+  if (spellings == index.end()) return false;
+  std::optional<std::string> map;
+  for (const std::string& spelling : spellings->second) {
+    if (gone.count(spelling) != 0) continue;
+    if (spelling == name) {
+      map = spelling;
+      break;
+    }
+    if (!map) map = spelling;
+  }
+  return map && sweeper::MapFilePresent(*map);
+}
+
+// The data files sweeper go deletes after mapdupe go has deleted the files in gone.
+bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error) {
+  SpellingIndex index;
+  if (!IndexMapFiles(&index, error)) return false;
+  platform::DirectorySearch search;
+  platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
+  for (; result == platform::kOk; result = search.FindNext()) {
+    const platform::FoundFile& found = search.found();
+    const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);
+    if (!number) continue;
+    ++plan->data_files_found;
+    const auto after = [&](const std::string& map) { return MapPresentAfter(map, index, gone); };
+    if (!sweeper::IsOrphan(*number, after)) continue;
+    PlannedDataFile file;
+    file.disk_name = found.disk_name;
+    file.number = *number;
+    file.map_deleted =
+        !sweeper::IsOrphan(*number, [&](const std::string& map) { return MapPresentAfter(map, index, {}); });
+    file.refusal = DeletionRefusal(found.disk_name);
+    file.refused = !file.refusal.empty();
+    file.line = sweeper::DeletionLine(*number, !file.refused);
+    plan->data_files.push_back(std::move(file));
+  }
+  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+    *error = "cannot read the directory: " + DosErrorText(result);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t Plan::MapDeletions() const {
+  size_t count = 0;
+  for (const auto& group : groups) {
+    count += static_cast<size_t>(std::count_if(group.begin(), group.end(),
+                                               [](const PlannedMember& member) { return member.deleted; }));
+  }
+  return count;
+}
+
+bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error) {
+  *plan = Plan{};
+  if (max_resolution) {
+    plan->max_resolution = *max_resolution;
+    plan->source = MaxResolutionSource::kOption;
+  } else {
+    mapdupe::ConfigSettings settings;
+    try {
+      if (mapdupe::ReadConfigFile(&settings)) {
+        plan->max_resolution = settings.max_resolution;
+        plan->source = MaxResolutionSource::kConfigFile;
+      }
+    } catch (const platform::RuntimeStop& stop) {
+      *error = "mapdupe go would stop reading smconfig.dat: " + StopText(stop);
+      return false;
+    }
+  }
+  if (!ScanForReport(&plan->report, error)) return false;
+  for (const mapdupe::LeftOutMap& map : plan->report.left_out) {
+    if (map.reason != mapdupe::LeftOutReason::kUnreadable) continue;
+    *error = "mapdupe go would stop at " + FileNameText(map.found_name) +
+             " before deleting anything: " + StopText(platform::RuntimeStop{map.error, map.place});
+    return false;
+  }
+
+  // The plan mapdupe go's driver carries out.
+  const mapdupe::MapCatalogue& catalogue = plan->report.catalogue;
+  plan->cleanup = mapdupe::PlanCleanup(catalogue, plan->max_resolution);
+  std::set<std::string> gone;
+  for (const mapdupe::PlannedGroup& group : plan->cleanup.groups) {
+    std::vector<PlannedMember> members;
+    for (const mapdupe::PlannedMember& decision : group.members) {
+      PlannedMember member;
+      member.index = decision.index;
+      member.deleted = decision.deleted;
+      member.reason = PolicyReason(group, catalogue, decision, plan->max_resolution);
+      if (member.deleted) {
+        const MapEntry& entry = catalogue.entry(decision.index);
+        member.refusal = DeletionRefusal(entry.found_name);
+        member.refused = !member.refusal.empty();
+        if (member.refused) {
+          member.reason += "; the deletion will be refused: " + member.refusal;
+        } else {
+          gone.insert(entry.found_name);
+        }
+        member.line = (member.refused ? "Unable to delete " : "") + mapdupe::DeletionName(entry) +
+                      (member.refused ? "" : " deleted");
+      }
+      members.push_back(std::move(member));
+    }
+    plan->groups.push_back(std::move(members));
+  }
+  return PlanSweep(gone, plan, error);
+}
+
+}  // namespace maptool
