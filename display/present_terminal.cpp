@@ -7,6 +7,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -66,6 +67,52 @@ TerminalOutput ChooseTerminalOutput(const TerminalFeatures& features) {
                    : features.colours_256 ? TerminalColours::k256
                                           : TerminalColours::k16;
   return output;
+}
+
+int AnsiColourOf(Rgb colour) {
+  // Each component in steps of 55h: 0 to 3.
+  const int r = (colour.r + 0x2A) / 0x55, g = (colour.g + 0x2A) / 0x55, b = (colour.b + 0x2A) / 0x55;
+  const bool bright = std::max({r, g, b}) == 3 || (r == 1 && g == 1 && b == 1);
+  const int lit = bright ? 2 : 1;
+  return (bright ? 8 : 0) | (r >= lit ? 1 : 0) | (g >= lit ? 2 : 0) | (b >= lit ? 4 : 0);
+}
+
+std::vector<HalfCells> SixteenColourCells(const uint8_t* rgb, int width, int height, int columns, int rows) {
+  std::vector<HalfCells> cells;
+  if (width <= 0 || height <= 0 || columns <= 0 || rows <= 0) return cells;
+  // The ANSI colour of every pixel, found once per colour.
+  std::vector<uint8_t> ansi(static_cast<size_t>(width) * height);
+  std::array<int, 64> of_value;
+  of_value.fill(-1);
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    const uint8_t* p = rgb + 3 * i;
+    const int value = (p[0] / 0x55) << 4 | (p[1] / 0x55) << 2 | (p[2] / 0x55);
+    if (of_value[value] < 0) of_value[value] = AnsiColourOf(Rgb{p[0], p[1], p[2]});
+    ansi[i] = static_cast<uint8_t>(of_value[value]);
+  }
+  // Pixel i of n parts of a side of size pixels starts at i * size / n; a part has at least one pixel.
+  const auto start = [](int i, int n, int size) { return static_cast<int>(int64_t{i} * size / n); };
+  const auto end = [&](int i, int n, int size) {
+    return std::max(start(i + 1, n, size), start(i, n, size) + 1);
+  };
+  const auto most = [&](int x0, int x1, int y0, int y1) {
+    std::array<int, 16> count{};
+    for (int y = y0; y < std::min(y1, height); ++y) {
+      const uint8_t* row = ansi.data() + static_cast<size_t>(y) * width;
+      for (int x = x0; x < std::min(x1, width); ++x) ++count[row[x]];
+    }
+    return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+  };
+  cells.reserve(static_cast<size_t>(columns) * rows);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const int x0 = start(column, columns, width), x1 = end(column, columns, width);
+      cells.push_back(
+          HalfCells{most(x0, x1, start(2 * row, 2 * rows, height), end(2 * row, 2 * rows, height)),
+                    most(x0, x1, start(2 * row + 1, 2 * rows, height), end(2 * row + 1, 2 * rows, height))});
+    }
+  }
+  return cells;
 }
 
 CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height) {
@@ -208,10 +255,52 @@ void TerminalFrameBackend::Draw() {
   WriteOut(out);
 }
 
+void TerminalFrameBackend::AppendSixteenColourPicture(const FitRect& cells, std::string* out) const {
+  const std::vector<HalfCells> halves =
+      SixteenColourCells(rgb_.data(), frame_width_, frame_height_, cells.width, cells.height);
+  const auto sgr = [](int base, int colour) {
+    return std::to_string(colour < 8 ? base + colour : base + 60 + colour - 8);
+  };
+  for (int row = 0; row < cells.height; ++row) {
+    *out += Cup(cells.y + 1 + row, cells.x + 1);
+    int fg = -1, bg = -1;
+    for (int column = 0; column < cells.width; ++column) {
+      const HalfCells cell = halves[static_cast<size_t>(row) * cells.width + column];
+      // A cell of one colour is a full block; of two, the bright one (if any) in the foreground, as a
+      // console without bright backgrounds (the Linux one) shows it.
+      int want_fg = cell.top, want_bg = bg;  // the background of a full block does not show
+      const char* glyph = "\u2588";
+      if (cell.top != cell.bottom) {
+        const bool lower_bright = cell.bottom >= 8 && cell.top < 8;
+        want_fg = lower_bright ? cell.bottom : cell.top;
+        want_bg = lower_bright ? cell.top : cell.bottom;
+        glyph = lower_bright ? "\u2584" : "\u2580";
+      }
+      std::string codes;
+      if (want_fg != fg) codes += sgr(30, want_fg);
+      if (want_bg != bg) {
+        if (!codes.empty()) codes += ';';
+        codes += sgr(40, want_bg);
+      }
+      if (!codes.empty()) out->append("\x1b[").append(codes).append("m");
+      fg = want_fg;
+      bg = want_bg;
+      *out += glyph;
+    }
+    *out += "\x1b[0m";
+  }
+}
+
 void TerminalFrameBackend::AppendPicture(const TerminalLayout& layout, CellShape cell,
                                          const platform::TerminalSize& size, std::string* out) {
   const bool symbols = output_.pixels == TerminalPixels::kSymbols;
   const FitRect& cells = layout.picture;
+  if (symbols && output_.colours == TerminalColours::k16) {
+    // The terminal's own 16 colours, one for each EGA colour: a quantizer's guesses at the terminal's
+    // palette and its mixed colours would show colours the map does not have.
+    AppendSixteenColourPicture(cells, out);
+    return;
+  }
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, cells.width, cells.height);
   switch (output_.colours) {

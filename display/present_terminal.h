@@ -4,7 +4,8 @@
 // were before it was drawn (FramePictureToRgb), drawn with libchafa, centred and as large as the
 // terminal allows with the shape of a 4:3 monitor (ShownAspectOf), in the best form the
 // terminal offers (kitty, iTerm2 or sixel images where detected and not inside a multiplexer, else
-// truecolour, 256- or 16-colour block symbols). Returning to text mode leaves the alternate screen. Owns the
+// truecolour or 256-colour block symbols, or with 16 colours half blocks in the ANSI colours of the
+// picture's own, SixteenColourCells). Returning to text mode leaves the alternate screen. Owns the
 // alternate-screen state, the last frame (redrawn after a resize or a resumed stop) and, while in graphics
 // mode, the screen hooks of platform/terminal_screen.h (resize, stop and resume). Keys come from the console
 // it is given (platform/console.h), which it borrows; the reset string of platform/terminal_restore.h puts
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "display/frame_backend.h"
+#include "display/frame_rgb.h"
 
 struct ChafaTermInfo;
 
@@ -55,6 +57,23 @@ struct CellShape {
   bool operator==(const CellShape&) const = default;
 };
 CellShape CellShapeOf(int columns, int rows, int pixel_width, int pixel_height);
+
+// The ANSI colour (0-7 black, red, green, yellow, blue, magenta, cyan, white, 8-15 their bright forms)
+// that shows an EGA colour on a terminal of 16 colours. The EGA's own 16 (palette values 0-5, 14h,
+// 7, 38h-3Fh) are their ANSI colours one to one; every other of the 64 is bright when a component is
+// at FFh (or all three at 55h), and has the components at AAh and above when bright, 55h and above
+// when not. colour is one of PaletteValueToRgb's.
+int AnsiColourOf(Rgb colour);
+
+// One cell of a picture in 16 colours: the ANSI colours of its upper and lower half.
+struct HalfCells {
+  uint8_t top = 0, bottom = 0;
+  bool operator==(const HalfCells&) const = default;
+};
+// The picture rgb (width x height pixels, 3 bytes each, as FrameToRgb writes them) in columns x rows
+// cells, row by row: each half cell takes the ANSI colour most of the pixels it covers have (the
+// first of equal counts), so every colour shown is one of the picture's own.
+std::vector<HalfCells> SixteenColourCells(const uint8_t* rgb, int width, int height, int columns, int rows);
 
 class TerminalFrameBackend : public DeviceFrameBackend {
  public:
@@ -97,6 +116,7 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   void Draw();
   void AppendPicture(const TerminalLayout& layout, CellShape cell, const platform::TerminalSize& size,
                      std::string* out);
+  void AppendSixteenColourPicture(const FitRect& cells, std::string* out) const;
   void RedrawIfNeeded();
   void WriteOut(std::string_view bytes);
   void LeaveAlternateScreen(bool may_stop);

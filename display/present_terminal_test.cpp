@@ -15,12 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display/display_unit.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/runtime_stop.h"
@@ -58,6 +61,75 @@ TEST(CellShapeOfTest, PixelSizeOrOneToTwo) {
   EXPECT_EQ(CellShapeOf(80, 24, 0, 0), (CellShape{1, 2}));     // tmux reports no pixels
   EXPECT_EQ(CellShapeOf(80, 24, 40, 480), (CellShape{1, 2}));  // less than a pixel a cell
   EXPECT_EQ(CellShapeOf(0, 0, 800, 480), (CellShape{1, 2}));
+}
+
+TEST(AnsiColourOfTest, TheEgasSixteenOneToOneAndTheMapPalettesDistinct) {
+  // The EGA's own palette, colour n: each is ANSI colour n with red and blue swapped.
+  const uint8_t ega[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (int n = 0; n < 16; ++n) {
+    const int ansi = (n & 8) | (n & 4 ? 1 : 0) | (n & 2) | (n & 1 ? 4 : 0);
+    EXPECT_EQ(AnsiColourOf(PaletteValueToRgb(ega[n])), ansi) << "EGA colour " << n;
+  }
+  // The map palette's seven colours stay seven (green 02h and 12h, blue 09h among them).
+  const std::set<uint8_t> values(kMapPalette.begin(), kMapPalette.begin() + 16);
+  std::set<int> shown;
+  for (const uint8_t value : values) shown.insert(AnsiColourOf(PaletteValueToRgb(value)));
+  EXPECT_EQ(shown.size(), values.size());
+  EXPECT_EQ(AnsiColourOf(PaletteValueToRgb(0x09)), 12);  // 0000FF: bright blue
+  EXPECT_EQ(AnsiColourOf(PaletteValueToRgb(0x12)), 10);  // 00FF00: bright green
+  for (int value = 0; value < 64; ++value) {
+    const int ansi = AnsiColourOf(PaletteValueToRgb(static_cast<uint8_t>(value)));
+    EXPECT_TRUE(ansi >= 0 && ansi < 16) << value;
+  }
+}
+
+// Each half cell takes the colour most of its pixels have: a thin line in a cell does not mix into a
+// colour of its own, and a picture smaller than the cells still fills them.
+TEST(SixteenColourCellsTest, HalvesTakeTheirCommonestColour) {
+  const Rgb red = PaletteValueToRgb(0x3C), blue = PaletteValueToRgb(0x09), green = PaletteValueToRgb(0x02);
+  struct Case {
+    std::string what;
+    int width, height;
+    std::function<Rgb(int, int)> pixel;
+    int columns, rows;
+    std::vector<HalfCells> want;
+  };
+  const Case cases[] = {
+      {"halves of their own", 4, 4, [&](int, int y) { return y < 2 ? red : blue; }, 2, 1, {{9, 12}, {9, 12}}},
+      {"a one-pixel line in a 4x2 half stays out",
+       4,
+       4,
+       [&](int x, int y) { return x == 1 && y < 2 ? green : red; },
+       1,
+       1,
+       {{9, 9}}},
+      {"a three-pixel column is most of its half",
+       4,
+       4,
+       [&](int x, int y) { return x > 0 && y < 2 ? green : red; },
+       1,
+       1,
+       {{2, 9}}},
+      {"fewer pixels than halves",
+       1,
+       1,
+       [&](int, int) { return blue; },
+       2,
+       2,
+       {{12, 12}, {12, 12}, {12, 12}, {12, 12}}},
+      {"no cells", 4, 4, [&](int, int) { return blue; }, 0, 3, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const Rgb p = c.pixel(x, y);
+        rgb.insert(rgb.end(), {p.r, p.g, p.b});
+      }
+    }
+    EXPECT_EQ(SixteenColourCells(rgb.data(), c.width, c.height, c.columns, c.rows), c.want) << c.what;
+  }
 }
 
 // A uniform frame of colour index 1 with palette value value.

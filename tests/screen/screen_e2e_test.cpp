@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -502,20 +503,22 @@ class TerminalTest : public testing::Test {
 
   // Starts mapdupe in the pane through a shell that records the terminal's modes before and after it
   // and mapdupe's exit status; mapdupe's own pid goes to pid.txt.
-  // env is set after the test's own variables (a true-colour terminal); pipe is a shell pipeline
-  // that mapdupe's standard output goes through.
+  // env is set for mapdupe over the test's own variables (a true-colour terminal; tmux sets TERM
+  // itself); pipe is a shell pipeline that mapdupe's standard output goes through.
   void StartSession(int columns = kColumns, int rows = kRows,
                     const std::vector<std::pair<std::string, std::string>>& env = {},
                     const std::string& pipe = "") {
     const std::string program = e2e::StagedProgram("mapdupe");
-    const std::string command =
-        "trap : INT; stty -g > ../before.txt; sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program + "'" +
-        pipe + "; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
-    std::vector<std::pair<std::string, std::string>> all = {
-        {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}};
-    all.insert(all.end(), env.begin(), env.end());
-    session_ =
-        std::make_unique<screen_test::TmuxSession>(dir_.root(), dir_.path(), columns, rows, all, command);
+    std::string settings;
+    for (const auto& [name, value] : env) settings += name + "='" + value + "' ";
+    const std::string command = "trap : INT; stty -g > ../before.txt; " + settings +
+                                "sh -c 'echo $$ > ../pid.txt; exec \"$0\"' '" + program + "'" + pipe +
+                                "; echo $? > ../status.txt; stty -g > ../after.txt; exec sleep 600";
+    session_ = std::make_unique<screen_test::TmuxSession>(
+        dir_.root(), dir_.path(), columns, rows,
+        std::vector<std::pair<std::string, std::string>>{
+            {"MAPDUPE_DISPLAY", "terminal"}, {"COLORTERM", "truecolor"}, {"TZ", "UTC"}},
+        command);
     ASSERT_TRUE(session_->ok()) << "tmux did not start";
   }
 
@@ -530,6 +533,15 @@ class TerminalTest : public testing::Test {
     return session_->WaitUntil(
         [&] {
           return CellColour(session_->Cells()[static_cast<size_t>(y)][static_cast<size_t>(x)]) == colour;
+        },
+        20s);
+  }
+
+  // Waits until the cell at column x, row y shows any colour.
+  bool WaitForColourAt(int x, int y) {
+    return session_->WaitUntil(
+        [&] {
+          return !CellColour(session_->Cells()[static_cast<size_t>(y)][static_cast<size_t>(x)]).empty();
         },
         20s);
   }
@@ -682,6 +694,31 @@ TEST_F(TerminalTest, TheTopAndBottomRowsShowAtEverySize) {
     std::filesystem::remove(dir_.root() / "after.txt");
     session_.reset();
   }
+}
+
+// A terminal of 16 colours (the Linux console) shows each of the map's colours as its ANSI colour and
+// no other: 0000ff (09h) bright blue, ffff55 bright yellow, 00aa00 green.
+TEST_F(TerminalTest, SixteenColoursAreTheMapsOwn) {
+  std::filesystem::remove(dir_.path() / "MAP3.EGA");
+  ASSERT_TRUE(WriteBandedMap(dir_, "MAP3.EGA"));
+  StartSession(80, 24, {{"TERM", "linux"}, {"COLORTERM", ""}});
+  ViewFirstMap();
+  const display::FitRect p{10, 2, 59, 22};
+  ASSERT_TRUE(WaitForColourAt(p.x, p.y + p.height - 1)) << session_->Text();
+  const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
+  std::set<std::string> shown;
+  for (int y = p.y; y < p.y + p.height; ++y) {
+    for (int x = p.x; x < p.x + p.width; ++x) {
+      const screen_test::Cell& cell = screen[static_cast<size_t>(y)][static_cast<size_t>(x)];
+      if (cell.text != " ") shown.insert(cell.fg);
+      if (cell.text != "\u2588") shown.insert(cell.bg);
+    }
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{"i12", "i11", "i2"})) << session_->Text();
+  session_->SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForText(kPrompt));
+  session_->SendKeys({"q", "Enter"});
+  ExpectTerminalRestored();
 }
 
 // Interrupted in the viewer, by Ctrl+C or by SIGTERM, the program leaves the terminal as it found it.
