@@ -2,7 +2,8 @@
 # The report at scale: makes (once) a directory of COUNT maps with report_scale, one in ten in a
 # duplicate group and planted cases only the picture check can tell, then times "maptool report" on
 # it, opens the page in a headless browser (--dump-dom) and checks that every group is there, that
-# every member has its picture, and that the picture check flags exactly the planted cases: each
+# every member has its picture and its larger view, that the page opened within the bound (5 s, or
+# SOLMARK_REPORT_OPEN_BOUND), and that the picture check flags exactly the planted cases: each
 # altered member against its group's kept copy, each twin with its group, nothing else. Prints one
 # table row and exits 1 when a check fails.
 #
@@ -18,6 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bench_dirs "$0" "$@"
 count=${4:-10000}
+open_bound=${SOLMARK_REPORT_OPEN_BOUND:-5}
 maps="$work/report-$count"
 planted="$work/report-$count.planted"
 page="$work/report-$count.html"
@@ -31,7 +33,7 @@ size_mb=$(awk -v bytes="$(stat -c %s "$page")" 'BEGIN { printf "%.1f", bytes / 1
 
 failures=()
 # The notes as the page writes them (names and titles HTML-escaped: ' is &#39;).
-notes=$(grep -o "MAP[0-9]*\.EGA&#39;s picture differs from MAP[0-9]*\.EGA" "$page" | sed "s/&#39;s picture differs from / /" | sort)
+notes=$(grep -o "MAP[0-9]*\.EGA&#39;s picture differs from MAP[0-9]*\.EGA" "$page" | sed "s/&#39;s picture differs from / /" | sort -u)
 expected=$(awk '$1 == "altered" {print $2, $3}' "$planted" | sort)
 [ "$notes" = "$expected" ] || failures+=("picture differences (< planted, > noted): $(diff <(echo "$expected") <(echo "$notes") | grep '^[<>]' | tr '\n' ' ' || true)")
 twins=$(grep -o "MAP[0-9]*\.EGA and MAP[0-9]*\.EGA show the same picture" "$page" | awk '{print $1, $3}')
@@ -63,10 +65,18 @@ if [ -n "$browser" ]; then
   dom="$work/report-$count.dom"
   want_groups=$(grep -o 'Duplicate groups ([0-9]*)' "$page" | grep -o '[0-9]*')
   groups=$(grep -o '<h3>Group [0-9]* ' "$dom" | wc -l)
-  members=$(grep -o '<div class="member"' "$dom" | wc -l)
-  images=$(grep -o '<div class="member"[^>]*>[^<]*<img [^>]*src="data:image/png;base64,' "$dom" | wc -l)
+  members=$(grep -o '<div class="member ' "$dom" | wc -l)
+  images=$(grep -o '<div class="member [^"]*"><a href="#m[0-9]*"[^>]*><img [^>]*src="data:image/png;base64,' "$dom" | wc -l)
+  # Every member's picture links to a larger view of its own.
+  views=$(comm -12 <(grep -o '<div class="member [^"]*"><a href="#m[0-9]*"' "$dom" | grep -o 'm[0-9]*"$' | sort -u) \
+    <(grep -o '<div class="view" id="m[0-9]*"><a [^>]*></a><figure><img [^>]*src="data:image/png;base64,' "$dom" |
+      grep -o 'id="m[0-9]*"' | grep -o 'm[0-9]*"$' | sort -u) | wc -l)
   [ "$groups" -eq "$want_groups" ] || failures+=("the browser shows $groups of $want_groups groups")
   [ "$images" -eq "$members" ] || failures+=("$images of $members members have their picture")
+  [ "$views" -eq "$members" ] || failures+=("$views of $members members have their larger view")
+  # The bound: a page of 10,000 maps opens in a few seconds (1.8 s measured on 6 cores).
+  awk -v s="$open_seconds" -v bound="$open_bound" 'BEGIN { exit !(s <= bound) }' ||
+    failures+=("opened in $open_seconds s, more than $open_bound s")
 fi
 
 printf '| report, %s maps | %s MB | written in %s s | opened in %s s | %s planted cases | %s |\n' \

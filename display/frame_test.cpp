@@ -173,22 +173,23 @@ TEST_F(PngBackendTest, AnUnwritableDirectoryStopsWithTheDosError) {
   EXPECT_EQ(backend.frames_written(), 0);
 }
 
-// An image of at most 16 colours goes into memory as a 4-bit palette PNG that decodes to the same
-// pixels; one of 17 colours, and an odd width, as 8-bit RGB.
-TEST(EncodeSmallPngTest, PaletteForSixteenColoursRgbBeyond) {
-  for (const int colours : {1, 16, 17}) {
+// An image of at most 16 colours goes into memory as a 4-bit palette PNG, one of up to 256 as an
+// 8-bit palette PNG, one of more as 8-bit RGB; each decodes to the same pixels (an odd width too).
+TEST(EncodeSmallPngTest, PaletteForUpTo256ColoursRgbBeyond) {
+  for (const int colours : {1, 16, 17, 256, 257}) {
     SCOPED_TRACE(colours);
-    const uint32_t width = 33, height = 5;
+    const uint32_t width = 33, height = 9;
     std::vector<uint8_t> rgb;
     for (uint32_t i = 0; i < width * height; ++i) {
       const int c = static_cast<int>(i) % colours;
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(c * 15), static_cast<uint8_t>(255 - c), 7});
+      rgb.insert(rgb.end(),
+                 {static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c / 2), static_cast<uint8_t>(c / 256)});
     }
     std::vector<uint8_t> png;
     ASSERT_EQ(EncodeSmallPngToMemory(width, height, rgb.data(), &png), 0);
     ASSERT_GT(png.size(), 26u);
-    EXPECT_EQ(png[24], colours <= 16 ? 4 : 8);                                        // bit depth
-    EXPECT_EQ(png[25], colours <= 16 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB);  // colour type
+    EXPECT_EQ(png[24], colours <= 16 ? 4 : 8);                                         // bit depth
+    EXPECT_EQ(png[25], colours <= 256 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB);  // colour type
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));

@@ -39,42 +39,57 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// An image's colours as a palette, when it has at most 16 of them.
+// An image's colours as a palette, when it has at most 256 of them; stored with 4-bit indices when
+// it has at most 16.
 struct SmallPalette {
-  std::array<png_color, 16> colours{};
+  std::array<png_color, 256> colours{};
   int count = 0;
+  int bit_depth() const { return count <= 16 ? 4 : 8; }
+  size_t RowBytes(uint32_t width) const { return bit_depth() == 4 ? (size_t{width} + 1) / 2 : width; }
 };
 
-// The palette of rgb's pixels, or false when there are more than 16 colours.
-bool FindSmallPalette(uint32_t width, uint32_t height, const uint8_t* rgb, SmallPalette* palette) {
+// The palette of rgb's pixels and each pixel's index in it, or false when there are more than 256
+// colours. A table of 1,024 slots keyed by a hash of the colour finds each pixel's index, and a pixel
+// like the one before (runs are the rule in pictures) costs no look-up at all.
+bool FindSmallPalette(uint32_t width, uint32_t height, const uint8_t* rgb, SmallPalette* palette,
+                      std::vector<uint8_t>* indices) {
+  constexpr size_t kSlots = 1024;
+  std::array<uint32_t, kSlots> keys{};  // the colour + 1 (0: empty)
+  std::array<uint8_t, kSlots> slot_index{};
   const size_t pixels = size_t{width} * height;
+  indices->resize(pixels);
+  uint32_t last_key = 0;
+  uint8_t last_index = 0;
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t* p = rgb + i * 3;
-    int k = 0;
-    while (k < palette->count && (palette->colours[k].red != p[0] || palette->colours[k].green != p[1] ||
-                                  palette->colours[k].blue != p[2])) {
-      ++k;
+    const uint32_t key = ((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]) + 1;
+    if (key != last_key) {
+      size_t slot = (key * 2654435761u) >> 22;
+      while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) % kSlots;
+      if (keys[slot] == 0) {
+        if (palette->count == 256) return false;
+        keys[slot] = key;
+        slot_index[slot] = static_cast<uint8_t>(palette->count);
+        palette->colours[static_cast<size_t>(palette->count++)] = png_color{p[0], p[1], p[2]};
+      }
+      last_key = key;
+      last_index = slot_index[slot];
     }
-    if (k == palette->count) {
-      if (palette->count == 16) return false;
-      palette->colours[palette->count++] = png_color{p[0], p[1], p[2]};
-    }
+    (*indices)[i] = last_index;
   }
   return true;
 }
 
-// The rows of rgb as 4-bit indices into palette (two pixels a byte, the first in the high nibble).
-std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const uint8_t* rgb,
+// The rows of indices packed as the palette's bit depth wants them: 4 bits (two pixels a byte, the
+// first in the high nibble) or 8.
+std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const std::vector<uint8_t>& indices,
                                  const SmallPalette& palette) {
-  const size_t row_bytes = (size_t{width} + 1) / 2;
+  if (palette.bit_depth() == 8) return indices;
+  const size_t row_bytes = palette.RowBytes(width);
   std::vector<uint8_t> packed(row_bytes * height, 0);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = rgb + (size_t{y} * width + x) * 3;
-      int k = 0;
-      while (palette.colours[k].red != p[0] || palette.colours[k].green != p[1] ||
-             palette.colours[k].blue != p[2])
-        ++k;
+      const uint8_t k = indices[size_t{y} * width + x];
       packed[y * row_bytes + x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? k << 4 : k);
     }
   }
@@ -82,7 +97,7 @@ std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const uint8_t*
 }
 
 // The libpng part, kept free of C++ objects with destructors because libpng reports errors by longjmp.
-// With a palette, rows holds 4-bit indices; else 8-bit RGB.
+// With a palette, rows holds its indices; else 8-bit RGB.
 int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rows,
               const SmallPalette* palette) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -97,12 +112,12 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* row
     return platform::kNotEnoughMemory;
   }
   png_set_write_fn(png, sink, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, width, height, palette != nullptr ? 4 : 8,
+  png_set_IHDR(png, info, width, height, palette != nullptr ? palette->bit_depth() : 8,
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette != nullptr) png_set_PLTE(png, info, palette->colours.data(), palette->count);
   png_write_info(png, info);
-  const size_t row_bytes = palette != nullptr ? (size_t{width} + 1) / 2 : size_t{width} * 3;
+  const size_t row_bytes = palette != nullptr ? palette->RowBytes(width) : size_t{width} * 3;
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + y * row_bytes));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -164,8 +179,10 @@ int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::
 
 int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
   SmallPalette palette;
-  if (!FindSmallPalette(width, height, rgb, &palette)) return EncodePngToMemory(width, height, rgb, png);
-  const std::vector<uint8_t> indices = PackIndices(width, height, rgb, palette);
+  std::vector<uint8_t> indices;
+  if (!FindSmallPalette(width, height, rgb, &palette, &indices))
+    return EncodePngToMemory(width, height, rgb, png);
+  indices = PackIndices(width, height, indices, palette);
   std::vector<uint8_t> bytes;
   PngSink sink{.bytes = &bytes};
   const int result = EncodePng(&sink, width, height, indices.data(), &palette);

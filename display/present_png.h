@@ -78,8 +78,9 @@ int WritePng(const std::string& path, uint32_t width, uint32_t height, const uin
 // failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
 
-// As EncodePngToMemory, but an image of at most 16 colours (a map picture sampled, not blended) is
-// stored as a 4-bit palette image, several times smaller; one of more colours as 8-bit RGB.
+// As EncodePngToMemory, but an image of at most 256 colours (a map picture, or one reduced by
+// averaging) is stored as a palette image, several times smaller: 4-bit indices for at most 16
+// colours, 8-bit for more; one of more than 256 colours as 8-bit RGB.
 int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
 
 }  // namespace display

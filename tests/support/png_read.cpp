@@ -4,6 +4,36 @@
 
 namespace test_png {
 
+namespace {
+
+// Finishes a read begun on png; what names the source in messages.
+bool FinishRead(png_image* png, const std::string& what, RgbImage* image, std::string* error) {
+  png->format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(*png));
+  if (!png_image_finish_read(png, nullptr, rgb.data(), 0, nullptr)) {
+    *error = what + ": " + png->message;
+    png_image_free(png);
+    return false;
+  }
+  image->width = static_cast<int>(png->width);
+  image->height = static_cast<int>(png->height);
+  image->rgb = std::move(rgb);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngRgb(const std::vector<uint8_t>& bytes, RgbImage* image, std::string* error) {
+  *image = RgbImage{};
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    *error = std::string("PNG in memory: ") + png.message;
+    return false;
+  }
+  return FinishRead(&png, "PNG in memory", image, error);
+}
+
 bool ReadPngRgb(const std::filesystem::path& path, RgbImage* image, std::string* error) {
   *image = RgbImage{};
   png_image png{};
@@ -12,17 +42,7 @@ bool ReadPngRgb(const std::filesystem::path& path, RgbImage* image, std::string*
     *error = path.string() + ": " + png.message;
     return false;
   }
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-    *error = path.string() + ": " + png.message;
-    png_image_free(&png);
-    return false;
-  }
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->rgb = std::move(rgb);
-  return true;
+  return FinishRead(&png, path.string(), image, error);
 }
 
 }  // namespace test_png

@@ -25,6 +25,8 @@ struct RgbImage {
 // On success stores the image in *image and returns true. On failure returns false with libpng's
 // reason in *error and leaves *image empty (0 x 0).
 bool ReadPngRgb(const std::filesystem::path& path, RgbImage* image, std::string* error);
+// The same for PNG bytes in memory.
+bool ReadPngRgb(const std::vector<uint8_t>& png, RgbImage* image, std::string* error);
 
 }  // namespace test_png
 

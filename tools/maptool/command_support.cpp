@@ -25,13 +25,6 @@ void AppendUtf8(char32_t cp, std::string* out) {
   }
 }
 
-// True for a character a terminal acts on instead of showing it: a C0 or C1 control, DEL, or a
-// bidirectional override, embedding, isolate or mark, which would reorder what follows on the line.
-bool IsControlCharacter(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // True when text is valid UTF-8 (shortest forms, no surrogates) without control characters.
 bool IsPlainUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -43,6 +36,11 @@ bool IsPlainUtf8(std::string_view text) {
 }
 
 }  // namespace
+
+bool IsControlCharacter(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 ScopedDirectory::~ScopedDirectory() {
   // Going back cannot fail in a way worth more than this: the directory is held open.

@@ -52,10 +52,13 @@ std::string DosTimeText(uint32_t packed, char separator = ' ');
 // Map texts (titles, trailer fields) are code page 437: every byte as its character in UTF-8, the
 // control codes as their glyphs, as the programs' console shows them.
 std::string Cp437Text(std::string_view bytes);
+// True for a character a terminal acts on instead of showing it: a C0 or C1 control
+// (U+0000..U+001F, U+0080..U+009F), DEL, or a bidirectional override, embedding, isolate or mark
+// (U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C), which would reorder what follows it.
+bool IsControlCharacter(char32_t c);
+
 // A file name as it goes out: unchanged when it is valid UTF-8 without control characters, else
-// every byte read as code page 437. Control characters are those a terminal acts on: C0 and C1
-// controls (U+0000..U+001F, U+0080..U+009F), DEL, and the bidirectional overrides, embeddings,
-// isolates and marks (U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C).
+// every byte read as code page 437 (IsControlCharacter says which are control characters).
 std::string FileNameText(std::string_view name);
 
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, quotes doubled.

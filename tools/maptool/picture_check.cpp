@@ -198,25 +198,23 @@ double BoundedDistance(const Signature& a, const Signature& b, double limit) {
 double Distance(const Signature& a, const Signature& b) { return BoundedDistance(a, b, 100.0); }
 
 std::vector<uint8_t> ThumbnailPng(const RgbImage& image) {
-  if (image.width < static_cast<uint32_t>(kThumbnailWidth) ||
-      image.height < static_cast<uint32_t>(kThumbnailHeight) ||
-      image.rgb.size() < size_t{image.width} * image.height * 3) {
+  const std::vector<display::Rgb> pixels = ReduceToGrid(image, kThumbnailWidth, kThumbnailHeight);
+  static_assert(sizeof(display::Rgb) == 3);
+  std::vector<uint8_t> png;
+  if (pixels.empty() ||
+      display::EncodeSmallPngToMemory(kThumbnailWidth, kThumbnailHeight,
+                                      reinterpret_cast<const uint8_t*>(pixels.data()), &png) != 0) {
     return {};
   }
-  // Each thumbnail pixel is the picture's pixel at the centre of its cell: the map's own colours, at
-  // most 16 of them, which the encoder keeps as a small palette image.
-  std::vector<uint8_t> rgb;
-  rgb.reserve(size_t{kThumbnailWidth} * kThumbnailHeight * 3);
-  for (int y = 0; y < kThumbnailHeight; ++y) {
-    const size_t source_y = (static_cast<size_t>(y) * 2 + 1) * image.height / (kThumbnailHeight * 2);
-    for (int x = 0; x < kThumbnailWidth; ++x) {
-      const size_t source_x = (static_cast<size_t>(x) * 2 + 1) * image.width / (kThumbnailWidth * 2);
-      const uint8_t* p = image.rgb.data() + (source_y * image.width + source_x) * 3;
-      rgb.insert(rgb.end(), p, p + 3);
-    }
-  }
+  return png;
+}
+
+std::vector<uint8_t> ViewPng(const RgbImage& image) {
   std::vector<uint8_t> png;
-  if (display::EncodeSmallPngToMemory(kThumbnailWidth, kThumbnailHeight, rgb.data(), &png) != 0) return {};
+  if (image.rgb.size() < size_t{image.width} * image.height * 3 ||
+      display::EncodeSmallPngToMemory(image.width, image.height, image.rgb.data(), &png) != 0) {
+    return {};
+  }
   return png;
 }
 
@@ -239,9 +237,10 @@ std::vector<SignedMap> SignMaps(const std::vector<std::string>& names, const Sig
           continue;
         }
         if (options.thumbnails) result.thumbnail_png = ThumbnailPng(image);
+        if (options.views) result.view_png = ViewPng(image);
         result.loaded = true;
       } catch (const std::exception& e) {
-        result = SignedMap{names[i], false, names[i] + ": cannot be compared: " + e.what(), {}, {}};
+        result = SignedMap{names[i], false, names[i] + ": cannot be compared: " + e.what(), {}, {}, {}};
       }
     }
   };

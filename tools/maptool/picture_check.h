@@ -47,8 +47,8 @@ inline constexpr double kDefaultThreshold = 10.0;  // percent
 // A lookup bucket with more maps than this is not paired within (its band says too little); such
 // maps still meet through their other bands.
 inline constexpr size_t kMaxBucket = 128;
-inline constexpr int kThumbnailWidth = 160;
-inline constexpr int kThumbnailHeight = 120;
+inline constexpr int kThumbnailWidth = 320;
+inline constexpr int kThumbnailHeight = 240;
 
 struct Signature {
   std::array<display::Rgb, kGridCells> grid{};  // mean colour of each cell, rows top to bottom
@@ -70,14 +70,21 @@ bool SignImage(const RgbImage& image, Signature* signature);
 // How much two pictures differ, 0 to 100 (percent; see the header comment).
 double Distance(const Signature& a, const Signature& b);
 
-// A 160 x 120 thumbnail of the picture (4:3 whatever the resolution) as PNG bytes, sampled at each
-// cell's centre so that it keeps the map's own colours (a small palette image); empty when the
-// picture is smaller than the thumbnail or the encoder ran out of memory.
+// A 320 x 240 thumbnail of the picture (4:3 whatever the resolution) as PNG bytes: each pixel the
+// mean colour of its part of the picture (ReduceToGrid), so a line one pixel wide (a graticule, a
+// coast, a border) stays as a blend in its row or column instead of falling between samples. A
+// palette image when the blends are few (display::EncodeSmallPngToMemory). Empty when the picture is
+// smaller than the thumbnail or the encoder ran out of memory.
 std::vector<uint8_t> ThumbnailPng(const RgbImage& image);
+
+// The picture at its own size and in its own colours as PNG bytes (a 4-bit palette image), for a
+// larger view; empty when the encoder ran out of memory.
+std::vector<uint8_t> ViewPng(const RgbImage& image);
 
 struct SignOptions {
   unsigned threads = 0;     // 0: one per core
   bool thumbnails = false;  // also make each map's thumbnail while its picture is at hand
+  bool views = false;       // ... and its picture at its own size (ViewPng)
 };
 
 // One map's result. loaded false: error holds the loader's message (naming the file), the rest is
@@ -88,6 +95,7 @@ struct SignedMap {
   std::string error;
   Signature signature;
   std::vector<uint8_t> thumbnail_png;
+  std::vector<uint8_t> view_png;
 };
 
 // Decodes and signs the map files of the current directory, in the given order, on options.threads

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapfile/map_writer.h"
+#include "tests/support/png_read.h"
 #include "tools/maptool/render.h"
 #include "tools/maptool/test_support.h"
 
@@ -57,6 +58,46 @@ class PictureCheckTest : public testing::TempDirTest {
     return signed_maps[0].signature;
   }
 };
+
+// The thumbnail at every resolution: each line one pixel wide of a graticule, wherever it falls,
+// still shows in its row or column (by at least a quarter of its contrast), and a field without
+// lines keeps its colour. The pictures' own sizes, not 320 x 240, so cells of one, two and three
+// pixels all meet a line.
+TEST(ThumbnailTest, KeepsEveryOnePixelLineVisible) {
+  for (const auto& [width, height] :
+       std::vector<std::pair<uint32_t, uint32_t>>{{640, 350}, {640, 480}, {800, 600}}) {
+    for (const bool vertical : {true, false}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) +
+                   (vertical ? " meridians" : " parallels"));
+      RgbImage image{width, height, {}};
+      const auto on_line = [&](uint32_t x, uint32_t y) { return (vertical ? x : y) % 7 == 3; };
+      for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t level = on_line(x, y) ? 0xFF : 0x00;
+          image.rgb.insert(image.rgb.end(), {level, level, 0xFF});  // white lines on blue
+        }
+      }
+      test_png::RgbImage thumbnail;
+      std::string error;
+      ASSERT_TRUE(test_png::ReadPngRgb(ThumbnailPng(image), &thumbnail, &error)) << error;
+      ASSERT_EQ(thumbnail.width, kThumbnailWidth);
+      ASSERT_EQ(thumbnail.height, kThumbnailHeight);
+      const uint32_t source = vertical ? width : height;
+      const int cells = vertical ? kThumbnailWidth : kThumbnailHeight;
+      std::vector<bool> has_line(static_cast<size_t>(cells), false);
+      for (uint32_t p = 3; p < source; p += 7) has_line[p * static_cast<uint32_t>(cells) / source] = true;
+      for (int c = 0; c < cells; ++c) {
+        const std::array<uint8_t, 3> pixel =
+            vertical ? thumbnail.at(c, kThumbnailHeight / 2) : thumbnail.at(kThumbnailWidth / 2, c);
+        if (has_line[static_cast<size_t>(c)]) {
+          EXPECT_GE(pixel[0], 0xFF / 4) << "cell " << c;
+        } else {
+          EXPECT_EQ(pixel, (std::array<uint8_t, 3>{0, 0, 0xFF})) << "cell " << c;
+        }
+      }
+    }
+  }
+}
 
 TEST_F(PictureCheckTest, DistancesBetweenPictures) {
   struct Case {

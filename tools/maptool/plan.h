@@ -36,6 +36,14 @@ struct PlannedDataFile {
   bool refused = false;
   std::string refusal;
   std::string line;  // the line sweeper go writes
+
+  // Why sweeper go deletes it: "its map goes with mapdupe go" or "no map file", and the refusal
+  // when the deletion will be refused.
+  std::string Why() const {
+    std::string why = map_deleted ? "its map goes with mapdupe go" : "no map file";
+    if (refused) why += "; " + refusal;
+    return why;
+  }
 };
 
 struct Plan {

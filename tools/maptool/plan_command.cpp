@@ -43,11 +43,7 @@ std::string PlanGroupTitle(const Plan& plan, size_t k) {
 
 namespace {
 
-std::string DataFileWhy(const PlannedDataFile& file) {
-  std::string why = file.map_deleted ? "its map goes with mapdupe go" : "no map file";
-  if (file.refused) why += "; " + file.refusal;
-  return why;
-}
+std::string DataFileWhy(const PlannedDataFile& file) { return file.Why(); }
 
 }  // namespace
 

@@ -20,7 +20,8 @@ void SignInBatches(const std::vector<size_t>& indices, const Plan& plan, bool th
     const size_t end = std::min(indices.size(), begin + kBatch);
     std::vector<std::string> names;
     for (size_t i = begin; i < end; ++i) names.push_back(plan.report.catalogue.entry(indices[i]).found_name);
-    std::vector<picture::SignedMap> signed_maps = picture::SignMaps(names, {.thumbnails = thumbnails});
+    std::vector<picture::SignedMap> signed_maps =
+        picture::SignMaps(names, {.thumbnails = thumbnails, .views = thumbnails});
     for (size_t i = begin; i < end; ++i) out->maps[indices[i] - 1] = std::move(signed_maps[i - begin]);
     *done += end - begin;
     if (options.progress) options.progress(*done, total);
@@ -89,6 +90,26 @@ PlanPictures CheckPlanPictures(const Plan& plan, const PictureCheckOptions& opti
       result.same_picture.push_back(pair);
     } else if (pair.percent < result.same_picture[it->second].percent) {
       result.same_picture[it->second] = pair;
+    }
+  }
+  if (options.group_thumbnails) {
+    // The maps of a pair are shown side by side: those without pictures yet are read once more.
+    std::vector<size_t> unseen;
+    for (const picture::PicturePair& pair : result.same_picture) {
+      for (const size_t map : {pair.a, pair.b}) {
+        if (result.maps[map].thumbnail_png.empty() &&
+            std::find(unseen.begin(), unseen.end(), map + 1) == unseen.end()) {
+          unseen.push_back(map + 1);
+        }
+      }
+    }
+    std::vector<std::string> names;
+    for (const size_t index : unseen) names.push_back(catalogue.entry(index).found_name);
+    std::vector<picture::SignedMap> again = picture::SignMaps(names, {.thumbnails = true, .views = true});
+    for (size_t i = 0; i < unseen.size(); ++i) {
+      picture::SignedMap& map = result.maps[unseen[i] - 1];
+      map.thumbnail_png = std::move(again[i].thumbnail_png);
+      map.view_png = std::move(again[i].view_png);
     }
   }
   for (const picture::PicturePair& pair : result.same_picture) {

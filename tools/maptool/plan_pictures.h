@@ -21,8 +21,10 @@ using json::JsonValue;
 
 struct PictureCheckOptions {
   double threshold = picture::kDefaultThreshold;  // percent
-  bool group_thumbnails = false;                  // thumbnails of the groups' members
-  bool single_thumbnails = false;                 // thumbnails of the maps without duplicates
+  // Thumbnails and pictures at their own size (picture_check.h) of the groups' members and of the
+  // maps of same-picture pairs, and of the maps without duplicates.
+  bool group_thumbnails = false;
+  bool single_thumbnails = false;
   // Told how many maps of how many are signed, now and then while it runs.
   std::function<void(size_t done, size_t total)> progress;
 };

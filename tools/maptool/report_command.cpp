@@ -3,6 +3,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include <algorithm>
+#include <map>
 
 #include "display/present_png.h"
 #include "mapdupe/review.h"
@@ -19,13 +23,33 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One word for a POSIX shell: as it is when it holds only characters no shell acts on, else in
-// single quotes.
+// One word for a POSIX shell: as it is when it holds only characters no shell acts on, in single
+// quotes when it is plain text, else as the output of a printf whose format has every byte outside
+// printable ASCII as an octal escape (the word never ends in a line feed, which $(...) would drop).
 std::string ShellWord(const std::string& word) {
   const bool plain = !word.empty() && word.find_first_not_of(
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                           "0123456789._/+-,:@%=") == std::string::npos;
   if (plain) return word;
+  if (FileNameText(word) != word) {
+    std::string format;
+    for (const char c : word) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '\\' || c == '%') {
+        format += c;
+        format += c;
+      } else if (c == '\'') {
+        format += "'\\''";
+      } else if (byte < 0x20 || byte >= 0x7F) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "\\%03o", byte);
+        format += octal;
+      } else {
+        format += c;
+      }
+    }
+    return "\"$(printf '" + format + "')\"";
+  }
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
@@ -49,13 +73,15 @@ std::string ResolutionSourceText(const Plan& plan) {
 const char kReportHelp[] =
     "Usage: maptool report [DIR] [-o FILE] [--force] [--all] [--threshold N]\n"
     "\n"
-    "Writes one HTML page that shows, before anything is deleted, what 'mapdupe go' and then\n"
-    "'sweeper go' would do in DIR (default: the current directory), as 'maptool plan' says: a\n"
-    "summary, every duplicate group in review order with a picture of each map, its line as mapdupe\n"
-    "lists it, whether the clean-up keeps or deletes it and why, and the picture check's notes (a\n"
-    "member whose picture differs from the copy kept); the maps without duplicates; maps of\n"
-    "different views that show the same picture; the map files left out and why; and the retired\n"
-    "files with the 'maptool restore' command that brings each back. The page needs no network, no\n"
+    "Writes one HTML page for deciding what 'mapdupe go' and then 'sweeper go' may delete in DIR\n"
+    "(default: the current directory), as 'maptool plan' says: a summary with the space freed;\n"
+    "every duplicate group in review order as a row of cards side by side, each with a picture of\n"
+    "the map (a click shows it larger), whether the clean-up keeps or deletes it and why, its size,\n"
+    "date and line as mapdupe lists it, the data file deleted with it and the picture check's\n"
+    "notes (a member whose picture differs from the copy kept, with both pictures); the maps\n"
+    "without duplicates; different views that show the same picture; every data file sweeper go\n"
+    "would delete, the map files left out and the retired files, each with its size, the retired\n"
+    "ones with the 'maptool restore' command that brings each back. The page needs no network, no\n"
     "other file and no script. Nothing in DIR changes but the page itself.\n"
     "\n"
     "Options:\n"
@@ -116,69 +142,154 @@ std::string RestoreCommandText(const std::string& directory, const std::string& 
   return "maptool restore " + ShellWord(path);
 }
 
+FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired) {
+  const auto size_of = [](const std::string& disk_name) -> int64_t {
+    const std::optional<platform::FileIdentity> identity = platform::IdentityOf(disk_name);
+    return identity ? identity->size : -1;
+  };
+  FileSizes sizes;
+  for (const PlannedDataFile& file : plan.data_files) sizes.data_files.push_back(size_of(file.disk_name));
+  for (const mapdupe::LeftOutMap& map : plan.report.left_out)
+    sizes.left_out.push_back(size_of(map.found_name));
+  for (const RetiredFile& file : retired) {
+    int64_t size = size_of(file.disk_name);
+    if (const int64_t data = file.data_file.empty() ? 0 : size_of(file.data_file); size >= 0 && data >= 0) {
+      size += data;
+    }
+    sizes.retired.push_back(size);
+  }
+  return sizes;
+}
+
+namespace {
+
+report::Picture PictureOf(const Plan& plan, const PlanPictures& pictures, size_t index, bool with_view) {
+  const picture::SignedMap& map = pictures.map(index);
+  report::Picture picture;
+  picture.name = PictureName(plan, index);
+  picture.thumbnail_png = map.thumbnail_png;
+  if (!map.view_png.empty()) {
+    picture.anchor = std::string(1, 'm').append(std::to_string(index));
+    if (with_view) picture.view_png = map.view_png;
+  }
+  return picture;
+}
+
+report::Decision DecisionOf(const PlannedMember& planned, mapdupe::CleanupReason reason) {
+  if (planned.deleted) return planned.refused ? report::Decision::kRefused : report::Decision::kDelete;
+  return reason == mapdupe::CleanupReason::kAboveDisplay ? report::Decision::kAboveDisplay
+                                                         : report::Decision::kKeep;
+}
+
+std::string CountText(uint64_t count) { return std::to_string(count); }
+
+std::string BytesCountText(uint64_t bytes) { return report::BytesText(static_cast<int64_t>(bytes)); }
+
+}  // namespace
+
 report::ReportModel BuildReportModel(const std::string& directory, const Plan& plan,
                                      const PlanPictures& pictures, const std::vector<RetiredFile>& retired,
-                                     bool all) {
+                                     const FileSizes& sizes, bool all) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   report::ReportModel model;
   model.title = (directory == "." ? std::string("The maps here") : "The maps of " + FileNameText(directory)) +
                 ": what a clean-up would do";
-  size_t map_deletions = 0;
-  for (const auto& group : plan.groups) {
-    for (const PlannedMember& member : group) map_deletions += member.deleted && !member.refused ? 1 : 0;
+  // The data files sweeper go deletes, by the number of the map they belong to.
+  std::multimap<uint32_t, size_t> data_of_map;
+  uint64_t data_deletions = 0, data_bytes = 0;
+  for (size_t i = 0; i < plan.data_files.size(); ++i) {
+    const PlannedDataFile& file = plan.data_files[i];
+    model.data_files.push_back({FileNameText(file.disk_name), sizes.data_files[i], file.Why()});
+    if (file.refused) continue;
+    ++data_deletions;
+    data_bytes += static_cast<uint64_t>(std::max<int64_t>(0, sizes.data_files[i]));
+    if (file.map_deleted) data_of_map.emplace(file.number, i);
   }
-  size_t data_deletions = 0;
-  for (const PlannedDataFile& file : plan.data_files) data_deletions += file.refused ? 0 : 1;
-  model.summary = {
-      {"maps catalogued", catalogue.count()},
-      {"duplicate groups", plan.groups.size()},
-      {"maps mapdupe go would delete (" + ResolutionSourceText(plan) + ")", map_deletions},
-      {"data files sweeper go would then delete", data_deletions},
-      {"map files left out", plan.report.left_out.size()},
-      {"retired files waiting", retired.size()},
-      {"maps whose picture differs from the copy kept by more than " +
-           std::to_string(std::lround(pictures.threshold)) + "%",
-       0},
-  };
+
   std::vector<bool> grouped(catalogue.count(), false);
+  uint64_t map_deletions = 0, map_bytes = 0, differences = 0;
   for (size_t k = 0; k < plan.groups.size(); ++k) {
     report::Group group;
+    group.id = std::string(1, 'g').append(std::to_string(k + 1));
     group.heading = PlanGroupTitle(plan, k);
+    group.no_copy_stays = true;
     for (size_t m = 0; m < plan.groups[k].size(); ++m) {
       const PlannedMember& planned = plan.groups[k][m];
+      const mapdupe::MapEntry& entry = catalogue.entry(planned.index);
       const picture::SignedMap& map = pictures.map(planned.index);
       grouped[planned.index - 1] = true;
       report::Member member;
-      member.name = PictureName(plan, planned.index);
-      member.listing_line = Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(planned.index)));
-      member.decision = planned.deleted ? "delete" : "keep";
+      member.picture = PictureOf(plan, pictures, planned.index, true);
+      member.listing_line = Cp437Text(mapdupe::FormatEntryLine(entry));
+      member.decision = DecisionOf(planned, plan.cleanup.groups[k].members[m].reason);
       member.reason = planned.reason;
+      member.size = entry.identity.size;
+      member.date = DosTimeText(entry.file_time);
+      if (member.decision == report::Decision::kDelete) {
+        ++map_deletions;
+        group.map_bytes_freed += static_cast<uint64_t>(std::max<int64_t>(0, member.size));
+        const auto [first, last] = data_of_map.equal_range(entry.map_number);
+        for (auto it = first; it != last; ++it) {
+          member.data.push_back(model.data_files[it->second]);
+          group.data_bytes_freed += static_cast<uint64_t>(std::max<int64_t>(0, sizes.data_files[it->second]));
+        }
+      } else {
+        group.no_copy_stays = false;
+      }
       for (const PictureDifference& difference : pictures.groups[k]) {
         if (difference.member == m) member.notes.push_back(difference.note);
       }
       if (!map.loaded) member.error = map.error;
-      member.thumbnail_png = map.thumbnail_png;
       group.members.push_back(std::move(member));
     }
-    model.summary.back().value += pictures.groups[k].size();
+    const size_t reference = ReferenceMember(plan.cleanup.groups[k]);
+    for (const PictureDifference& difference : pictures.groups[k]) {
+      group.picture_notes.push_back(
+          {difference.note, PictureOf(plan, pictures, plan.groups[k][difference.member].index, false),
+           PictureOf(plan, pictures, plan.groups[k][reference].index, false)});
+    }
+    differences += pictures.groups[k].size();
+    map_bytes += group.map_bytes_freed;
     model.groups.push_back(std::move(group));
   }
-  model.notes = pictures.same_picture_notes;
+  for (size_t i = 0; i < pictures.same_picture.size(); ++i) {
+    const picture::PicturePair& pair = pictures.same_picture[i];
+    // A map of a group has its larger view there already.
+    model.notes.push_back({pictures.same_picture_notes[i],
+                           PictureOf(plan, pictures, pair.a + 1, !grouped[pair.a]),
+                           PictureOf(plan, pictures, pair.b + 1, !grouped[pair.b])});
+  }
   for (size_t i = 1; i <= catalogue.count(); ++i) {
     if (grouped[i - 1]) continue;
     model.single_maps.push_back(Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(i))));
     const picture::SignedMap& map = pictures.map(i);
-    if (all) model.single_thumbnails.push_back({PictureName(plan, i), map.thumbnail_png});
+    if (all) model.single_pictures.push_back(PictureOf(plan, pictures, i, true));
     if (!map.loaded) model.picture_errors.push_back(map.error);
   }
-  for (const mapdupe::LeftOutMap& map : plan.report.left_out) {
-    model.left_out.push_back(FileNameText(map.found_name) + ": " + LeftOutText(map));
+  for (size_t i = 0; i < plan.report.left_out.size(); ++i) {
+    const mapdupe::LeftOutMap& map = plan.report.left_out[i];
+    model.left_out.push_back({FileNameText(map.found_name), sizes.left_out[i], LeftOutText(map)});
   }
-  for (const RetiredFile& file : retired) {
+  for (size_t i = 0; i < retired.size(); ++i) {
+    const RetiredFile& file = retired[i];
     std::string name = FileNameText(file.disk_name) + " (" + file.target;
     if (!file.data_file.empty()) name += ", with " + FileNameText(file.data_file);
-    model.retired.push_back({name + ")", RestoreCommandText(directory, file.disk_name)});
+    model.retired.push_back({name + ")", sizes.retired[i], RestoreCommandText(directory, file.disk_name)});
   }
+
+  model.summary = {
+      {CountText(catalogue.count()), "maps catalogued"},
+      {CountText(plan.groups.size()), "duplicate groups"},
+      {CountText(map_deletions), "maps mapdupe go would delete (" + ResolutionSourceText(plan) + ")"},
+      {CountText(data_deletions), "data files sweeper go would then delete"},
+      {report::SizeText(map_bytes + data_bytes), "freed in all (" + BytesCountText(map_bytes + data_bytes) +
+                                                     ": maps " + BytesCountText(map_bytes) + ", data files " +
+                                                     BytesCountText(data_bytes) + ")"},
+      {CountText(plan.report.left_out.size()), "map files left out"},
+      {CountText(retired.size()), "retired files waiting"},
+      {CountText(differences), "maps whose picture differs from the copy kept by more than " +
+                                   std::to_string(std::lround(pictures.threshold)) + "%"},
+  };
   return model;
 }
 
@@ -205,20 +316,22 @@ int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err
   Plan plan;
   PlanPictures pictures;
   std::vector<RetiredFile> retired;
+  FileSizes sizes;
   {
     ScopedDirectory directory;
     if (!directory.Enter(request.directory, &error) || !MakePlan(std::nullopt, &plan, &error) ||
         !CollectRetiredFiles({}, &retired, &error)) {
       return fail(error);
     }
+    sizes = ReadFileSizes(plan, retired);
     TerminalProgress progress(err, "Reading pictures");
     pictures = CheckPlanPictures(plan, {.threshold = static_cast<double>(request.threshold),
                                         .group_thumbnails = true,
                                         .single_thumbnails = request.all,
                                         .progress = progress.Callback()});
   }
-  const std::string page =
-      report::RenderReportPage(BuildReportModel(request.directory, plan, pictures, retired, request.all));
+  const std::string page = report::RenderReportPage(
+      BuildReportModel(request.directory, plan, pictures, retired, sizes, request.all));
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(page.data()), page.size());
   std::string reason;
   if (platform::WriteNewFile(path, bytes, &reason, request.force ? ReportReplacementRule() : nullptr) !=

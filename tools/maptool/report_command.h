@@ -1,11 +1,12 @@
-// "maptool report": one self-contained HTML page (report_page.h) that shows a clean-up before it is
-// made: the summary of the plan (maps, groups, what mapdupe go and sweeper go would delete, the map
-// files left out, the retired files and how to bring them back), every duplicate group in review
-// order with each member's thumbnail, listing line, decision and reason and the picture check's
-// notes, the maps without duplicates, and the maps of different views that show the same picture.
-// Decides nothing itself: the plan is MakePlan's (plan_command.h), the notes CheckPlanPictures'
-// (plan_pictures.h), the retired files CollectRetiredFiles' (restore_command.h). The page is written
-// through the creation service and replaces, with --force, only a report page.
+// "maptool report": one self-contained HTML page (report_page.h) for deciding a clean-up before it
+// is made: the summary of the plan (maps, groups, what mapdupe go and sweeper go would delete and the
+// bytes that frees, the map files left out, the retired files and how to bring them back), every
+// duplicate group in review order with each member's pictures, listing line, decision, reason, size,
+// date and data files and the picture check's notes, the maps without duplicates, and the maps of
+// different views that show the same picture. Decides nothing itself: the plan is MakePlan's
+// (plan_command.h), the notes CheckPlanPictures' (plan_pictures.h), the retired files
+// CollectRetiredFiles' (restore_command.h). The page is written through the creation service and
+// replaces, with --force, only a report page.
 #ifndef TOOLS_MAPTOOL_REPORT_COMMAND_H_
 #define TOOLS_MAPTOOL_REPORT_COMMAND_H_
 
@@ -50,14 +51,25 @@ bool MayReplaceWithReport(const std::string& path, std::string* why);
 platform::ReplacementRule ReportReplacementRule();
 
 // "maptool restore DIR/NAME" (DIR left out when it is "."), each word quoted for a POSIX shell when
-// it needs to be.
+// it needs to be. A path that is not plain text (a control or bidirectional character, bytes that
+// are not UTF-8) is written as a printf of octal escapes, "$(printf '...')", so the command shows
+// only what it does and still brings back the very file.
 std::string RestoreCommandText(const std::string& directory, const std::string& disk_name);
 
+// The sizes in bytes of the files the page names besides the maps (whose sizes the catalogue holds),
+// -1 for one that is gone: read in the plan's directory (the current one).
+struct FileSizes {
+  std::vector<int64_t> data_files;  // of plan.data_files
+  std::vector<int64_t> left_out;    // of plan.report.left_out
+  std::vector<int64_t> retired;     // of retired, each with its data file
+};
+FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired);
+
 // The page's model: plan and pictures made in directory (as the user gave it, for the title and
-// the restore commands), retired the retired files found there.
+// the restore commands), retired the retired files found there, sizes theirs.
 report::ReportModel BuildReportModel(const std::string& directory, const Plan& plan,
                                      const PlanPictures& pictures, const std::vector<RetiredFile>& retired,
-                                     bool all);
+                                     const FileSizes& sizes, bool all);
 
 // The command, from the directory it was started in (the page's path is relative to it; DIR is
 // entered for the reading): one line naming the page on out. Returns 0 when the page was written,
