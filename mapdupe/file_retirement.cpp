@@ -35,12 +35,12 @@ bool StillCatalogued(const MapEntry& entry) {
 }
 
 // RetireFileShownAs, with still_wanted (when given) tested last, right before the rename: when it no
-// longer holds the file counts as not found.
-void Retire(std::string_view shown_name, std::string_view disk_name, platform::Console& console,
+// longer holds the file counts as not found. True when the file was renamed.
+bool Retire(std::string_view shown_name, std::string_view disk_name, platform::Console& console,
             const std::function<bool()>& still_wanted = nullptr) {
   if (!Present(disk_name)) {
     console.WriteLine(std::string(shown_name) + " not found");
-    return;
+    return false;
   }
   const size_t dot = shown_name.find('.');
   const std::string base(shown_name.substr(0, dot));
@@ -56,13 +56,14 @@ void Retire(std::string_view shown_name, std::string_view disk_name, platform::C
   }
   if (still_wanted && !still_wanted()) {
     console.WriteLine(std::string(shown_name) + " not found");
-    return;
+    return false;
   }
   // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
   const std::string retired = base + "." + candidate;
   platform::Check(platform::RenameFile(disk_name, retired),
                   "renaming " + std::string(disk_name) + " to " + retired);
   console.WriteLine(base + "." + extension + " renamed to " + retired);
+  return true;
 }
 
 }  // namespace
@@ -103,12 +104,20 @@ void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
   const bool canonical = HasCanonicalNumber(entry);
   const std::string number = canonical ? std::to_string(entry.map_number) : NumberText(entry.found_name);
   const std::string shown = canonical ? "map" + number + ".ega" : entry.found_name;
+  bool retired = false;
   if (StillCatalogued(entry)) {
-    Retire(shown, entry.found_name, console, [&] { return StillCatalogued(entry); });
+    retired = Retire(shown, entry.found_name, console, [&] { return StillCatalogued(entry); });
   } else {
     console.WriteLine(shown + " not found");
   }
-  RetireFile("sol" + number + ".dat", console);
+  const std::string data_file = "sol" + number + ".dat";
+  // A map left alone because another file holds its name (in any letter case) keeps the data file
+  // that goes with that name; only a map that is gone lets its data file go.
+  if (!retired && platform::IsRegularFile(shown) && Present(data_file)) {
+    console.WriteLine(data_file + " kept: " + shown + " was replaced");
+    return;
+  }
+  RetireFile(data_file, console);
 }
 
 }  // namespace mapdupe

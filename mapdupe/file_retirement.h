@@ -51,7 +51,10 @@ void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
 // the scan read is retired under the name "map" + number + ".ega", then "sol" + number + ".dat".
 // Otherwise the found name itself is retired, then "sol" + number text + ".dat". A found name that no
 // longer holds the file the scan read (gone, or replaced since; tested again just before the rename)
-// is " not found", whatever else now differs from it only in case; the data file is retired as ever.
+// is " not found", whatever else now differs from it only in case. The data file is then retired as
+// ever when nothing holds the map's name; when another file does (in any letter case), the data file
+// belongs to it and stays, with the line "sol" + number text + ".dat kept: " + map name + " was
+// replaced" (a data file that is not there is " not found" as ever).
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 }  // namespace mapdupe

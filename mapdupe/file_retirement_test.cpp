@@ -210,17 +210,20 @@ TEST_F(FileRetirementTest, CataloguedMapDeletion) {
 }
 
 // The catalogued file has gone since the scan and a file differing from it only in letter case is
-// there: that file was never catalogued, so it is neither deleted nor retired in its place.
+// there: that file was never catalogued, so it is neither deleted nor retired in its place, and the
+// data file stays with it. A map gone with nothing in its place lets its data file go.
 TEST_F(FileRetirementTest, CataloguedMapGoneLeavesItsCaseTwinAlone) {
-  Create({"map12.ega", "sol12.dat"});
+  Create({"map12.ega", "sol12.dat", "sol13.dat"});
   testing::ScriptedConsole console;
   DeleteCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
   RetireCataloguedMap(Entry(12, "12", "MAP12.EGA"), console.console());
+  RetireCataloguedMap(Entry(13, "13", "MAP13.EGA"), console.console());
   RetireCataloguedMap(Entry(7, "+7", "MAP+7.EGA"), console.console());
   EXPECT_EQ(console.Output(),
-            "Unable to delete MAP12.ega\nmap12.ega not found\nsol12.dat renamed to sol12.old\n"
+            "Unable to delete MAP12.ega\nmap12.ega not found\nsol12.dat kept: map12.ega was replaced\n"
+            "map13.ega not found\nsol13.dat renamed to sol13.old\n"
             "MAP+7.EGA not found\nsol+7.dat not found\n");
-  EXPECT_EQ(Listing(), (Names{"map12.ega", "sol12.old"}));
+  EXPECT_EQ(Listing(), (Names{"map12.ega", "sol12.dat", "sol13.old"}));
 }
 
 // Every candidate's extension reads back as that candidate, in any letter case; nothing else does.

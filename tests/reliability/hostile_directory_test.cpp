@@ -184,25 +184,6 @@ TEST(ChangingDirectoryTest, MapGoneBeforeItsRetirement) {
       << result;
 }
 
-// The map read at the scan is gone and another file has taken its name in other letters: that file
-// is not the map the user dropped, and is left alone.
-TEST(ChangingDirectoryTest, AnotherFileUnderTheNameInOtherLettersIsLeftAlone) {
-  e2e::TempDir dir;
-  WriteEuropeGroup(dir);
-  const e2e::RunResult result = ReviewAfterChange(
-      dir,
-      [&] {
-        fs::remove(dir.path() / "MAP8.EGA");
-        std::ofstream(dir.path() / "map8.ega") << "a newcomer";
-      },
-      "8\ny\n");
-  EXPECT_TRUE(EndedNormally(result));
-  EXPECT_NE(result.out.find("map8.ega not found\nsol8.dat renamed to sol8.old\n"), std::string::npos)
-      << result;
-  EXPECT_EQ(dir.ReadFile("map8.ega"), "a newcomer");
-  EXPECT_FALSE(dir.Exists("map8.old"));
-}
-
 // Retirement names are tested when the map is retired: one that appeared meanwhile is skipped, and
 // one that blocks the name without being a file (a link that leads nowhere) makes the rename fail
 // and the run stop, never replace it.
@@ -386,9 +367,18 @@ TEST(ChangingDirectoryTest, UnattendedCleanUpLeavesAReplacedMapAlone) {
   }
 }
 
-// The review retires a map only while it is the file catalogued; otherwise it is " not found".
-TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAlone) {
-  for (const Replacement& replacement : kReplacements) {
+// The review retires a map only while it is the file catalogued; otherwise it is " not found", and
+// its data file, which belongs to the file now at the map's name, stays with it.
+TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAndItsDataFileAlone) {
+  std::vector<std::pair<Replacement, std::string>> replacements;
+  for (const Replacement& replacement : kReplacements) replacements.emplace_back(replacement, "MAP8.EGA");
+  replacements.push_back({{"another file in other letters",
+                           [](e2e::TempDir& dir, const std::string& name) {
+                             fs::remove(dir.path() / "MAP8.EGA");
+                             std::ofstream(dir.path() / name) << "a newcomer";
+                           }},
+                          "map8.ega"});
+  for (const auto& [replacement, name] : replacements) {
     SCOPED_TRACE(replacement.what);
     e2e::TempDir dir;
     WriteEuropeGroup(dir);
@@ -396,15 +386,17 @@ TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAlone) {
     const e2e::RunResult result = ReviewAfterChange(
         dir,
         [&] {
-          replacement.make(dir, "MAP8.EGA");
-          replaced = dir.ReadFile("MAP8.EGA");
+          replacement.make(dir, name);
+          replaced = dir.ReadFile(name);
         },
         "8\ny\n");
     EXPECT_TRUE(EndedNormally(result));
-    EXPECT_NE(result.out.find("map8.ega not found\nsol8.dat renamed to sol8.old\n"), std::string::npos)
+    EXPECT_NE(result.out.find("map8.ega not found\nsol8.dat kept: map8.ega was replaced\n"),
+              std::string::npos)
         << result;
-    EXPECT_EQ(dir.ReadFile("MAP8.EGA"), replaced);
-    EXPECT_FALSE(dir.Exists("MAP8.OLD") || dir.Exists("map8.old"));
+    EXPECT_EQ(dir.ReadFile(name), replaced);
+    EXPECT_TRUE(dir.Exists("SOL8.DAT"));
+    EXPECT_FALSE(dir.Exists("MAP8.OLD") || dir.Exists("map8.old") || dir.Exists("SOL8.OLD"));
   }
 }
 
