@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), installs the programs into the build tree, runs the
 # micro-benchmarks, the start-up benchmark, the whole-process scale benchmark, the benchmark of
-# lookups under a concurrent writer, the picture check against decoding and the report at scale,
-# one after another, and prints their goal tables. The full micro-benchmark report goes to
-# BUILD_DIR/micro_bench.txt, the programs' transcripts and the archives (made once, then kept) to
-# BUILD_DIR/startup, BUILD_DIR/scale and BUILD_DIR/report.
+# lookups under a concurrent writer, the picture check against decoding, the report at scale and
+# restore with a FILE per retired map, one after another, and prints their goal tables. The full
+# micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs' transcripts and the
+# archives (made once, then kept) to BUILD_DIR/startup, BUILD_DIR/scale, BUILD_DIR/report and
+# BUILD_DIR/restore.
 #
 # Usage: bash bench/run.sh [BUILD_DIR [COUNT...]]   (default build/bench; 10000 100000 slots)
 # BUILD_DIR is a build tree of its own: it is configured Release, with the benchmarks and without the
@@ -36,6 +37,8 @@ echo "Picture check against decoding each map once..." >&2
 picture_table=$("$build/bench/picture_bench" 10000 "$jobs" || true)
 echo "The report at scale..." >&2
 report_table=$(bash bench/report_scale.sh "$build/prefix/bin" "$build/bench" "$build/report" || true)
+echo "Restore with a FILE per retired map..." >&2
+restore_table=$(bash bench/restore_scale.sh "$build/prefix/bin" "$build/bench" "$build/restore")
 
 echo
 echo "Machine: $(nproc) processors, $(uname -sr), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -50,3 +53,5 @@ echo "$churn_table"
 echo
 echo "$picture_table"
 echo "$report_table"
+echo
+echo "$restore_table"

@@ -400,6 +400,24 @@ TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAndItsDataFileAlone) {
   }
 }
 
+// maptool restore says each rename before it makes the next: held at its second rename, the line
+// of the first is out already.
+TEST(ChangingDirectoryTest, RestoreSaysEachRenameBeforeTheNext) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "the programs have no test seams (SOLMARK_TEST_SEAMS)";
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("map1.old", "one"));
+  ASSERT_TRUE(dir.WriteFile("map2.old", "two"));
+  const HeldAt held(dir, "rename:2");
+  e2e::RunOptions options = BaseOptions({"restore"}, "");
+  options.env.push_back(held.Env());
+  options.steps = {{.after_output = "map1.old restored to MAP1.EGA\n",
+                    .action = [&] { held.WhileHeld([&] { EXPECT_TRUE(dir.Exists("map2.old")); }); }}};
+  const e2e::RunResult result = RunStaged(dir, "maptool", options);
+  EXPECT_EQ(result.steps_taken, 1u) << result;
+  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_EQ(result.out, "map1.old restored to MAP1.EGA\nmap2.old restored to MAP2.EGA\n");
+}
+
 // ---- Names with control and non-ASCII bytes --------------------------------------------------
 
 // Names that hold control bytes, escape sequences or bytes above 7Fh in their number part are no

@@ -66,10 +66,12 @@ const char kRestoreHelp[] =
     "time (which the retiring rename set), whatever its extension. A map brings back its data file\n"
     "of the same retirement: the retired SOLn of its number changed first at or after the map,\n"
     "within 10 seconds, with no other retirement in between (on a tie, the one with the map's\n"
-    "extension). An existing file is never replaced, so the others stay as they are. Each FILE is\n"
-    "a retired file (it and its data file come back) or an original name such as MAP12.EGA (its\n"
-    "newest retirement comes back); without FILEs every retired file is considered. The first\n"
-    "argument is DIR when it names a directory; a FILE may have a path instead (DIR/MAP12.OLD).\n"
+    "extension). A data file comes back on its own only when no map of its number is there,\n"
+    "retired or not. An existing file is never replaced, so the others stay as they are. Each\n"
+    "FILE is a retired file (it and its data file come back) or an original name such as\n"
+    "MAP12.EGA (its newest retirement comes back); without FILEs every retired file is\n"
+    "considered. The first argument is DIR when it names a directory; a FILE may have a path\n"
+    "instead (DIR/MAP12.OLD).\n"
     "\n"
     "Options:\n"
     "  -n, --dry-run  say what would be restored, and rename nothing\n"
@@ -86,8 +88,13 @@ std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name) {
   const std::string_view extension = ExtensionOfBase(base);
   const int candidate = mapdupe::RetirementCandidate(disk_name.substr(dot + 1));
   if (extension.empty() || candidate < 0) return std::nullopt;
-  return RetiredFile{std::string(disk_name), platform::ToUpperAscii(base) + "." + std::string(extension),
-                     candidate, 0, ""};
+  return RetiredFile{std::string(disk_name),
+                     platform::ToUpperAscii(base) + "." + std::string(extension),
+                     candidate,
+                     0,
+                     "",
+                     "",
+                     false};
 }
 
 void SortNewestFirst(std::vector<RetiredFile>* files) {
@@ -132,6 +139,31 @@ void PairDataFiles(std::vector<RetiredFile>* files) {
       }
     }
     if (best != nullptr) map.data_file = best->disk_name;
+  }
+  // Each data file's map: the one retired with it, else the newest retired map of its number (the
+  // first of its target in this order).
+  std::unordered_map<std::string_view, size_t> data_by_name;
+  std::unordered_map<std::string_view, const RetiredFile*> newest_maps;  // by number text
+  for (size_t i = 0; i < files->size(); ++i) {
+    RetiredFile& file = (*files)[i];
+    if (IsMap(file)) {
+      newest_maps.emplace(NumberTextOf(file), &file);
+      continue;
+    }
+    data_by_name.emplace(file.disk_name, i);
+    file.map_file.clear();
+    file.map_of_retirement = false;
+  }
+  for (const auto& [name, i] : data_by_name) {
+    RetiredFile& data = (*files)[i];
+    const auto newest = newest_maps.find(NumberTextOf(data));
+    if (newest != newest_maps.end()) data.map_file = newest->second->disk_name;
+  }
+  for (const RetiredFile& map : *files) {
+    if (map.data_file.empty()) continue;
+    RetiredFile& data = (*files)[data_by_name.at(map.data_file)];
+    data.map_file = map.disk_name;
+    data.map_of_retirement = true;
   }
 }
 
@@ -195,25 +227,31 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
   if (names.empty()) {
     chosen = std::move(all);
   } else {
+    // Looked up by name, so that a FILE per retired file costs no pass over all of them.
+    std::unordered_map<std::string_view, size_t> by_disk_name;
+    std::unordered_map<std::string_view, std::vector<size_t>> by_target;
+    for (size_t i = 0; i < all.size(); ++i) {
+      by_disk_name.emplace(all[i].disk_name, i);
+      by_target[all[i].target].push_back(i);
+    }
     std::string bad;
     for (const std::string& name : names) {
       const std::string shown = FileNameText(name);
       if (RetiredFileOf(name)) {
         const std::optional<std::string> disk_name = platform::ResolveName(name);
-        const auto file = std::find_if(all.begin(), all.end(), [&](const RetiredFile& retired) {
-          return disk_name && retired.disk_name == *disk_name;
-        });
-        if (file == all.end()) {
+        const auto file = disk_name ? by_disk_name.find(*disk_name) : by_disk_name.end();
+        if (file == by_disk_name.end()) {
           bad += shown + ": no such retired file here\n";
         } else {
-          chosen.push_back(*file);
+          chosen.push_back(all[file->second]);
         }
       } else if (const std::optional<std::string> original = OriginalNameOf(name)) {
-        const size_t before = chosen.size();
-        for (const RetiredFile& file : all) {
-          if (file.target == *original) chosen.push_back(file);
+        const auto copies = by_target.find(*original);
+        if (copies == by_target.end()) {
+          bad += shown + ": no retired copy of " + *original + " here\n";
+        } else {
+          for (const size_t i : copies->second) chosen.push_back(all[i]);
         }
-        if (chosen.size() == before) bad += shown + ": no retired copy of " + *original + " here\n";
       } else {
         bad += shown +
                ": neither a retired map or data file (MAPn or SOLn with .OLD or .001 to .999) nor "
@@ -235,19 +273,34 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
   return true;
 }
 
-std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run) {
+std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run,
+                                      const std::function<void(const RestoreStep&)>& on_step) {
   std::vector<RestoreStep> steps;
   std::unordered_map<std::string, std::string> restored;  // target, from
   std::unordered_set<std::string> tried;                  // disk names
-  const auto attempt = [&](const RetiredFile& file) {
+  // The map of a data file's number that is here (or would be, in a dry run), by the name it has.
+  const auto map_here = [&](const RetiredFile& data) -> std::optional<std::string> {
+    const std::string map = "MAP" + std::string(NumberTextOf(data)) + ".EGA";
+    if (restored.contains(map)) return map;
+    const std::optional<std::string> disk_name = platform::ResolveName(map);
+    if (disk_name && platform::IsRegularFile(*disk_name)) return disk_name;
+    return std::nullopt;
+  };
+  // alone: a data file that does not come with its map.
+  const auto attempt = [&](const RetiredFile& file, bool alone) {
     tried.insert(file.disk_name);
     RestoreStep step{file, RestoreOutcome::kLeft, ""};
     const auto earlier = restored.find(file.target);
+    std::optional<std::string> map;
     if (earlier != restored.end()) {
       step.detail = file.target + (dry_run ? " would be restored from " : " is restored from ") +
                     FileNameText(earlier->second);
-    } else if (platform::ResolveName(file.target)) {
-      step.detail = file.target + " exists";
+    } else if (const std::optional<std::string> existing = platform::ResolveName(file.target)) {
+      step.detail = FileNameText(*existing) + " exists";
+    } else if (alone && file.map_of_retirement) {
+      step.detail = "it was retired with " + FileNameText(file.map_file) + ", which stays retired";
+    } else if (alone && ((map = map_here(file)) || !file.map_file.empty())) {
+      step.detail = FileNameText(map ? *map : file.map_file) + " was not retired with it";
     } else if (dry_run) {
       step.outcome = RestoreOutcome::kWouldRestore;
       restored.emplace(file.target, file.disk_name);
@@ -260,16 +313,17 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
       restored.emplace(file.target, file.disk_name);
     }
     steps.push_back(std::move(step));
+    if (on_step) on_step(steps.back());
     return steps.back().outcome;
   };
   for (const RetiredFile& file : work) {
     if (tried.contains(file.disk_name)) continue;
-    const RestoreOutcome outcome = attempt(file);
+    const RestoreOutcome outcome = attempt(file, !IsMap(file));
     if ((outcome != RestoreOutcome::kRestored && outcome != RestoreOutcome::kWouldRestore) ||
         file.data_file.empty() || tried.contains(file.data_file)) {
       continue;
     }
-    if (const std::optional<RetiredFile> data = RetiredFileOf(file.data_file)) attempt(*data);
+    if (const std::optional<RetiredFile> data = RetiredFileOf(file.data_file)) attempt(*data, false);
   }
   return steps;
 }
@@ -321,22 +375,22 @@ int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& e
   }
   std::optional<platform::DirectoryLock> lock;
   if (!request.dry_run) lock.emplace(".");
-  const std::vector<RestoreStep> steps = RestoreFiles(work, request.dry_run);
-  lock.reset();
   bool failed = false;
+  // Each line is out before the next rename, so that a run cut short has said what it did.
+  const std::vector<RestoreStep> steps = RestoreFiles(work, request.dry_run, [&](const RestoreStep& step) {
+    const bool failure = step.outcome == RestoreOutcome::kFailed;
+    failed = failed || failure;
+    if (failure) {
+      err << "maptool restore: " << RestoreLine(step) << std::endl;
+    } else if (!request.json) {
+      out << RestoreLine(step) << std::endl;
+    }
+  });
+  lock.reset();
   if (request.json) {
     out << RestoreJson(steps, request.dry_run).Serialize() << "\n";
   } else if (steps.empty()) {
     out << "No retired files to restore.\n";
-  }
-  for (const RestoreStep& step : steps) {
-    const bool failure = step.outcome == RestoreOutcome::kFailed;
-    failed = failed || failure;
-    if (failure) {
-      err << "maptool restore: " << RestoreLine(step) << "\n";
-    } else if (!request.json) {
-      out << RestoreLine(step) << "\n";
-    }
   }
   return StatusCode(failed ? ExitStatus::kError : ExitStatus::kSuccess);
 }

@@ -8,6 +8,7 @@
 #define TOOLS_MAPTOOL_RESTORE_COMMAND_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -36,6 +37,10 @@ struct RetiredFile {
   int candidate = 0;      // its retirement extension: 0 for .old, 1 to 999 for .001 to .999
   int64_t changed = 0;    // when it was retired: its change time, in nanoseconds since 1970
   std::string data_file;  // a map's: the disk name of its data file of the same retirement, or ""
+  // A data file's: the disk name of the map retired with it (map_of_retirement true), else of the
+  // newest retired map of its number, else "".
+  std::string map_file;
+  bool map_of_retirement = false;
 };
 
 // How far after its map a data file retired with it may be changed (the review renames the two one
@@ -50,7 +55,8 @@ void SortNewestFirst(std::vector<RetiredFile>* files);
 // Sets the data_file of every map among files to its data file of the same retirement: of the
 // retired SOLn files with the map's number text, the earliest changed at or after the map, no later
 // than kSameRetirementWindow after it, with no other file of files changed in between, and before
-// the next retirement of that map; on a tie the one with the map's extension. files must be in
+// the next retirement of that map; on a tie the one with the map's extension. Sets the map_file of
+// every data file to that map, or else to the newest retired map of its number. files must be in
 // SortNewestFirst order.
 void PairDataFiles(std::vector<RetiredFile>* files);
 
@@ -87,19 +93,24 @@ struct RestoreStep {
 };
 
 // Restores the files in order, each by a rename that never replaces a file; one whose target exists
-// (in any letter case), or was restored from a newer retirement just before, is left as it is. Right
-// after a map is restored, its data_file is restored the same way (its step follows the map's), and
-// is not tried again where it comes in work. A failed rename is recorded and the others go on.
-// dry_run: decides the same way and renames nothing.
-std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run);
+// (in any letter case: the detail names the file there), or was restored from a newer retirement
+// just before, is left as it is. Right after a map is restored, its data_file is restored the same
+// way (its step follows the map's), and is not tried again where it comes in work. A data file on
+// its own comes back only when no map of its number is here in any form (MAPn.EGA or retired):
+// one retired with a map that stays retired, or beside a map it was not retired with, is left as
+// it is, so that a map never gets the data file of another. A failed rename is recorded and the
+// others go on. Each step goes to on_step (when given) as soon as it is made, before the next
+// rename. dry_run: decides the same way and renames nothing.
+std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run,
+                                      const std::function<void(const RestoreStep&)>& on_step = nullptr);
 
 // The line of one step, e.g. "map12.001 restored to MAP12.EGA".
 std::string RestoreLine(const RestoreStep& step);
 JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run);
 
 // The command, in the current directory (the table enters request.directory): a line per file on
-// out (failures on err). Returns 0 when every file was restored or rightly left as it is (or there
-// was nothing to restore), 2 on a bad name or a failed rename.
+// out (failures on err), each written out as its rename is made. Returns 0 when every file was restored or
+// rightly left as it is (or there was nothing to restore), 2 on a bad name or a failed rename.
 int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& err);
 
 extern const char kRestoreHelp[];

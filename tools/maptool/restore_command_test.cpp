@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/json_parse.h"
 #include "tools/maptool/test_support.h"
 
@@ -231,6 +232,64 @@ TEST_F(RestoreCommandTest, NewestByChangeTimeWithTheDataFileOfTheSameRetirement)
   run = RunWith({"map12.002"});
   EXPECT_EQ(run.out, "map12.002 restored to MAP12.EGA\nsol12.002 restored to SOL12.DAT\n");
   EXPECT_EQ(Read("SOL12.DAT"), "data, first");
+}
+
+// A data file comes back with the map it was retired with, or alone when no map of its number is
+// here in any form; never to a map it was not retired with. A file in the way is named as it is.
+TEST_F(RestoreCommandTest, DataFileOnlyWithTheMapOfItsRetirement) {
+  Write("map1.ega", "a live one, made since");
+  Write("MAP1.OLD", "one, retired");
+  Write("SOL1.OLD", "its data");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Retire("sol7.old", "seven's data");
+  Write("MAP7.EGA", "a live seven");
+  Retire("sol9.old", "nine's data");
+  Retire("map9.old", "nine, retired after its data");
+  Retire("sol8.old", "eight's data, no map of eight anywhere");
+
+  Outcome run = RunWith({"--dry-run", "sol9.old"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "sol9.old left as it is: map9.old was not retired with it\n");
+
+  run = RunWith({});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "MAP1.OLD left as it is: map1.ega exists\n"
+            "map9.old restored to MAP9.EGA\n"
+            "SOL1.OLD left as it is: it was retired with MAP1.OLD, which stays retired\n"
+            "sol7.old left as it is: MAP7.EGA was not retired with it\n"
+            "sol8.old restored to SOL8.DAT\n"
+            "sol9.old left as it is: MAP9.EGA was not retired with it\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MAP1.OLD", "MAP7.EGA", "MAP9.EGA", "SOL1.OLD", "SOL8.DAT",
+                                               "map1.ega", "sol7.old", "sol9.old"}));
+}
+
+// One FILE per retired file: each is found by its name, with its own data file, whatever the count.
+TEST_F(RestoreCommandTest, ManyFilesNamedOneByOne) {
+  constexpr int kMaps = 2000;
+  std::vector<std::string> args;
+  std::string expected;
+  for (int n = 1; n <= kMaps; ++n) {
+    const std::string number = std::to_string(n);
+    Write("map" + number + ".old", "map " + number);
+    Write("sol" + number + ".old", "data " + number);
+    args.push_back("map" + number + ".old");
+  }
+  args.push_back("MAP1.EGA");  // an original name among them: the same file, once
+  std::sort(args.begin(), args.end() - 1, [](const std::string& a, const std::string& b) {
+    return platform::ToUpperAscii(a) < platform::ToUpperAscii(b);
+  });
+  for (auto name = args.begin(); name + 1 != args.end(); ++name) {
+    const std::string number = name->substr(3, name->size() - 7);
+    expected += *name + " restored to MAP" + number + ".EGA\nsol" + number + ".old restored to SOL" + number +
+                ".DAT\n";
+  }
+  const Outcome run = RunWith(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(Read("MAP1234.EGA"), "map 1234");
+  EXPECT_EQ(Read("SOL1234.DAT"), "data 1234");
+  EXPECT_EQ(Names().size(), 2u * kMaps);
 }
 
 }  // namespace
