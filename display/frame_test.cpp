@@ -173,6 +173,51 @@ TEST_F(PngBackendTest, AnUnwritableDirectoryStopsWithTheDosError) {
   EXPECT_EQ(backend.frames_written(), 0);
 }
 
+// What a PNG may replace is what we made: a file WritePng wrote carries the marker, one of another
+// program (no text chunk, another "Software" text, or ours only in part) does not, and a frame name
+// that holds one is left as it is and ends the frame output.
+TEST_F(PngBackendTest, OnlyAPngOfOursIsReplaced) {
+  const std::string ours = (root_ / "ours.png").string();
+  const std::vector<uint8_t> rgb(4 * 3 * 3, 0x40);
+  ASSERT_EQ(WritePng(ours, 4, 3, rgb.data(), "maptool"), 0);
+  std::ifstream in(ours, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(bytes.find(std::string("tEXtSoftware\0solmark-tools maptool", 34)), std::string::npos);
+  EXPECT_EQ(ReadPng(ours).width, 4u);
+
+  std::vector<uint8_t> unmarked;
+  ASSERT_EQ(EncodeSmallPngToMemory(4, 3, rgb.data(), &unmarked), 0);
+  const auto retext = [&](const std::string& text) {  // the same length, so the chunk stays whole
+    std::string changed = bytes;
+    changed.replace(changed.find("solmark-tools maptool"), text.size(), text);
+    return changed;
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {bytes, ""},
+      {retext("solmark-tools mapdupe"), ""},
+      {std::string(unmarked.begin(), unmarked.end()), "is a PNG file of another program"},
+      {retext("another painter 1.0.x"), "is a PNG file of another program"},
+      {retext("solmark-toolsXmaptool"), "is a PNG file of another program"},
+      {bytes.substr(0, 40), "is a PNG file of another program"},
+      {"notes", "is not a PNG file"},
+  };
+  for (const auto& [head, expected] : cases) EXPECT_EQ(PngOwnership(head), expected) << head.size();
+
+  const std::string foreign = (root_ / "frames" / "frame-0001.png").string();
+  std::filesystem::create_directory(root_ / "frames");
+  std::ofstream(foreign, std::ios::binary) << std::string(unmarked.begin(), unmarked.end());
+  std::string why;
+  EXPECT_TRUE(MayReplaceWithPng(ours, {}, &why)) << why;
+  EXPECT_FALSE(MayReplaceWithPng(foreign, {}, &why));
+  EXPECT_EQ(why, "is a PNG file of another program");
+  PngFrameBackend backend((root_ / "frames").string());
+  TestFrame frame(640, 350, 1);
+  backend.Present(frame.frame);
+  EXPECT_TRUE(backend.stopped());
+  EXPECT_EQ(backend.frames_written(), 0);
+  EXPECT_EQ(ReadPng(foreign).width, 4u);
+}
+
 // An image of at most 16 colours goes into memory as a 4-bit palette PNG, one of up to 256 as an
 // 8-bit palette PNG, one of more as 8-bit RGB; each decodes to the same pixels (an odd width too).
 TEST(EncodeSmallPngTest, PaletteForUpTo256ColoursRgbBeyond) {

@@ -19,6 +19,11 @@ namespace display {
 namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+// The keyword of the text chunk that carries our marker.
+constexpr char kSoftwareKey[] = "Software";
+// How much of a file the marker is looked for in: the signature, the header, a palette (of 256
+// colours at most) and the text chunk come first, within it.
+constexpr size_t kMarkerHeadBytes = 1024;
 
 // Collects the encoder's bytes in memory.
 struct PngSink {
@@ -97,9 +102,10 @@ std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const std::vec
 }
 
 // The libpng part, kept free of C++ objects with destructors because libpng reports errors by longjmp.
-// With a palette, rows holds its indices; else 8-bit RGB.
+// With a palette, rows holds its indices; else 8-bit RGB. With software, a text chunk "Software"
+// holding it comes before the image data.
 int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rows,
-              const SmallPalette* palette) {
+              const SmallPalette* palette, const char* software) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return platform::kNotEnoughMemory;
   png_infop info = png_create_info_struct(png);
@@ -116,6 +122,13 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* row
                palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette != nullptr) png_set_PLTE(png, info, palette->colours.data(), palette->count);
+  png_text text{};
+  if (software != nullptr) {
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>(kSoftwareKey);
+    text.text = const_cast<png_charp>(software);
+    png_set_text(png, info, &text, 1);
+  }
   png_write_info(png, info);
   const size_t row_bytes = palette != nullptr ? palette->RowBytes(width) : size_t{width} * 3;
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + y * row_bytes));
@@ -124,15 +137,55 @@ int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* row
   return platform::kOk;
 }
 
+uint32_t BigEndian32(std::string_view bytes) {
+  uint32_t value = 0;
+  for (const char c : bytes.substr(0, 4)) value = value << 8 | static_cast<uint8_t>(c);
+  return value;
+}
+
 }  // namespace
+
+std::string PngSoftwareText(std::string_view program) {
+  return std::string(kPngSoftware) + " " + std::string(program);
+}
+
+std::string PngOwnership(std::string_view head) {
+  if (!head.starts_with(kPngSignature)) return "is not a PNG file";
+  // The chunks before the image data: length, type, data, check sum each.
+  for (size_t at = kPngSignature.size(); at + 8 <= head.size();) {
+    const uint32_t length = BigEndian32(head.substr(at));
+    const std::string_view type = head.substr(at + 4, 4);
+    if (type == "IDAT" || length > head.size()) break;
+    const std::string_view data = head.substr(at + 8, length);
+    if (type == "tEXt" && data.size() == length) {
+      const std::string_view key = data.substr(0, data.find('\0'));
+      if (key == kSoftwareKey && key.size() < data.size() &&
+          (data.substr(key.size() + 1) == kPngSoftware ||
+           data.substr(key.size() + 1).starts_with(std::string(kPngSoftware) + " "))) {
+        return "";
+      }
+    }
+    at += 12 + size_t{length};
+  }
+  return "is a PNG file of another program";
+}
 
 bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
                        std::string_view inputs_are, std::string_view signature, std::string_view kind,
                        std::string* why) {
+  const std::string not_ours = "is not " + std::string(kind);
+  return MayReplaceOwnFile(
+      path, inputs, inputs_are, signature.size(),
+      [&](std::string_view head) { return head == signature ? std::string() : not_ours; }, why);
+}
+
+bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string_view inputs_are, size_t head_bytes,
+                       const std::function<std::string(std::string_view head)>& ownership, std::string* why) {
   const size_t slash = path.rfind('/');
   const std::string_view name =
       slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  const platform::ExistingFile file = platform::InspectExisting(path, signature.size());
+  const platform::ExistingFile file = platform::InspectExisting(path, head_bytes);
   const auto refuse = [why](std::string text) {
     *why = std::move(text);
     return false;
@@ -143,13 +196,13 @@ bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileId
   if (file.read_only) return refuse("is read-only");
   if (std::find(inputs.begin(), inputs.end(), file.identity) != inputs.end())
     return refuse(std::string(inputs_are));
-  if (file.head != signature) return refuse("is not " + std::string(kind));
+  if (std::string not_ours = ownership(file.head); !not_ours.empty()) return refuse(std::move(not_ours));
   return true;
 }
 
 bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
                        std::string* why) {
-  return MayReplaceOwnFile(path, inputs, "is a map being exported", kPngSignature, "a PNG file", why);
+  return MayReplaceOwnFile(path, inputs, "is a map being exported", kMarkerHeadBytes, PngOwnership, why);
 }
 
 platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity> inputs) {
@@ -159,9 +212,11 @@ platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity>
 }
 
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
-             const platform::ReplacementRule& replace, std::string* reason) {
+             std::string_view program, const platform::ReplacementRule& replace, std::string* reason) {
   std::vector<uint8_t> bytes;
-  const int encoded = EncodePngToMemory(width, height, rgb, &bytes);
+  PngSink sink{.bytes = &bytes};
+  const std::string software = PngSoftwareText(program);
+  const int encoded = EncodePng(&sink, width, height, rgb, nullptr, software.c_str());
   if (encoded != platform::kOk) {
     if (reason != nullptr) *reason = "out of memory";
     return encoded;
@@ -172,7 +227,7 @@ int WritePng(const std::string& path, uint32_t width, uint32_t height, const uin
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
   std::vector<uint8_t> bytes;
   PngSink sink{.bytes = &bytes};
-  const int result = EncodePng(&sink, width, height, rgb, nullptr);
+  const int result = EncodePng(&sink, width, height, rgb, nullptr, nullptr);
   if (result == platform::kOk) *png = std::move(bytes);
   return result;
 }
@@ -185,7 +240,7 @@ int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, 
   indices = PackIndices(width, height, indices, palette);
   std::vector<uint8_t> bytes;
   PngSink sink{.bytes = &bytes};
-  const int result = EncodePng(&sink, width, height, indices.data(), &palette);
+  const int result = EncodePng(&sink, width, height, indices.data(), &palette, nullptr);
   if (result == platform::kOk) *png = std::move(bytes);
   return result;
 }
@@ -213,7 +268,8 @@ void PngFrameBackend::Present(const Frame& frame) {
   rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   FrameToRgb(frame, rgb_.data());
   static const platform::ReplacementRule kEarlierFrames = PngReplacementRule();
-  const int result = WritePng(path, frame.width, frame.height, rgb_.data(), kEarlierFrames, &reason);
+  const int result =
+      WritePng(path, frame.width, frame.height, rgb_.data(), "mapdupe", kEarlierFrames, &reason);
   if (result == platform::kFileExists) return in_the_way(path + " " + reason);
   if (result != platform::kOk) platform::Stop(result, "writing " + path);
   ++frames_written_;

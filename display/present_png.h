@@ -6,6 +6,7 @@
 #ifndef DISPLAY_PRESENT_PNG_H_
 #define DISPLAY_PRESENT_PNG_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ class PngFrameBackend : public FrameBackend {
 
   std::string_view name() const override { return "png"; }
 
-  // Creates the directory (and its parents) when missing, then writes the next numbered file; a PNG
-  // at that name (a frame of an earlier run) is replaced as MayReplaceWithPng allows. On success the
+  // Creates the directory (and its parents) when missing, then writes the next numbered file (marked
+  // as mapdupe's); a PNG of ours at that name (a frame of an earlier run) is replaced as
+  // MayReplaceWithPng allows. On success the
   // counter moves on. Any other file at the name is left as it is: one line on standard error names
   // it, and no frame is written from then on. Any other failure (a directory that cannot be made,
   // never through a link that leads nowhere) stops the program (RuntimeStop) with the DOS error
@@ -45,22 +47,34 @@ class PngFrameBackend : public FrameBackend {
   std::vector<uint8_t> rgb_;  // reused conversion buffer
 };
 
-// The one rule for replacing a file with one of our own making (--force): only a file we could have
-// made. True for a regular file whose owner-write bit is set and that begins with signature, or a
-// symbolic link that leads to one (the link is replaced, its target never written). False, with
-// what it is in *why, for a map, data or retired file name, a read-only file, a file of inputs
-// (*why: inputs_are), anything that is not a regular file, and a file that does not begin with
-// signature (*why: "is not " + kind).
+// The one rule for replacing a file with one of our own making (--force, frames): only a file we
+// made. True for a regular file whose owner-write bit is set and whose first head_bytes ownership
+// finds ours (it returns ""; else what the file is, "is not a PNG file"), or a symbolic link that
+// leads to one (the link is replaced, its target never written). False, with what it is in *why,
+// for a map, data or retired file name, a read-only file, a file of inputs (*why: inputs_are),
+// anything that is not a regular file, and a file ownership does not find ours.
+bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
+                       std::string_view inputs_are, size_t head_bytes,
+                       const std::function<std::string(std::string_view head)>& ownership, std::string* why);
+// The same for files that are ours when they begin with signature (else *why: "is not " + kind).
 bool MayReplaceOwnFile(const std::string& path, std::span<const platform::FileIdentity> inputs,
                        std::string_view inputs_are, std::string_view signature, std::string_view kind,
                        std::string* why);
 
+// The marker of the PNG files we write: a text chunk "Software" before the image data holding
+// kPngSoftware, a blank and the program that wrote it ("solmark-tools maptool").
+inline constexpr std::string_view kPngSoftware = "solmark-tools";
+std::string PngSoftwareText(std::string_view program);
+// The ownership test of a PNG file's first bytes (MayReplaceOwnFile): "" when they hold our marker,
+// else "is not a PNG file" or "is a PNG file of another program".
+std::string PngOwnership(std::string_view head);
+
 // Whether a PNG we write may replace the file at path: only when the user asked for replacement,
-// and only a file we could have made. True for a regular file whose owner-write bit is set and that
-// begins with the PNG signature, or a symbolic link that leads to one (the link is replaced, its
-// target never written). False, with what it is in *why, for a map, data or retired file name
-// (MAP or SOL with .EGA, .DAT, .OLD or three digits, any case), a read-only file, a file of inputs
-// (the maps of this run), anything that is not a regular file, and a file that is no PNG.
+// and only a PNG we made. True for a regular file whose owner-write bit is set and that carries our
+// marker, or a symbolic link that leads to one (the link is replaced, its target never written).
+// False, with what it is in *why, for a map, data or retired file name (MAP or SOL with .EGA, .DAT,
+// .OLD or three digits, any case), a read-only file, a file of inputs (the maps of this run),
+// anything that is not a regular file, a file that is no PNG and a PNG of another program.
 bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileIdentity> inputs,
                        std::string* why);
 
@@ -68,13 +82,16 @@ bool MayReplaceWithPng(const std::string& path, std::span<const platform::FileId
 platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity> inputs = {});
 
 // Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as a new PNG file at path through
-// the creation service; with a rule, a file at the name that the rule approves is replaced. Returns
+// the creation service, marked as written by program ("mapdupe", "maptool"); with a rule, a file at
+// the name that the rule approves is replaced. Returns
 // 0 on success; kFileExists with what holds the name in *reason ("exists", "is read-only", ...)
 // when it is left as it is; else the DOS error number with the reason. On failure nothing is left.
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
-             const platform::ReplacementRule& replace = {}, std::string* reason = nullptr);
+             std::string_view program, const platform::ReplacementRule& replace = {},
+             std::string* reason = nullptr);
 
-// The same encoding into memory. On success stores the PNG file's bytes in *png and returns 0; on
+// The same encoding into memory, unmarked (for pictures that are never a file of their own). On
+// success stores the PNG file's bytes in *png and returns 0; on
 // failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.
 int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
 

@@ -164,6 +164,9 @@ void SetDate(const TempDir& dir, const std::string& name, int year, int month, i
 // data3 and data8.
 void WriteEuropeGroup(TempDir& dir, const std::string& data3 = "data 3", const std::string& data8 = "data 8");
 
+// A whole PNG file (1x1 pixel) that another program wrote: no marker of ours.
+std::string ForeignPng();
+
 }  // namespace e2e
 
 #endif  // TESTS_E2E_E2E_HARNESS_H_

@@ -403,6 +403,7 @@ TEST(MapdupeViewer, PngFramesNeverReplaceOrWriteThroughAnythingButEarlierFrames)
     const char* what;
     std::function<void(e2e::TempDir&)> make;
     const char* named;  // the file the line names
+    std::string kept;   // what it still holds, when a file of its own
   };
   const Case cases[] = {
       {"a link to a read-only file",
@@ -410,13 +411,19 @@ TEST(MapdupeViewer, PngFramesNeverReplaceOrWriteThroughAnythingButEarlierFrames)
          ASSERT_TRUE(dir.MakeDirectory("frames"));
          ASSERT_TRUE(dir.MakeSymlink("frames/frame-0001.png", "../keep/precious.dat"));
        },
-       "frames/frame-0001.png"},
+       "frames/frame-0001.png", ""},
       {"a file that is no PNG",
        [](e2e::TempDir& dir) {
          ASSERT_TRUE(dir.MakeDirectory("frames"));
          ASSERT_TRUE(dir.WriteFile("frames/frame-0002.png", "notes"));
        },
-       "frames/frame-0002.png"},
+       "frames/frame-0002.png", "notes"},
+      {"a PNG of another program",
+       [](e2e::TempDir& dir) {
+         ASSERT_TRUE(dir.MakeDirectory("frames"));
+         ASSERT_TRUE(dir.WriteFile("frames/frame-0002.png", e2e::ForeignPng()));
+       },
+       "frames/frame-0002.png", e2e::ForeignPng()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,8 +441,8 @@ TEST(MapdupeViewer, PngFramesNeverReplaceOrWriteThroughAnythingButEarlierFrames)
     EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
     EXPECT_EQ(dir.ReadFile("keep/precious.dat"), "the user's own");
     EXPECT_FALSE(dir.Exists("keep/made-through"));
-    if (std::string_view(c.named) == "frames/frame-0002.png") {
-      EXPECT_EQ(dir.ReadFile("frames/frame-0002.png"), "notes");
+    if (!c.kept.empty()) {
+      EXPECT_EQ(dir.ReadFile(c.named), c.kept);
       EXPECT_FALSE(dir.Exists("frames/frame-0003.png")) << "no frame after the refused one";
     }
     for (const e2e::FileEntry& entry : dir.Entries()) {

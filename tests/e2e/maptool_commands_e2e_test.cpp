@@ -455,13 +455,14 @@ TEST(MaptoolCommandsE2eTest, ExportForceReplacesOnlyAnEarlierPng) {
   ASSERT_TRUE(dir.WriteFile("Sol9.003", png));
   ASSERT_TRUE(dir.WriteFile("readonly.png", png, 0444));
   ASSERT_TRUE(dir.WriteFile("notes.png", "not a picture"));
+  ASSERT_TRUE(dir.WriteFile("foreign.png", e2e::ForeignPng()));
   ASSERT_TRUE(dir.MakeDirectory("elsewhere"));
   ASSERT_TRUE(dir.WriteFile("elsewhere/linked.png", png));
   ASSERT_TRUE(dir.MakeSymlink("link.png", "elsewhere/linked.png"));
   ASSERT_TRUE(dir.MakeSymlink("to-map.png", "MAP7.EGA"));
 
   for (const char* target : {"MAP7.EGA", "MAP8.EGA", "SOL8.DAT", "map9.old", "Sol9.003", "readonly.png",
-                             "notes.png", "to-map.png"}) {
+                             "notes.png", "foreign.png", "to-map.png"}) {
     SCOPED_TRACE(target);
     const std::vector<e2e::FileEntry> before = dir.Entries();
     const RunResult refused = Maptool(dir, {"export", "MAP8.EGA", "--png", target, "--force"});
@@ -470,6 +471,9 @@ TEST(MaptoolCommandsE2eTest, ExportForceReplacesOnlyAnEarlierPng) {
     EXPECT_NE(refused.err.find(target), std::string::npos) << refused;
     EXPECT_EQ(dir.Entries(), before);
   }
+  const RunResult foreign = Maptool(dir, {"export", "MAP8.EGA", "--png", "foreign.png", "--force"});
+  EXPECT_EQ(foreign.err,
+            "maptool export: foreign.png is a PNG file of another program; it is left as it is\n");
 
   const std::vector<std::string> names = dir.Names();
   for (const char* target : {"earlier.png", "link.png"}) {

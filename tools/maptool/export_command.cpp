@@ -11,6 +11,7 @@
 #include "display/present_png.h"
 #include "mapdupe/catalogue.h"
 #include "mapdupe/viewer.h"
+#include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
@@ -40,16 +41,17 @@ const char kExportHelp[] =
     "640x480 for VGA and 800x600 for SVGA ones. OUT is the PNG file for a single map, or a directory\n"
     "(an existing one, one ending in '/', or the one to make for several maps) that receives\n"
     "NAME.png for each map file NAME.EGA. Only OUT itself is made, never a missing directory above\n"
-    "it. A PNG file that exists is left as it is, and said so.\n"
+    "it, and never under a map, data or retired file name. A PNG file that exists is left as it is,\n"
+    "and said so.\n"
     "\n"
     "Options:\n"
     "  --png OUT   where to write (required)\n"
     "  --native    keep the mode's own size: 640x350 for EGA maps\n"
     "  --caption   also draw the caption and help line of the viewer (needs names MAPn.EGA); with\n"
     "              --native the PNG is the viewer's own frame\n"
-    "  --force     replace PNG files that exist; only a writable PNG file, or a link to one (the\n"
-    "              link is replaced), and never a map, data or retired file name (MAPn.EGA,\n"
-    "              SOLn.DAT, .OLD, .001 ...) or a map of this run\n"
+    "  --force     replace PNG files that exist; only a writable PNG file that maptool or mapdupe\n"
+    "              wrote, or a link to one (the link is replaced), and never a map, data or retired\n"
+    "              file name (MAPn.EGA, SOLn.DAT, .OLD, .001 ...) or a map of this run\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 every map written or its PNG file left as it is, 2 usage error or a map that\n"
@@ -82,6 +84,14 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
   const bool into_directory =
       request.maps.size() > 1 || request.png.back() == '/' || fs::is_directory(out, ec);
   *into_directory_out = into_directory;
+  // Neither a PNG nor a directory made for them takes a name the programs read, keep or retire.
+  std::string_view out_name = request.png;
+  while (out_name.size() > 1 && out_name.back() == '/') out_name.remove_suffix(1);
+  out_name.remove_prefix(out_name.rfind('/') == std::string_view::npos ? 0 : out_name.rfind('/') + 1);
+  if (mapfile::IsMapOrDataName(out_name) && !(into_directory && fs::is_directory(out, ec))) {
+    *error = FileNameText(request.png) + " is a map or data file name; the PNG files go elsewhere";
+    return false;
+  }
   paths->clear();
   std::set<std::string> taken;
   for (const std::string& map : request.maps) {
@@ -99,7 +109,8 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
 PngWrite WritePngFile(const std::string& path, const RgbImage& image, const ReplaceRule& replace,
                       std::string* error) {
   std::string reason;
-  const int result = display::WritePng(path, image.width, image.height, image.rgb.data(), replace, &reason);
+  const int result =
+      display::WritePng(path, image.width, image.height, image.rgb.data(), "maptool", replace, &reason);
   if (result == platform::kOk) return PngWrite::kWritten;
   if (result == platform::kFileExists) {
     *error = FileNameText(path) + " " + reason + "; it is left as it is" +

@@ -39,7 +39,8 @@ bool ParseExportRequest(const ParsedArguments& parsed, ExportRequest* request, s
 // (an existing one, one ending in "/", or one to make for several maps); else OUT/NAME.png, NAME
 // being the map's file name without ".EGA" (any case), or the whole name for another extension.
 // Paths are relative to the working directory as OUT is. *into_directory tells which. Returns false
-// with the reason in *error when two maps would share a file.
+// with the reason in *error when two maps would share a file, or when OUT, as the PNG file or as a
+// directory to make, has a map, data or retired file name (mapfile::IsMapOrDataName).
 bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, bool* into_directory,
                  std::string* error);
 

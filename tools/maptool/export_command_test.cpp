@@ -223,6 +223,38 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   umask(mask);
 }
 
+// No PNG, and no directory made for them, takes a name the programs read, keep or retire: a map,
+// data or retired name in any letter case is refused before anything is written. An existing
+// directory of such a name may receive the PNG files.
+TEST_F(ExportCommandTest, OurNamesAreNoOutputs) {
+  WritePatternMap("MAP1.EGA", Resolution::kVga, "", std::nullopt);
+  WritePatternMap("MAP2.EGA", Resolution::kEga, "", std::nullopt);
+  fs::create_directory("out");
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"MAP1.EGA", "--png", "MAP99.EGA"}, "MAP99.EGA is a map or data file name"},
+      {{"MAP1.EGA", "--png", "sol98.dat"}, "sol98.dat is a map or data file name"},
+      {{"MAP1.EGA", "--png", "map97.old"}, "map97.old is a map or data file name"},
+      {{"MAP1.EGA", "--png", "out/MAP96.123"}, "out/MAP96.123 is a map or data file name"},
+      {{"MAP1.EGA", "MAP2.EGA", "--png", "Map95.Ega"}, "Map95.Ega is a map or data file name"},
+      {{"MAP1.EGA", "--png", "SOL94.DAT/"}, "SOL94.DAT/ is a map or data file name"},
+  };
+  for (const auto& [args, message] : refused) {
+    const Outcome run = RunWith(args);
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err, "maptool export: " + message + "; the PNG files go elsewhere\n");
+    EXPECT_EQ(run.out, "");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"MAP1.EGA", "MAP2.EGA", "out"}));
+
+  fs::create_directory("map93.old");
+  const Outcome into = RunWith({"MAP1.EGA", "--png", "map93.old"});
+  EXPECT_EQ(into.status, 0) << into.err;
+  EXPECT_TRUE(fs::exists("map93.old/MAP1.png"));
+}
+
 // OUT itself is made when it is a directory to fill, never a missing directory above it.
 TEST_F(ExportCommandTest, NoMissingParentIsMade) {
   WritePatternMap("MAP1.EGA", Resolution::kVga, "", std::nullopt);
