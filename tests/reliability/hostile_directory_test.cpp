@@ -378,7 +378,9 @@ TEST(ChangingDirectoryTest, ReviewLeavesAReplacedMapAndItsDataFileAlone) {
                              std::ofstream(dir.path() / name) << "a newcomer";
                            }},
                           "map8.ega"});
-  for (const auto& [replacement, name] : replacements) {
+  for (const auto& entry : replacements) {
+    const Replacement& replacement = entry.first;
+    const std::string& name = entry.second;
     SCOPED_TRACE(replacement.what);
     e2e::TempDir dir;
     WriteEuropeGroup(dir);
