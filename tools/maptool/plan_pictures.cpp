@@ -14,14 +14,14 @@ namespace {
 // core busy.
 constexpr size_t kBatch = 256;
 
-void SignInBatches(const std::vector<size_t>& indices, const Plan& plan, bool thumbnails,
+void SignInBatches(const std::vector<size_t>& indices, const Plan& plan, bool thumbnails, bool views,
                    const PictureCheckOptions& options, size_t total, size_t* done, PlanPictures* out) {
   for (size_t begin = 0; begin < indices.size(); begin += kBatch) {
     const size_t end = std::min(indices.size(), begin + kBatch);
     std::vector<std::string> names;
     for (size_t i = begin; i < end; ++i) names.push_back(plan.report.catalogue.entry(indices[i]).found_name);
     std::vector<picture::SignedMap> signed_maps =
-        picture::SignMaps(names, {.thumbnails = thumbnails, .views = thumbnails});
+        picture::SignMaps(names, {.thumbnails = thumbnails, .views = views});
     for (size_t i = begin; i < end; ++i) out->maps[indices[i] - 1] = std::move(signed_maps[i - begin]);
     *done += end - begin;
     if (options.progress) options.progress(*done, total);
@@ -58,8 +58,9 @@ PlanPictures CheckPlanPictures(const Plan& plan, const PictureCheckOptions& opti
     singles.push_back(i);
   }
   size_t done = 0;
-  SignInBatches(members, plan, options.group_thumbnails, options, catalogue.count(), &done, &result);
-  SignInBatches(singles, plan, options.single_thumbnails, options, catalogue.count(), &done, &result);
+  SignInBatches(members, plan, options.group_thumbnails, options.group_thumbnails, options, catalogue.count(),
+                &done, &result);
+  SignInBatches(singles, plan, options.single_thumbnails, false, options, catalogue.count(), &done, &result);
 
   for (const mapdupe::PlannedGroup& group : plan.cleanup.groups) {
     std::vector<size_t> positions;  // positions in result.maps
@@ -97,7 +98,7 @@ PlanPictures CheckPlanPictures(const Plan& plan, const PictureCheckOptions& opti
     std::vector<size_t> unseen;
     for (const picture::PicturePair& pair : result.same_picture) {
       for (const size_t map : {pair.a, pair.b}) {
-        if (result.maps[map].thumbnail_png.empty() &&
+        if (result.maps[map].view_png.empty() &&
             std::find(unseen.begin(), unseen.end(), map + 1) == unseen.end()) {
           unseen.push_back(map + 1);
         }

@@ -22,7 +22,8 @@ using json::JsonValue;
 struct PictureCheckOptions {
   double threshold = picture::kDefaultThreshold;  // percent
   // Thumbnails and pictures at their own size (picture_check.h) of the groups' members and of the
-  // maps of same-picture pairs, and of the maps without duplicates.
+  // maps of same-picture pairs; thumbnails only of the maps without duplicates (a page of all of
+  // them at their own size would be many times larger).
   bool group_thumbnails = false;
   bool single_thumbnails = false;
   // Told how many maps of how many are signed, now and then while it runs.
