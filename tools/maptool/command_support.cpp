@@ -128,15 +128,11 @@ std::string CsvField(std::string_view text) {
   return out + "\"";
 }
 
-namespace {
-
 size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return width;
 }
-
-}  // namespace
 
 std::string FormatColumns(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> widths;
@@ -155,6 +151,55 @@ std::string FormatColumns(const std::vector<std::vector<std::string>>& rows) {
     out += line + "\n";
   }
   return out;
+}
+
+namespace {
+
+// The byte offset of the character at display position column (or the text's end).
+size_t OffsetOfColumn(std::string_view text, size_t column) {
+  size_t offset = 0;
+  for (size_t seen = 0; offset < text.size(); ++offset) {
+    if ((static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+    if (seen++ == column) return offset;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::string WrapLines(std::string_view text, size_t width) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    size_t floor = indent;  // a break leaves at least the indentation and one character
+    while (DisplayWidth(line) > width && width > indent + 5) {
+      const size_t limit = OffsetOfColumn(line, width);
+      size_t cut = line.rfind(' ', limit);
+      size_t resume = cut + 1;
+      if (cut == std::string::npos || cut <= floor) cut = resume = limit;  // no blank: a hard break
+      size_t head_end = cut;
+      while (head_end > 0 && line[head_end - 1] == ' ') --head_end;
+      out.append(line, 0, head_end);
+      out += '\n';
+      while (resume < line.size() && line[resume] == ' ') ++resume;
+      line = std::string(indent + 4, ' ') + line.substr(resume);
+      floor = indent + 4;
+    }
+    out += line;
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Shortened(std::string_view text, size_t width) {
+  if (DisplayWidth(text) <= width) return std::string(text);
+  if (width == 0) return "";
+  return std::string(text.substr(0, OffsetOfColumn(text, width - 1))) + "\u2026";
 }
 
 namespace {

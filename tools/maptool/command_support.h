@@ -64,9 +64,20 @@ std::string FileNameText(std::string_view name);
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, quotes doubled.
 std::string CsvField(std::string_view text);
 
+// The width of UTF-8 text on a terminal: its characters.
+size_t DisplayWidth(std::string_view text);
+
 // Rows of cells as lines of left-aligned columns two blanks apart, each line ended; widths count
 // UTF-8 characters. The last cell of a row is not padded.
 std::string FormatColumns(const std::vector<std::vector<std::string>>& rows);
+
+// The width the text forms of list and plan keep to, unless --wide asks for the full lines.
+inline constexpr size_t kTextWidth = 80;
+// The text with every line wider than width (in UTF-8 characters) broken at its last blank that
+// fits, or at width where none does; a continuation line is indented four more than its line.
+std::string WrapLines(std::string_view text, size_t width = kTextWidth);
+// The text cut to width characters, its last one an ellipsis when it is cut.
+std::string Shortened(std::string_view text, size_t width);
 
 // A progress line that shows nothing.
 class NoScanProgress : public mapdupe::ScanProgress {

@@ -43,16 +43,18 @@ std::string CountText(size_t count, const char* one, const char* many) {
 }  // namespace
 
 const char kListHelp[] =
-    "Usage: maptool list [DIR] [--json | --csv]\n"
+    "Usage: maptool list [DIR] [--json | --csv | --wide]\n"
     "\n"
     "Lists the maps of DIR (default: the current directory) as mapdupe catalogues them, in the order\n"
     "of their numbers: number, file, projection, resolution, date, option letters, title, and the\n"
     "four key parameters as written in the trailer and in the tenths mapdupe compares. Then every map\n"
-    "file left out of the catalogue, with the reason. Nothing is changed.\n"
+    "file left out of the catalogue, with the reason. Nothing is changed. The table fits 80 columns:\n"
+    "each map on two lines, the view and its parameters on the second, long file names shortened.\n"
     "\n"
     "Options:\n"
     "  --json      one JSON object: {\"maps\": [...], \"left_out\": [...]}\n"
     "  --csv       one CSV table, a row per map file (left-out ones say why in the last column)\n"
+    "  --wide      the table with one full line per map, however wide\n"
     "  -h, --help  show this help\n"
     "\n"
     "Exit status: 0 success, 2 usage error or a directory that cannot be read.\n";
@@ -60,12 +62,13 @@ const char kListHelp[] =
 bool ParseListRequest(const ParsedArguments& parsed, ListRequest* request, std::string* error) {
   ListRequest result;
   if (!parsed.OnlyDirectory(&result.directory, error)) return false;
-  if (parsed.Has("json") && parsed.Has("csv")) {
-    *error = "--json and --csv cannot be given together";
+  if (parsed.Has("json") + parsed.Has("csv") + parsed.Has("wide") > 1) {
+    *error = "only one of --json, --csv and --wide can be given";
     return false;
   }
   if (parsed.Has("json")) result.format = ListFormat::kJson;
   if (parsed.Has("csv")) result.format = ListFormat::kCsv;
+  result.wide = parsed.Has("wide");
   *request = std::move(result);
   return true;
 }
@@ -92,10 +95,48 @@ std::string TenthsText(int64_t tenths) {
   return text;
 }
 
-std::string ListTable(const CatalogueReport& report) {
+namespace {
+
+// The narrow table: a line of the map's own fields, then its view indented below it.
+std::string NarrowMapLines(const CatalogueReport& report) {
+  const mapdupe::MapCatalogue& catalogue = report.catalogue;
+  constexpr size_t kFileWidth = 12;  // MAP65535.EGA
+  std::vector<std::vector<std::string>> rows = {{"NUMBER", "FILE", "RES", "DATE", "FLAGS", "TITLE"}};
+  std::vector<std::string> views;
+  for (const size_t i : IndicesByNumber(catalogue)) {
+    const MapEntry& entry = catalogue.entry(i);
+    rows.push_back({std::to_string(entry.map_number), Shortened(FileNameText(entry.found_name), kFileWidth),
+                    std::string(mapfile::ResolutionName(entry.resolution)), DosTimeText(entry.file_time),
+                    FlagsCell(entry), Cp437Text(entry.map_name)});
+    const std::string view = std::string(8, ' ') + std::string(mapfile::ProjectionName(entry.projection)) +
+                             ' ' + Joined(ParameterTexts(report, i));
+    const std::string tenths = "in tenths " + Joined(TenthsTexts(entry));
+    if (DisplayWidth(view) + 2 + DisplayWidth(tenths) <= kTextWidth) {
+      views.push_back(view + ", " + tenths + "\n");
+    } else {
+      views.push_back(view + "\n" + std::string(8, ' ') + tenths + "\n");
+    }
+  }
+  const std::string lines = FormatColumns(rows);
+  std::string out;
+  size_t start = 0;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const size_t end = lines.find('\n', start) + 1;
+    out.append(lines, start, end - start);
+    start = end;
+    if (row > 0) out += views[row - 1];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ListTable(const CatalogueReport& report, bool wide) {
   const mapdupe::MapCatalogue& catalogue = report.catalogue;
   std::string out;
-  if (catalogue.count() > 0) {
+  if (catalogue.count() > 0 && !wide) {
+    out += NarrowMapLines(report);
+  } else if (catalogue.count() > 0) {
     std::vector<std::vector<std::string>> rows = {
         {"NUMBER", "FILE", "PROJECTION", "RES", "DATE", "FLAGS", "TITLE", "PARAMETERS", "IN TENTHS"}};
     for (const size_t i : IndicesByNumber(catalogue)) {
@@ -120,7 +161,7 @@ std::string ListTable(const CatalogueReport& report) {
   if (!out.empty()) out += "\n";
   out += CountText(catalogue.count(), "map", "maps") + " in the catalogue, " +
          std::to_string(report.left_out.size()) + " left out\n";
-  return out;
+  return wide ? out : WrapLines(out);
 }
 
 JsonValue ListJson(const CatalogueReport& report) {
@@ -205,7 +246,7 @@ int RunList(const ListRequest& request, std::ostream& out, std::ostream& err) {
   }
   switch (request.format) {
     case ListFormat::kTable:
-      out << ListTable(report);
+      out << ListTable(report, request.wide);
       break;
     case ListFormat::kJson:
       out << ListJson(report).Serialize() << "\n";

@@ -24,11 +24,12 @@ enum class ListFormat { kTable, kJson, kCsv };
 struct ListRequest {
   std::string directory = ".";
   ListFormat format = ListFormat::kTable;
+  bool wide = false;  // the table's full lines, one per map, however wide
 };
 
-inline constexpr OptionSpec kListOptions[] = {{"json", 0, false}, {"csv", 0, false}};
+inline constexpr OptionSpec kListOptions[] = {{"json", 0, false}, {"csv", 0, false}, {"wide", 0, false}};
 
-// The request of the parsed arguments of "list": [DIR] [--json | --csv]. On success fills *request
+// The request of the parsed arguments of "list": [DIR] [--json | --csv | --wide]. On success fills *request
 // and returns true. On failure returns false with a one-line reason in *error.
 bool ParseListRequest(const ParsedArguments& parsed, ListRequest* request, std::string* error);
 
@@ -40,8 +41,10 @@ std::vector<size_t> IndicesByNumber(const mapdupe::MapCatalogue& catalogue);
 std::string TenthsText(int64_t tenths);
 
 // The three forms of the report. The table and CSV end with a line break; the JSON text is an
-// object {"maps": [...], "left_out": [...]}.
-std::string ListTable(const CatalogueReport& report);
+// object {"maps": [...], "left_out": [...]}. The table keeps to kTextWidth columns: each map on two
+// lines (its view, the parameters and their tenths, on the second), a file name longer than 12
+// characters shortened; wide, one line per map with every field whole.
+std::string ListTable(const CatalogueReport& report, bool wide = false);
 JsonValue ListJson(const CatalogueReport& report);
 std::string ListCsv(const CatalogueReport& report);
 

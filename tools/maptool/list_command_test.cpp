@@ -91,30 +91,51 @@ TEST_F(ListCommandTest, TableAndCsv) {
                kJuly9);
   WriteMapFile("MAP70000.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
 
+  // A file name of 13 characters and a title of 21 (the trailer's longest): the table still fits 80
+  // columns, the name shortened; --wide has it whole.
+  WriteMapFile("MAP000009.EGA", Resolution::kSvga,
+               ViewTrailer("", {"-1234.5", "-1234.5", "1", "2"}, "A title of 21 letters", "ABCDEFG"), kJuly9);
   Outcome run = RunWith({});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("NUMBER  FILE", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("1       MAP1.EGA  Polar       VGA"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Arctic, north  0 90 120 90  0.0 90.0 120.0 90.0\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("NUMBER  FILE          RES   DATE                 FLAGS    TITLE\n", 0), 0u)
+      << run.out;
+  EXPECT_NE(
+      run.out.find("\n1       MAP1.EGA      VGA   " + DosTimeText(platform::PackDosTime(kJuly9)) +
+                   "  -        Arctic, north\n        Polar 0 90 120 90, in tenths 0.0 90.0 120.0 90.0\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n9       MAP000009.E\u2026  SVGA"), std::string::npos) << run.out;
   EXPECT_NE(
       run.out.find("\nLeft out of the catalogue:\n  MAP70000.EGA  map number 70000 is outside 0 to 65535\n"),
       std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\n1 map in the catalogue, 1 left out\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n2 maps in the catalogue, 1 left out\n"), std::string::npos) << run.out;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(DisplayWidth(line), 80u) << line;
+
+  run = RunWith({"--wide"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("NUMBER  FILE           PROJECTION  RES ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\n1       MAP1.EGA       Polar       VGA"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Arctic, north          0 90 120 90          0.0 90.0 120.0 90.0\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n9       MAP000009.EGA  EquiRec"), std::string::npos) << run.out;
+  fs::remove("MAP000009.EGA");
 
   run = RunWith({"--csv"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> lines;
+  std::vector<std::string> rows;
   for (size_t start = 0; start < run.out.size();) {
     const size_t end = run.out.find("\r\n", start);
     ASSERT_NE(end, std::string::npos);
-    lines.push_back(run.out.substr(start, end - start));
+    rows.push_back(run.out.substr(start, end - start));
     start = end + 2;
   }
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "1,MAP1.EGA,Polar,VGA," + DosTimeText(platform::PackDosTime(kJuly9)) +
-                          ",,\"Arctic, north\",0,90,120,90,0,900,1200,900,");
-  EXPECT_EQ(lines[2], "70000,MAP70000.EGA,,,,,,,,,,,,,,map number 70000 is outside 0 to 65535");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], "1,MAP1.EGA,Polar,VGA," + DosTimeText(platform::PackDosTime(kJuly9)) +
+                         ",,\"Arctic, north\",0,90,120,90,0,900,1200,900,");
+  EXPECT_EQ(rows[2], "70000,MAP70000.EGA,,,,,,,,,,,,,,map number 70000 is outside 0 to 65535");
 
   fs::remove("MAP1.EGA");
   fs::remove("MAP70000.EGA");
@@ -129,7 +150,10 @@ TEST_F(ListCommandTest, BadArgumentsAndDirectories) {
       {{"a", "b"},
        "maptool list: only one directory can be given\nRun 'maptool list --help' for the options.\n"},
       {{"--json", "--csv"},
-       "maptool list: --json and --csv cannot be given together\nRun 'maptool list --help' for the "
+       "maptool list: only one of --json, --csv and --wide can be given\nRun 'maptool list --help' for the "
+       "options.\n"},
+      {{"--csv", "--wide"},
+       "maptool list: only one of --json, --csv and --wide can be given\nRun 'maptool list --help' for the "
        "options.\n"},
       {{"--tsv"}, "maptool list: unknown option '--tsv'\nRun 'maptool list --help' for the options.\n"},
   };

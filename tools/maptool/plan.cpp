@@ -125,6 +125,11 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
 
 }  // namespace
 
+bool NoCopyStays(const std::vector<PlannedMember>& group) {
+  return std::all_of(group.begin(), group.end(),
+                     [](const PlannedMember& member) { return member.deleted && !member.refused; });
+}
+
 size_t Plan::MapDeletions() const {
   size_t count = 0;
   for (const auto& group : groups) {

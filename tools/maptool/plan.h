@@ -58,6 +58,11 @@ struct Plan {
   size_t MapDeletions() const;
 };
 
+// Whether mapdupe go would leave no member of the group (every one deleted, none refused): on an
+// EGA display, a group without an EGA copy. Plan and report say so with kNoCopyStays.
+bool NoCopyStays(const std::vector<PlannedMember>& group);
+inline constexpr char kNoCopyStays[] = "no copy of this view stays";
+
 // Plans the current directory. max_resolution unset: what "smconfig.dat" says, as mapdupe go reads
 // it (VGA without the file). On success returns true. On failure returns false with the reason in
 // *error: the directory cannot be read, or mapdupe go would itself stop (a map file or the

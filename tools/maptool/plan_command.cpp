@@ -20,7 +20,7 @@ std::string SourceText(const Plan& plan) {
     case MaxResolutionSource::kConfigFile:
       return "Maximum resolution " + name + ", from smconfig.dat";
     case MaxResolutionSource::kDefault:
-      return "Maximum resolution " + name + ": there is no smconfig.dat, and mapdupe go then assumes VGA";
+      return "Maximum resolution " + name + ": there is no smconfig.dat, so mapdupe go assumes VGA";
     case MaxResolutionSource::kOption:
       return "Maximum resolution " + name + ", as --max-resolution says";
   }
@@ -49,12 +49,13 @@ std::string DataFileWhy(const PlannedDataFile& file) { return file.Why(); }
 
 const char kPlanHelp[] =
     "Usage: maptool plan [DIR] [--max-resolution EGA|VGA|SVGA] [--summary] [--json] [--pictures]\n"
-    "                    [--exit-code]\n"
+    "                    [--exit-code] [--wide]\n"
     "\n"
     "Shows what 'mapdupe go' would do in DIR (default: the current directory), and what 'sweeper go'\n"
     "would do after it, without changing anything: the duplicate groups in review order, for each map\n"
     "whether the clean-up keeps or deletes it and why, the lines both programs would write, and the\n"
-    "data files the orphan cleaner would then delete.\n"
+    "data files the orphan cleaner would then delete. The text fits 80 columns: each map's reason\n"
+    "goes on a line below it, and longer lines are broken.\n"
     "\n"
     "Options:\n"
     "  --max-resolution RES  plan for the display's best resolution RES (EGA, VGA or SVGA); by\n"
@@ -67,6 +68,7 @@ const char kPlanHelp[] =
     "                        from the copy kept, and maps of different views that show the same\n"
     "                        picture (the decisions stay the same)\n"
     "  --exit-code           exit with status 1 when something would be deleted\n"
+    "  --wide                the text's full lines, however wide (a map and its reason on one)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Exit status: 0 the plan was made (with --exit-code: nothing would be deleted), 1 with\n"
@@ -88,11 +90,16 @@ bool ParsePlanRequest(const ParsedArguments& parsed, PlanRequest* request, std::
   result.pictures = parsed.Has("pictures");
   result.summary = parsed.Has("summary");
   result.exit_code = parsed.Has("exit-code");
+  result.wide = parsed.Has("wide");
+  if (result.wide && result.json) {
+    *error = "--wide and --json cannot be given together";
+    return false;
+  }
   *request = std::move(result);
   return true;
 }
 
-std::string PlanText(const Plan& plan, const PlanPictures* pictures) {
+std::string PlanText(const Plan& plan, const PlanPictures* pictures, bool wide) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   std::string out = SourceText(plan) + "\n";
   out += std::to_string(catalogue.count()) + " maps in the catalogue";
@@ -108,7 +115,8 @@ std::string PlanText(const Plan& plan, const PlanPictures* pictures) {
   for (const auto& group : plan.groups) {
     for (const PlannedMember& member : group) {
       rows.push_back({"  " + std::string(member.deleted ? "delete" : "keep"),
-                      Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(member.index))), member.reason});
+                      Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(member.index)))});
+      if (wide) rows.back().push_back(member.reason);
       if (member.deleted) {
         deletion_rows.push_back({"  " + FileNameText(member.line), member.refused ? "(the file stays)" : ""});
       }
@@ -122,6 +130,10 @@ std::string PlanText(const Plan& plan, const PlanPictures* pictures) {
       const size_t line_end = member_lines.find('\n', line_start) + 1;
       out += member_lines.substr(line_start, line_end - line_start);
       line_start = line_end;
+      if (!wide) out += std::string(10, ' ') + plan.groups[k][i].reason + "\n";
+    }
+    if (NoCopyStays(plan.groups[k])) {
+      out += "  " + std::string(kNoCopyStays) + ": mapdupe go deletes every map of this group\n";
     }
     if (pictures != nullptr) out += GroupPictureText(plan, *pictures, k);
   }
@@ -134,11 +146,15 @@ std::string PlanText(const Plan& plan, const PlanPictures* pictures) {
   }
   out += "\nsweeper go would then find " + std::to_string(plan.data_files_found) + " data files, " +
          std::to_string(plan.data_files.size()) + " without a map file";
-  if (plan.data_files.empty()) return out + ", and delete nothing.\n";
-  rows.clear();
-  for (const PlannedDataFile& file : plan.data_files)
-    rows.push_back({"  " + file.line, "(" + DataFileWhy(file) + ")"});
-  return out + ", and write:\n" + FormatColumns(rows);
+  if (plan.data_files.empty()) {
+    out += ", and delete nothing.\n";
+  } else {
+    rows.clear();
+    for (const PlannedDataFile& file : plan.data_files)
+      rows.push_back({"  " + file.line, "(" + DataFileWhy(file) + ")"});
+    out += ", and write:\n" + FormatColumns(rows);
+  }
+  return wide ? out : WrapLines(out);
 }
 
 JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
@@ -176,6 +192,8 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
     }
     JsonValue item = JsonValue::Object();
     item.Set("members", std::move(members));
+    item.Set("no_copy_stays", NoCopyStays(group));
+    if (NoCopyStays(group)) item.Set("warning", std::string(kNoCopyStays));
     if (pictures != nullptr) AddGroupPictureJson(plan, *pictures, k, &item);
     groups.Push(std::move(item));
   }
@@ -272,7 +290,7 @@ std::string GroupKind(const Plan& plan, size_t group) {
   return kind;
 }
 
-std::string PlanSummaryText(const Plan& plan) {
+std::string PlanSummaryText(const Plan& plan, bool wide) {
   std::string out = SourceText(plan) + "\n";
   out += Counted(plan.report.catalogue.count(), "map", "maps") + " in the catalogue";
   if (!plan.report.left_out.empty()) {
@@ -299,7 +317,7 @@ std::string PlanSummaryText(const Plan& plan) {
   out += "sweeper go would then find " + Counted(plan.data_files_found, "data file", "data files") + ", " +
          std::to_string(plan.data_files.size()) + " without a map file, and delete " +
          std::to_string(plan.data_files.size() - refused_data) + refused_text(refused_data) + ".\n";
-  return out;
+  return wide ? out : WrapLines(out);
 }
 
 JsonValue PlanSummaryJson(const Plan& plan) {
@@ -341,7 +359,7 @@ int RunPlan(const PlanRequest& request, std::ostream& out, std::ostream& err) {
     return StatusCode(ExitStatus::kError);
   }
   if (request.summary) {
-    out << (request.json ? PlanSummaryJson(plan).Serialize() + "\n" : PlanSummaryText(plan));
+    out << (request.json ? PlanSummaryJson(plan).Serialize() + "\n" : PlanSummaryText(plan, request.wide));
   } else {
     std::optional<PlanPictures> pictures;
     if (request.pictures) {
@@ -349,7 +367,8 @@ int RunPlan(const PlanRequest& request, std::ostream& out, std::ostream& err) {
       pictures = CheckPlanPictures(plan, {.progress = progress.Callback()});
     }
     const PlanPictures* checked = pictures ? &*pictures : nullptr;
-    out << (request.json ? PlanJson(plan, checked).Serialize() + "\n" : PlanText(plan, checked));
+    out << (request.json ? PlanJson(plan, checked).Serialize() + "\n"
+                         : PlanText(plan, checked, request.wide));
   }
   const bool found = plan.MapDeletions() > 0 || !plan.data_files.empty();
   return StatusCode(request.exit_code && found ? ExitStatus::kFound : ExitStatus::kSuccess);

@@ -123,9 +123,20 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
           "Maximum resolution VGA, from smconfig.dat\n7 maps in the catalogue; 2 groups of duplicates\n", 0),
       0u)
       << text.out;
-  EXPECT_NE(text.out.find("\n  delete  MAP4     EquiRec  EGA   1994/ 7/ 5      World   below VGA"),
+  EXPECT_NE(text.out.find("\n  delete  MAP4     EquiRec  EGA   1994/ 7/ 5      World\n"
+                          "          below VGA, and a better copy stays (MAP2); the deletion will be\n"
+                          "              refused: read-only\n"),
             std::string::npos)
       << text.out;
+  std::istringstream text_lines(text.out);
+  for (std::string line; std::getline(text_lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  const Outcome wide = RunWith({"--wide"});
+  EXPECT_NE(
+      wide.out.find("\n  delete  MAP4     EquiRec  EGA   1994/ 7/ 5      World   below VGA, and a better "
+                    "copy stays (MAP2); the deletion will be refused: read-only\n"),
+      std::string::npos)
+      << wide.out;
+  EXPECT_EQ(wide.out.find("no copy of this view stays"), std::string::npos);
   EXPECT_NE(text.out.find("\n  Unable to delete MAP4.ega  (the file stays)\n"), std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("\n  SOL9.DAT NOT deleted - file error  (no map file; read-only)\n"),
@@ -144,8 +155,8 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
             "  VGA+EGA       1       2     1\n"
             "\n"
             "mapdupe go would delete 3 map files; 1 more would be refused and stay.\n"
-            "sweeper go would then find 8 data files, 4 without a map file, and delete 3; 1 more would be "
-            "refused and stay.\n");
+            "sweeper go would then find 8 data files, 4 without a map file, and delete 3; 1\n"
+            "    more would be refused and stay.\n");
   const Outcome summary_json = RunWith({"--summary", "--json", "--exit-code"});
   EXPECT_EQ(summary_json.status, 1);
   const std::optional<JsonValue> counts = json::ParseJson(summary_json.out, &error);
@@ -172,7 +183,7 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
     int status;  // with --exit-code: 1 when MAP2 goes
   };
   const Case cases[] = {
-      {nullptr, {}, "Maximum resolution VGA: there is no smconfig.dat, and mapdupe go then assumes VGA", 0},
+      {nullptr, {}, "Maximum resolution VGA: there is no smconfig.dat, so mapdupe go assumes VGA", 0},
       {"EGA\r\nsvga 258\r\n", {}, "Maximum resolution SVGA, from smconfig.dat", 1},
       {"svga\r\nEGA", {}, "Maximum resolution EGA, from smconfig.dat", 1},
       {"", {}, "Maximum resolution VGA, from smconfig.dat", 0},
@@ -193,6 +204,44 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
   }
 }
 
+// On an EGA display a group without an EGA copy loses every member: the plan says so in its text
+// and JSON, and not for a group where a refused deletion leaves a copy.
+TEST_F(PlanCommandTest, AGroupThatLosesEveryMemberIsNamed) {
+  const auto arctic = ViewTrailer("POLAR", {"0", "90", "120", "90"});
+  const auto world = ViewTrailer("", {"0", "0", "360", "180"});
+  WriteMapFile("MAP5.EGA", Resolution::kVga, arctic, kStart);
+  WriteMapFile("MAP6.EGA", Resolution::kSvga, arctic, kStart);
+  WriteMapFile("MAP1.EGA", Resolution::kVga, world, kStart);
+  WriteMapFile("MAP2.EGA", Resolution::kVga, world, kStart);
+  ASSERT_EQ(chmod("MAP2.EGA", 0444), 0);
+
+  const Outcome text = RunWith({"--max-resolution", "EGA"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string warning = "  no copy of this view stays: mapdupe go deletes every map of this group\n";
+  const size_t at = text.out.find(warning);
+  ASSERT_NE(at, std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find(warning, at + 1), std::string::npos) << text.out;
+  const size_t heading = text.out.rfind("\nGroup ", at);
+  EXPECT_NE(text.out.substr(heading, text.out.find('\n', heading + 1) - heading).find("): Polar"),
+            std::string::npos)
+      << "under the arctic group:\n"
+      << text.out;
+
+  std::string error;
+  const std::optional<JsonValue> json =
+      json::ParseJson(RunWith({"--max-resolution", "EGA", "--json"}).out, &error);
+  ASSERT_TRUE(json) << error;
+  ASSERT_EQ((*json)["groups"].size(), 2u);
+  for (const JsonValue& group : (*json)["groups"].items()) {
+    const bool arctic = group["members"].items()[0]["number"].integer() >= 5;
+    EXPECT_EQ(group["no_copy_stays"].boolean(), arctic) << "MAP2 is read-only and stays";
+    EXPECT_EQ(group.Find("warning") != nullptr, arctic);
+    if (arctic) {
+      EXPECT_EQ(group["warning"].string(), "no copy of this view stays");
+    }
+  }
+}
+
 TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   WriteMapFile("MAP1.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
   fs::create_directory("MAP2.EGA");
@@ -209,6 +258,9 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
        "options.\n"},
       {{".", "."},
        "maptool plan: only one directory can be given\nRun 'maptool plan --help' for the options.\n"},
+      {{"--json", "--wide"},
+       "maptool plan: --wide and --json cannot be given together\nRun 'maptool plan --help' for the "
+       "options.\n"},
   };
   for (const auto& [args, message] : cases) {
     const Outcome run = RunWith(args);

@@ -83,8 +83,8 @@ TEST_F(PlanPicturesTest, NotesTheMemberWhosePictureDiffersAndPairsTheSamePicture
 }
 
 TEST_F(PlanPicturesTest, PlanPicturesAddsTheNotesToTextAndJsonAndKeepsThePlan) {
-  const testing::CommandOutcome plain = RunPlanWith({});
-  const testing::CommandOutcome text = RunPlanWith({"--pictures"});
+  const testing::CommandOutcome plain = RunPlanWith({"--wide"});
+  const testing::CommandOutcome text = RunPlanWith({"--pictures", "--wide"});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(plain.status, text.status);
   EXPECT_NE(text.out.find("\n  picture: MAP5.EGA's picture differs from MAP4.EGA, the copy kept: "),
@@ -92,6 +92,9 @@ TEST_F(PlanPicturesTest, PlanPicturesAddsTheNotesToTextAndJsonAndKeepsThePlan) {
       << text.out;
   EXPECT_NE(text.out.find("\n  picture: MAP7.EGA"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("the same picture, not duplicates by view:\n  "), std::string::npos) << text.out;
+  // Without --wide the notes are broken to fit 80 columns.
+  std::istringstream narrow(RunPlanWith({"--pictures"}).out);
+  for (std::string line; std::getline(narrow, line);) EXPECT_LE(line.size(), 80u) << line;
   // Every line of the plain plan is still there, in its order.
   size_t at = 0;
   std::istringstream lines(plain.out);
