@@ -236,6 +236,27 @@ uint32_t PackDosTime(int64_t unix_seconds) {
   return (date << 16) | time;
 }
 
+int32_t DosTimeUtcOffset(uint32_t packed) {
+  ZoneState& zone = Zone();
+  if (zone.holds.load(std::memory_order_acquire) == 0) {
+    const std::lock_guard<std::mutex> hold(zone.lock);
+    UpdateZone(zone);
+  }
+  const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  struct tm local = {};
+  local.tm_year = static_cast<int>(1980 + (date >> 9)) - 1900;
+  local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  local.tm_mday = static_cast<int>(date & 0x1F);
+  local.tm_hour = static_cast<int>(time >> 11);
+  local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  local.tm_sec = static_cast<int>(2 * (time & 0x1F));
+  local.tm_isdst = -1;
+  const time_t t = mktime(&local);
+  struct tm back;
+  if (t == static_cast<time_t>(-1) || localtime_r(&t, &back) == nullptr) return 0;
+  return static_cast<int32_t>(back.tm_gmtoff);
+}
+
 // ---- Presence and identity -------------------------------------------------------------------
 
 bool IsPresent(std::string_view name, DosError* close_result) {

@@ -182,6 +182,10 @@ class File {
 // Packs a time_t as a DOS date and time in local time (see File::GetTime). The time zone is the one
 // TZ names at the call, or, while a TimeZoneHold lives, the one it named when the first hold began.
 uint32_t PackDosTime(int64_t unix_seconds);
+// The offset from UTC, in seconds east, of the local time a packed DOS date and time names, in the
+// time zone PackDosTime uses (for a time the clock change makes twice, the one the system picks).
+// 0 when the date cannot be converted.
+int32_t DosTimeUtcOffset(uint32_t packed);
 
 // For a scan's worth of date conversions: while at least one hold lives (in any thread), PackDosTime
 // no longer reads TZ for each call. Holds nest; after the last one ends TZ is read at each call again.

@@ -491,6 +491,12 @@ TEST(MaptoolCommandsE2eTest, ExportForceReplacesOnlyAnEarlierPng) {
 
 TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
   e2e::TempDir dir;
+  // Dates in a zone with summer time, each read back with the offset it has on its day.
+  const auto in_zone = [&dir](std::vector<std::string> args) {
+    RunOptions options = Options(std::move(args));
+    options.env.push_back({"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"});
+    return e2e::RunIn(dir, e2e::StagedProgram("maptool"), options);
+  };
   struct Made {
     std::vector<std::string> args;
     int number;
@@ -508,16 +514,16 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
        8,
        "Ortho",
        "EGA",
-       "1993-12-01T12:00:02",
+       "1993-12-01T12:00:02+01:00",
        "E",
        "Europe, \"West\"",
        {"50.04", "10", "95", "-0.25"},
        {500, 100, 950, -2}},
-      {{"-r", "ega", "-p", "equiaz", "-k", "40,-100,90", "-d", "2001-02-03"},
+      {{"-r", "ega", "-p", "equiaz", "-k", "40,-100,90", "-d", "2001-07-03"},
        10,
        "EquiAz",
        "EGA",
-       "2001-02-03T00:00:00",
+       "2001-07-03T00:00:00+02:00",
        "",
        "",
        {"40", "-100", "40", "-100"},
@@ -527,15 +533,17 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
     std::vector<std::string> args = {"make"};
     args.insert(args.end(), m.args.begin(), m.args.end());
     args.push_back(std::to_string(m.number));
-    const RunResult result = Maptool(dir, args);
+    const RunResult result = in_zone(args);
     ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
   }
   ASSERT_TRUE(dir.WriteFile("MAP1.EGA", std::string(127, 'x')));
   ASSERT_TRUE(dir.WriteFile("MAPX.EGA", ""));
 
-  const RunResult listed = Maptool(dir, {"list", "--json"});
+  const RunResult listed = in_zone({"list", "--json"});
   ASSERT_TRUE(listed.exited && listed.exit_code == 0) << listed;
   const json::JsonValue json = Json(listed);
+  EXPECT_EQ(json.members().front().first, "format_version");
+  EXPECT_EQ(json["format_version"].integer(), 1);
   ASSERT_EQ(json["maps"].size(), 2u) << listed;
   // In the order of the numbers: MAP8 before MAP10, which the directory search finds first.
   for (size_t i = 0; i < 2; ++i) {
@@ -559,7 +567,7 @@ TEST(MaptoolCommandsE2eTest, ListJsonReadsBackWhatMakeWrote) {
   EXPECT_EQ(json["left_out"].items()[0]["reason"].string(), "short-file");
   EXPECT_EQ(json["left_out"].items()[1]["reason"].string(), "no-number");
 
-  const RunResult csv = Maptool(dir, {"list", "--csv"});
+  const RunResult csv = in_zone({"list", "--csv"});
   ASSERT_TRUE(csv.exited && csv.exit_code == 0) << csv;
   EXPECT_NE(
       csv.out.find("\r\n8,MAP8.EGA,Ortho,EGA,1993-12-01 12:00:02,E,\"Europe, \"\"West\"\"\",50.04,10,95,"

@@ -107,6 +107,20 @@ std::string DosTimeText(uint32_t packed, char separator) {
   return text;
 }
 
+std::string DosTimeIsoText(uint32_t packed) {
+  const int32_t offset = platform::DosTimeUtcOffset(packed);
+  const uint32_t minutes = static_cast<uint32_t>(offset < 0 ? -offset : offset) / 60;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02u:%02u", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return DosTimeText(packed, 'T') + zone;
+}
+
+json::JsonValue JsonDocument() {
+  json::JsonValue document = json::JsonValue::Object();
+  document.Set("format_version", kJsonFormatVersion);
+  return document;
+}
+
 std::string Cp437Text(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -19,6 +19,7 @@
 #include "mapdupe/catalogue.h"
 #include "platform/host_paths.h"
 #include "platform/runtime_stop.h"
+#include "json/json_value.h"
 
 namespace maptool {
 
@@ -48,6 +49,15 @@ std::string StopText(const platform::RuntimeStop& stop);
 // The packed DOS date and time as "YYYY-MM-DD HH:MM:SS" (separator ' ') or "YYYY-MM-DDTHH:MM:SS".
 // Fields out of their range are written as they are.
 std::string DosTimeText(uint32_t packed, char separator = ' ');
+// The same as an ISO 8601 time with its offset from UTC, "YYYY-MM-DDTHH:MM:SS+HH:MM", the offset
+// the local time zone has at that date: what the JSON forms write.
+std::string DosTimeIsoText(uint32_t packed);
+
+// The JSON documents maptool writes begin with their format's version, raised when a member
+// changes meaning or goes.
+inline constexpr int kJsonFormatVersion = 1;
+// An object with format_version as its first member.
+json::JsonValue JsonDocument();
 
 // Map texts (titles, trailer fields) are code page 437: every byte as its character in UTF-8, the
 // control codes as their glyphs, as the programs' console shows them.

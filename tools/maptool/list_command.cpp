@@ -174,7 +174,7 @@ JsonValue ListJson(const CatalogueReport& report) {
     map.Set("file", FileNameText(entry.found_name));
     map.Set("projection", std::string(mapfile::ProjectionName(entry.projection)));
     map.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
-    map.Set("date", DosTimeText(entry.file_time, 'T'));
+    map.Set("date", DosTimeIsoText(entry.file_time));
     map.Set("file_time", entry.file_time);
     map.Set("flags", entry.flags.str());
     map.Set("title", Cp437Text(entry.map_name));
@@ -196,7 +196,7 @@ JsonValue ListJson(const CatalogueReport& report) {
     item.Set("text", LeftOutText(map));
     left_out.Push(std::move(item));
   }
-  JsonValue result = JsonValue::Object();
+  JsonValue result = JsonDocument();
   result.Set("maps", std::move(maps));
   result.Set("left_out", std::move(left_out));
   return result;

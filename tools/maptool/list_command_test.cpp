@@ -60,7 +60,7 @@ TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   EXPECT_EQ(ortho["projection"].string(), "Ortho");
   EXPECT_EQ(ortho["resolution"].string(), "SVGA");
   EXPECT_EQ(ortho["file_time"].integer(), platform::PackDosTime(kJuly9));
-  EXPECT_EQ(ortho["date"].string().size(), 19u);
+  EXPECT_EQ(ortho["date"].string().size(), 25u) << "with its offset from UTC";
   EXPECT_EQ(ortho["flags"].string(), "AE");
   EXPECT_EQ(ortho["title"].string(), "Europe, \"West\"");
   const std::vector<std::string> texts = {"50.04", "10", "95", "-0.25"};

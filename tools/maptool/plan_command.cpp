@@ -159,7 +159,7 @@ std::string PlanText(const Plan& plan, const PlanPictures* pictures, bool wide) 
 
 JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
-  JsonValue result = JsonValue::Object();
+  JsonValue result = JsonDocument();
   result.Set("max_resolution", std::string(mapfile::ResolutionName(plan.max_resolution)));
   result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
                                     : plan.source == MaxResolutionSource::kOption   ? "option"
@@ -178,7 +178,7 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
       item.Set("number", entry.map_number);
       item.Set("file", FileNameText(entry.found_name));
       item.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
-      item.Set("date", DosTimeText(entry.file_time, 'T'));
+      item.Set("date", DosTimeIsoText(entry.file_time));
       item.Set("title", Cp437Text(entry.map_name));
       item.Set("action", member.deleted ? "delete" : "keep");
       item.Set("reason", member.reason);
@@ -321,7 +321,7 @@ std::string PlanSummaryText(const Plan& plan, bool wide) {
 }
 
 JsonValue PlanSummaryJson(const Plan& plan) {
-  JsonValue result = JsonValue::Object();
+  JsonValue result = JsonDocument();
   result.Set("max_resolution", mapfile::ResolutionName(plan.max_resolution));
   result.Set("max_resolution_from", plan.source == MaxResolutionSource::kConfigFile ? "smconfig.dat"
                                     : plan.source == MaxResolutionSource::kOption   ? "option"
@@ -340,12 +340,14 @@ JsonValue PlanSummaryJson(const Plan& plan) {
   }
   result.Set("group_kinds", std::move(kinds));
   JsonValue mapdupe_go = JsonValue::Object();
-  mapdupe_go.Set("delete", plan.MapDeletions());
+  // As the text counts: "delete" the files that go, "refused" those tried that stay.
+  mapdupe_go.Set("delete", plan.MapDeletions() - RefusedMaps(plan));
   mapdupe_go.Set("refused", RefusedMaps(plan));
   result.Set("mapdupe_go", std::move(mapdupe_go));
   JsonValue sweeper_go = JsonValue::Object();
   sweeper_go.Set("found", plan.data_files_found);
   sweeper_go.Set("without_map", plan.data_files.size());
+  sweeper_go.Set("delete", plan.data_files.size() - RefusedDataFiles(plan));
   sweeper_go.Set("refused", RefusedDataFiles(plan));
   result.Set("sweeper_go", std::move(sweeper_go));
   return result;

@@ -165,10 +165,12 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
   ASSERT_EQ((*counts)["group_kinds"].size(), 2u);
   EXPECT_EQ((*counts)["group_kinds"].items()[1]["kind"].string(), "VGA+EGA");
   EXPECT_EQ((*counts)["group_kinds"].items()[1]["delete"].integer(), 1);
-  EXPECT_EQ((*counts)["mapdupe_go"]["delete"].integer(), 4);
+  EXPECT_EQ((*counts)["format_version"].integer(), 1);
+  EXPECT_EQ((*counts)["mapdupe_go"]["delete"].integer(), 3) << "as the text: the refused one apart";
   EXPECT_EQ((*counts)["mapdupe_go"]["refused"].integer(), 1);
   EXPECT_EQ((*counts)["sweeper_go"]["without_map"].integer(), 4);
   EXPECT_EQ((*counts)["sweeper_go"]["refused"].integer(), 1);
+  EXPECT_EQ((*counts)["sweeper_go"]["delete"].integer(), 3);
   EXPECT_EQ(Snapshot(), before);
 }
 

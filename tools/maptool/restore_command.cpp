@@ -356,7 +356,7 @@ JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run) {
     item.Set("text", RestoreLine(step));
     files.Push(std::move(item));
   }
-  JsonValue result = JsonValue::Object();
+  JsonValue result = JsonDocument();
   result.Set("dry_run", dry_run);
   result.Set("files", std::move(files));
   return result;
