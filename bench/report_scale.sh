@@ -2,7 +2,7 @@
 # The report at scale: makes (once) a directory of COUNT maps with report_scale, one in ten in a
 # duplicate group and planted cases only the picture check can tell, then times "maptool report" on
 # it, opens the page in a headless browser (--dump-dom) and checks that every group is there, that
-# every member has its picture and its larger view, that the page opened within the bound (5 s, or
+# every member has its picture and its larger view, that the page opened within the bound (10 s, or
 # SOLMARK_REPORT_OPEN_BOUND), and that the picture check flags exactly the planted cases: each
 # altered member against its group's kept copy, each twin with its group, nothing else. Prints one
 # table row and exits 1 when a check fails.
@@ -19,7 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 bench_dirs "$0" "$@"
 count=${4:-10000}
-open_bound=${SOLMARK_REPORT_OPEN_BOUND:-5}
+open_bound=${SOLMARK_REPORT_OPEN_BOUND:-10}
 maps="$work/report-$count"
 planted="$work/report-$count.planted"
 page="$work/report-$count.html"
@@ -74,7 +74,8 @@ if [ -n "$browser" ]; then
   [ "$groups" -eq "$want_groups" ] || failures+=("the browser shows $groups of $want_groups groups")
   [ "$images" -eq "$members" ] || failures+=("$images of $members members have their picture")
   [ "$views" -eq "$members" ] || failures+=("$views of $members members have their larger view")
-  # The bound: a page of 10,000 maps opens in a few seconds (1.8 s measured on 6 cores).
+  # The bound: a page of 10,000 maps opens in a few seconds (2 s measured on a quiet machine, 4 s
+  # under a load of 45 on 15 processors).
   awk -v s="$open_seconds" -v bound="$open_bound" 'BEGIN { exit !(s <= bound) }' ||
     failures+=("opened in $open_seconds s, more than $open_bound s")
 fi
