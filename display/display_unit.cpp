@@ -48,7 +48,7 @@ void DisplayUnit::ResetDisplayDefaults() {
 
 void DisplayUnit::SelectDisplayMode(uint8_t mode) {
   if (mode > max_display_mode_) mode = max_display_mode_;
-  if (mode >= kModeDimensions.size()) mode = kModeDimensions.size() - 1;  // a MaxDisplayMode above 2
+  if (mode >= kModeDimensions.size()) mode = kModeDimensions.size() - 1;  // a max_display_mode above 2
   screen_max_x_ = kModeDimensions[mode].max_x;
   screen_max_y_ = kModeDimensions[mode].max_y;
   BuildRowOffsets();

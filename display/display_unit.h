@@ -1,6 +1,6 @@
 // The planar display unit: modes and palettes, the map image loader and text drawing over the emulated
 // adapter (adapter.h, video_bios.h). One DisplayUnit lives for the whole run and owns the adapter, the
-// settings (ModeRegisters records, MaxDisplayMode) and the state (CurrentMode, dimensions, RowOffset,
+// settings (ModeRegisters records, max_display_mode) and the state (current_mode, dimensions, RowOffset,
 // colours, CurrentPalette, PaletteStale). Frames leave through a FrameBackend (frame_backend.h); keys
 // come from the backend when it has its own, else from the console the unit was given
 // (platform/console.h), which it borrows and never owns.
@@ -61,13 +61,13 @@ class DisplayUnit {
   void InitDisplay();
   // Mode 0, its dimensions, colours 15 on 0 and PaletteStale back to their defaults; no hardware access.
   void ResetDisplayDefaults();
-  // Clamps mode to MaxDisplayMode (and to 2), makes it CurrentMode and sets the dimensions and
+  // Clamps mode to max_display_mode (and to 2), makes it current_mode and sets the dimensions and
   // RowOffset for it; no hardware access.
   void SelectDisplayMode(uint8_t mode);
-  // Switches the adapter into CurrentMode by its ModeRegisters record (the BIOS call is made every
+  // Switches the adapter into current_mode by its ModeRegisters record (the BIOS call is made every
   // time), tells the backend (FrameBackend::EnterGraphics), reloads CurrentPalette and resets the
   // graphics registers; afterwards colours are 15 on 0. Whatever the record enters, the unit's
-  // dimensions are those of CurrentMode.
+  // dimensions are those of current_mode.
   void EnterGraphicsMode();
   // Switches the adapter to text mode, has the backend give the terminal back
   // (FrameBackend::ReturnToText), clears the console's screen and marks the palette stale.
@@ -79,7 +79,7 @@ class DisplayUnit {
   // Decodes the map file into video memory (map_loader.cpp); name is the file's, for the place of a
   // stop ("reading plane 2 of MAP3.EGA"). The file must be open with record size 1
   // (byte reads); it is rewound first and left open after the trailer record. On success the adapter
-  // is in the map's DisplayMode (limited to MaxDisplayMode) with the image in video memory, and
+  // is in the map's DisplayMode (limited to max_display_mode) with the image in video memory, and
   // *trailer (when not null) holds the record after plane block 3. On failure the program stops
   // (RuntimeStop): 100 on a short read, 203 when the decode buffer is missing or too small for a
   // block, or the file operation's error number; the adapter keeps what was decoded so far.
@@ -113,7 +113,7 @@ class DisplayUnit {
   uint8_t background_color = 0;
 
   // Further state, for the loader, the text drawer and tests.
-  // RowOffset[row]; rows 0 to ScreenMaxY are valid for CurrentMode.
+  // RowOffset[row]; rows 0 to ScreenMaxY are valid for current_mode.
   uint16_t row_offset(int row) const { return row < 0 || row >= kMaxRows ? 0 : row_offset_[row]; }
   const PaletteTable& current_palette() const { return current_palette_; }
   bool palette_stale() const { return palette_stale_; }

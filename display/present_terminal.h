@@ -110,7 +110,6 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   FitRect image_cells() const { return layout_.picture; }   // where the last frame's picture went, in cells
   const TerminalLayout& layout() const { return layout_; }  // where the last frame went
   int draws() const { return draws_; }
-  bool on_alternate_screen() const { return on_alternate_screen_; }
 
  private:
   void Draw();

@@ -23,9 +23,9 @@
 namespace mapdupe {
 
 // What the map file says of itself (params, map_name, flags, resolution, projection: the trailer's
-// interpretation, mapfile::MapInfo), and where the scan found it. resolution is the ResolutionClass
-// 1-3. Kept compact, since a catalogue may hold a hundred thousand: the name and the flags are held
-// in place, and the number text is read from the found name when it is needed.
+// interpretation, mapfile::MapInfo), and where the scan found it. resolution is the class code
+// (mapfile::ClassCode) 1-3. Kept compact, since a catalogue may hold a hundred thousand: the name and the
+// flags are held in place, and the number text is read from the found name when it is needed.
 struct MapEntry : mapfile::MapInfo {
   uint16_t map_number = 0;
   uint32_t file_time = 0;           // DOS packed date (high 16) and time (low 16)

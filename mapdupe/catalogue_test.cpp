@@ -21,6 +21,7 @@ namespace {
 
 using testing::MapFileBytes;
 using testing::PolarTrailer;
+using testing::WriteFile;
 
 class RecordingProgress : public ScanProgress {
  public:

@@ -14,14 +14,6 @@ DuplicateGroup PlannedGroup::Indices() const {
   return indices;
 }
 
-size_t CleanupPlan::Deletions() const {
-  size_t count = 0;
-  for (const PlannedGroup& group : groups) {
-    for (const PlannedMember& member : group.members) count += member.deleted ? 1 : 0;
-  }
-  return count;
-}
-
 PlannedGroup DecideGroup(std::span<const size_t> group, const MapCatalogue& catalogue,
                          uint8_t max_resolution) {
   PlannedGroup plan;

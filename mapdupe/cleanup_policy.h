@@ -47,9 +47,6 @@ struct PlannedGroup {
 struct CleanupPlan {
   uint8_t max_resolution = 0;
   std::vector<PlannedGroup> groups;  // review order, groups of two or more
-
-  // How many members the policy deletes.
-  size_t Deletions() const;
 };
 
 // The policy for one group in review order. EGA display (max_resolution 1): every member that is not

@@ -14,6 +14,8 @@ namespace mapdupe {
 namespace {
 
 using testing::MakeEntry;
+using testing::MakeReadOnly;
+using testing::WriteFile;
 
 uint8_t ResolutionOf(char letter) { return letter == 'S' ? 3 : letter == 'V' ? 2 : 1; }
 

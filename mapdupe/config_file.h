@@ -17,7 +17,7 @@ namespace mapdupe {
 
 // What the configuration file can change.
 struct ConfigSettings {
-  uint8_t max_resolution = 0;  // ResolutionClass 0-3
+  uint8_t max_resolution = 0;  // class code 0-3 (mapfile::ClassCode)
   std::array<display::ModeRegisters, 3> mode_registers = display::kDefaultModeRegisters;
   uint8_t max_display_mode = display::kDefaultMaxDisplayMode;
 };
@@ -34,7 +34,7 @@ void InterpretConfigLine(std::string_view line, ConfigSettings* settings);
 // one) and returns true. A read, end-of-file test or close failure stops the program.
 bool ReadConfigFile(ConfigSettings* settings);
 
-// Reads the configuration into the ModeRegisters records and MaxDisplayMode of *settings and returns
+// Reads the configuration into the ModeRegisters records and max_display_mode of *settings and returns
 // MaxResolution. Found: writes "Maximum resolution is " + the resolution's name. Missing: returns 2
 // silently in automatic operation; otherwise writes "No SMCONFIG.DAT file found, SVGA resolution
 // assumed" and returns 0; either way *settings is unchanged.

@@ -16,6 +16,7 @@ namespace mapdupe {
 namespace {
 
 using display::ModeRegisters;
+using testing::WriteFile;
 
 ConfigSettings Defaults() {
   ConfigSettings s;

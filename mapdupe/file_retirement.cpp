@@ -34,8 +34,10 @@ bool StillCatalogued(const MapEntry& entry) {
   return platform::IdentityOf(entry.found_name) == entry.identity;
 }
 
-// RetireFileShownAs, with still_wanted (when given) tested last, right before the rename: when it no
-// longer holds the file counts as not found. True when the file was renamed.
+// Tests and renames the on-disk file disk_name while the console line and the new name are built
+// from shown_name (the two name the same file apart from letter case), with still_wanted (when
+// given) tested last, right before the rename: when it no longer holds the file counts as not found.
+// True when the file was renamed.
 bool Retire(std::string_view shown_name, std::string_view disk_name, platform::Console& console,
             const std::function<bool()>& still_wanted = nullptr) {
   if (!Present(disk_name)) {
@@ -85,11 +87,7 @@ int RetirementCandidate(std::string_view extension) {
   return value == 0 ? -1 : value;
 }
 
-void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console) {
-  Retire(shown_name, disk_name, console);
-}
-
-void RetireFile(std::string_view name, platform::Console& console) { RetireFileShownAs(name, name, console); }
+void RetireFile(std::string_view name, platform::Console& console) { Retire(name, name, console); }
 
 std::string DeletionName(const MapEntry& entry) {
   return HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;

@@ -31,10 +31,6 @@ int RetirementCandidate(std::string_view extension);
 // it with the platform's error number.
 void RetireFile(std::string_view name, platform::Console& console);
 
-// As RetireFile, but tests and renames the on-disk file disk_name while the console line and the new
-// name are built from shown_name; the two must name the same file apart from letter case.
-void RetireFileShownAs(std::string_view shown_name, std::string_view disk_name, platform::Console& console);
-
 // The name the unattended deletion of a catalogued map reports: "MAP" + number + ".ega" for a
 // canonical number text, else the found name.
 std::string DeletionName(const MapEntry& entry);

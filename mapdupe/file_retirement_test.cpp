@@ -17,6 +17,8 @@
 namespace mapdupe {
 namespace {
 
+using testing::MakeReadOnly;
+using testing::WriteFile;
 using Names = std::vector<std::string>;
 
 class FileRetirementTest : public testing::TempDirTest {

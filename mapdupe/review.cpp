@@ -98,7 +98,6 @@ bool ReviewGroup(DuplicateGroup* group, const MapCatalogue& catalogue, platform:
         break;
       }
       case ReplyKind::kView:
-        answer.assign(1, 'V');
         viewer(*group);
         answer.assign(1, 'V');
         break;

@@ -1,6 +1,6 @@
 // The interactive review of one sorted duplicate group: the listing lines, the prompt, and the
-// user's replies (view, drop a map by its number with confirmation, continue, quit). One text,
-// Answer, carries the last decision. Relies on the catalogue, RetireCataloguedMap
+// user's replies (view, drop a map by its number with confirmation, continue, quit). One text, the
+// answer, carries the last decision. Relies on the catalogue, RetireCataloguedMap
 // (file_retirement.h) and a viewer injected by the caller.
 #ifndef MAPDUPE_REVIEW_H_
 #define MAPDUPE_REVIEW_H_
@@ -39,9 +39,9 @@ ClassifiedReply ClassifyReply(std::string_view reply);
 std::string FormatEntryLine(const MapEntry& entry);
 void PrintEntryLine(const MapEntry& entry, platform::Console& console);
 
-// Reviews the group (two or more members) until Answer is no longer exactly "V" or fewer than two
+// Reviews the group (two or more members) until the answer is no longer exactly "V" or fewer than two
 // members are left. Members the user drops are retired and taken out of *group, which on return
-// holds the rest in their order. Returns true (quit) exactly when Answer ended as "Q". A number reply
+// holds the rest in their order. Returns true (quit) exactly when the answer ended as "Q". A number reply
 // is compared with each member's map number at full value, so only 0..65535 can match.
 bool ReviewGroup(DuplicateGroup* group, const MapCatalogue& catalogue, platform::Console& console,
                  const GroupViewer& viewer);

@@ -112,9 +112,11 @@ class RotatingSequence {
   size_t root_ = kNil;
 };
 
-}  // namespace
-
+// x ranks before y: higher resolution, or equal resolution and a later FileTime; that is, a greater
+// RankKey.
 bool RanksBefore(const MapEntry& x, const MapEntry& y) { return RankKey(x) > RankKey(y); }
+
+}  // namespace
 
 void ExchangeSortGroup(std::span<size_t> group, const MapCatalogue& catalogue) {
   std::span<size_t> g = group;

@@ -22,10 +22,6 @@ constexpr uint64_t RankKey(const MapEntry& entry) {
   return uint64_t{entry.resolution} << 32 | entry.file_time;
 }
 
-// x ranks before y: higher resolution, or equal resolution and a later FileTime; that is, a greater
-// RankKey.
-bool RanksBefore(const MapEntry& x, const MapEntry& y);
-
 // Puts the group in review order in place by the fixed exchange sort: for each position a, every
 // later position b whose entry ranks before a's is exchanged with a. Size and members are unchanged.
 // O(k^2) comparisons for a group of k; the reference for the two below.

@@ -18,6 +18,7 @@ namespace {
 
 using testing::AsScanned;
 using testing::MakeEntry;
+using testing::WriteFile;
 using Names = std::vector<std::string>;
 
 uint32_t PackedDate(int year, int month, int day) {

@@ -13,19 +13,6 @@
 
 namespace mapdupe::testing {
 
-void TempDirTest::WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << name;
-}
-
-void TempDirTest::MakeReadOnly(const std::string& name) {
-  std::filesystem::permissions(name,
-                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                   std::filesystem::perms::others_write,
-                               std::filesystem::perm_options::remove);
-}
-
 bool TempDirTest::Exists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
@@ -36,17 +23,6 @@ std::vector<std::string> TempDirTest::Listing() {
   for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-mapfile::MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
-  mapfile::MapTrailer trailer{};
-  for (const auto& [field, text] : fields) {
-    const size_t start = static_cast<size_t>(field) * mapfile::kTrailerFieldSize;
-    const size_t length = std::min<size_t>(text.size(), mapfile::kTrailerFieldSize - 1);
-    trailer[start] = static_cast<uint8_t>(length);
-    std::copy_n(text.begin(), length, trailer.begin() + static_cast<std::ptrdiff_t>(start) + 1);
-  }
-  return trailer;
 }
 
 mapfile::MapTrailer PolarTrailer(std::string_view options, std::string_view name) {

@@ -20,14 +20,14 @@
 #include "platform/console.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_maps.h"
 
 namespace mapdupe::testing {
 
 // Each test runs in a new empty directory, which is removed afterwards.
 class TempDirTest : public ::test_support::TempDirTest {
  protected:
-  static void WriteFile(const std::string& name, std::string_view bytes);
-  static void MakeReadOnly(const std::string& name);
   static bool Exists(const std::string& name);
   // The names in the directory, sorted.
   static std::vector<std::string> Listing();
@@ -36,8 +36,9 @@ class TempDirTest : public ::test_support::TempDirTest {
 // A console reading the given input script and writing into a captured file.
 using ScriptedConsole = ::test_support::ScriptedConsole;
 
-// A trailer with the given fields set (length byte = text size, at most 7 characters).
-mapfile::MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields);
+using ::test_support::MakeReadOnly;
+using ::test_support::MakeTrailer;
+using ::test_support::WriteFile;
 
 // A Polar trailer with parameters 1, 2, 3 and 4, the given option text and name (up to 7 characters).
 mapfile::MapTrailer PolarTrailer(std::string_view options = "", std::string_view name = "Europe");

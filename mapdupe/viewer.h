@@ -20,7 +20,7 @@ std::string MapCaption(const MapEntry& entry);
 uint16_t CentredColumn(const display::DisplayUnit& unit, size_t length);
 
 // The map alone, as the viewer puts it on the screen before it draws any text: mode 0 selected and
-// entered, the map file (entry.found_name) loaded in its own mode (limited to MaxDisplayMode) and
+// entered, the map file (entry.found_name) loaded in its own mode (limited to max_display_mode) and
 // its palette loaded (MapPaletteE when the flags hold E). Returns false, with only mode 0 entered,
 // when the file cannot be opened. Unexpected file errors while loading stop the program.
 bool ShowMapImage(const MapEntry& entry, display::DisplayUnit& unit);

@@ -21,6 +21,7 @@ namespace {
 
 using mapfile::Resolution;
 using testing::MakeEntry;
+using testing::WriteFile;
 
 // What one frame showed: its size, its caption, its text lines and the colour index of one pixel
 // of the picture's middle row.

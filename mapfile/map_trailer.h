@@ -21,7 +21,7 @@ struct MapInfo {
   std::array<int64_t, 4> params{};
   InlineText<21> map_name;  // at most 21 characters
   InlineText<7> flags;      // at most 7 distinct capitals, ascending
-  uint8_t resolution = 0;   // ResolutionClass 1-3 (resolution.h), 0 for an unknown header word
+  uint8_t resolution = 0;   // class code 1-3 (resolution.h), 0 for an unknown header word
   uint8_t projection = 0;   // Projection 0-3
 };
 

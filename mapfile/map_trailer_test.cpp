@@ -10,20 +10,12 @@
 #include <tuple>
 #include <utility>
 
+#include "tests/support/test_maps.h"
+
 namespace mapfile {
 namespace {
 
-// A trailer with the given fields set (length byte = text size, at most 7 characters).
-MapTrailer MakeTrailer(std::initializer_list<std::pair<int, std::string_view>> fields) {
-  MapTrailer trailer{};
-  for (const auto& [field, text] : fields) {
-    const size_t start = static_cast<size_t>(field) * kTrailerFieldSize;
-    const size_t length = std::min<size_t>(text.size(), kTrailerFieldSize - 1);
-    trailer[start] = static_cast<uint8_t>(length);
-    std::copy_n(text.begin(), length, trailer.begin() + static_cast<std::ptrdiff_t>(start) + 1);
-  }
-  return trailer;
-}
+using ::test_support::MakeTrailer;
 
 TEST(TrailerFieldTextTest, LengthByteAboveSevenCountsAsSeven) {
   MapTrailer trailer = MakeTrailer({{0, "ABCDEFG"}, {1, "XYZ"}});

@@ -3,7 +3,7 @@
 // the dialogue and in reports. Every mapping between these lives here and nowhere else. Pure
 // constexpr functions; no state.
 //
-// The values of Resolution are the ResolutionClass codes a catalogue entry holds (1 EGA, 2 VGA,
+// The values of Resolution are the class codes (ClassCode) a catalogue entry holds (1 EGA, 2 VGA,
 // 3 SVGA; 0 an unknown first word). Functions taking a class code treat every code outside 1..3
 // (0, or the handled mark 255) as kUnknown.
 #ifndef MAPFILE_RESOLUTION_H_
@@ -22,7 +22,7 @@ enum class Resolution : uint8_t { kUnknown = 0, kEga = 1, kVga = 2, kSvga = 3 };
 // The three resolutions a map can be made in, lowest first.
 inline constexpr Resolution kMapResolutions[] = {Resolution::kEga, Resolution::kVga, Resolution::kSvga};
 
-// The ResolutionClass code of a resolution, and the resolution of a code (kUnknown outside 1..3).
+// The class code of a resolution, and the resolution of a code (kUnknown outside 1..3).
 constexpr uint8_t ClassCode(Resolution resolution) { return static_cast<uint8_t>(resolution); }
 constexpr Resolution ResolutionOfClass(uint8_t code) {
   return code >= 1 && code <= 3 ? static_cast<Resolution>(code) : Resolution::kUnknown;
@@ -116,7 +116,7 @@ constexpr std::string_view ResolutionName(Resolution resolution) {
   return padded.substr(0, padded.find_last_not_of(' ') + 1);
 }
 
-// The names of a ResolutionClass code (any code outside 1..3 is "Unk ", "Unk").
+// The names of a class code (any code outside 1..3 is "Unk ", "Unk").
 constexpr std::string_view PaddedResolutionName(uint8_t code) {
   return PaddedResolutionName(ResolutionOfClass(code));
 }

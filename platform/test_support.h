@@ -1,5 +1,6 @@
 // Helpers of the platform tests: a fixture that runs each test in a fresh temporary directory (the
-// layer works on the current directory) and removes it afterwards, and small file helpers.
+// layer works on the current directory) and removes it afterwards, and small file helpers
+// (tests/support/test_files.h).
 #ifndef PLATFORM_TEST_SUPPORT_H_
 #define PLATFORM_TEST_SUPPORT_H_
 
@@ -10,17 +11,16 @@
 #include <string_view>
 
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/test_files.h"
 
 namespace platform::testing {
 
 using TempDirTest = ::test_support::TempDirTest;
 
-// Creates (or replaces) a file of the current directory with content.
-void WriteFile(const std::string& name, std::string_view content);
-// The whole content of a file; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& name);
-// Clears the owner-write bit.
-void MakeReadOnly(const std::string& name);
+using ::test_support::MakeReadOnly;
+using ::test_support::ReadWholeFile;
+using ::test_support::WriteFile;
+
 // Sets the directory's modification time well into the past, so that the directory index treats
 // it as settled (not changed moments ago).
 void AgeCurrentDirectory();

@@ -14,6 +14,7 @@
 
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/test_files.h"
 
 namespace sweeper {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(SweeperDialogueTest, QuestionsSummaryConfirmationAndDeletions) {
 
 TEST_F(SweeperDialogueTest, ARefusedDeletionIsReportedAndTheRestGoOn) {
   for (const char* name : {"SOL2.DAT", "SOL3.DAT"}) Write(name);
-  ASSERT_EQ(chmod("SOL2.DAT", 0444), 0);
+  ASSERT_TRUE(test_support::MakeReadOnly("SOL2.DAT"));
   test_support::ScriptedConsole console;
   EXPECT_EQ(RunSweeper({"go"}, console.console()), 0);
   EXPECT_EQ(console.Output(), std::string(kBanner) +

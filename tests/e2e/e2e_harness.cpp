@@ -1,6 +1,8 @@
 // End-to-end test support over POSIX: temporary directories, fixtures and child processes.
 #include "tests/e2e/e2e_harness.h"
 
+#include "tests/support/test_files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -520,11 +522,11 @@ void SetDate(const TempDir& dir, const std::string& name, int year, int month, i
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
   tm.tm_hour = hour;
-  const time_t t = timegm(&tm);
-  const timespec times[2] = {{t, 0}, {t, 0}};
-  if (utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-    ADD_FAILURE() << "utimensat " << name << ": " << std::strerror(errno);
-  }
+  SetDate(dir, name, static_cast<int64_t>(timegm(&tm)));
+}
+
+void SetDate(const TempDir& dir, const std::string& name, int64_t seconds) {
+  test_support::SetModified((dir.path() / name).string(), seconds);
 }
 
 void WriteEuropeGroup(TempDir& dir, const std::string& data3, const std::string& data8) {

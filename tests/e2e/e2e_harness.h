@@ -158,6 +158,7 @@ mapfile::TrailerFields Polar(const std::string& name, const std::string& options
 // Sets the modification time of dir's file name (of a link itself) to the given UTC date;
 // a failure is a test failure.
 void SetDate(const TempDir& dir, const std::string& name, int year, int month, int day, int hour = 12);
+void SetDate(const TempDir& dir, const std::string& name, int64_t seconds);  // since 1970, UTC
 
 // The typical group: SMCONFIG.DAT naming VGA, MAP3.EGA (VGA, 1994-07-09) and its older EGA duplicate
 // MAP8.EGA (1994-07-08), both Polar "Europe", with their data files SOL3.DAT and SOL8.DAT holding

@@ -338,12 +338,7 @@ TEST(MapdupeFailures, DirectoryNamedLikeAMapStopsWithItsErrorNumber) {
 
 using Png = test_png::RgbImage;
 
-Png ReadPng(const std::filesystem::path& path) {
-  Png png;
-  std::string error;
-  if (!test_png::ReadPngRgb(path, &png, &error)) ADD_FAILURE() << error;
-  return png;
-}
+using test_png::ReadPng;
 
 // The viewer with the png backend: each key wait writes one frame of the mode's size; a map above
 // the configured resolution shows the notice screen instead.

@@ -57,11 +57,6 @@ std::vector<std::string> Strings(const json::JsonValue& array) {
   return texts;
 }
 
-void SetDate(const e2e::TempDir& dir, const std::string& name, int64_t date) {
-  const timespec times[2] = {{static_cast<time_t>(date), 0}, {static_cast<time_t>(date), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
-}
-
 // Every regular file of from, with its bytes, permission bits and date, into the empty to.
 void CopyDirectory(const e2e::TempDir& from, e2e::TempDir& to) {
   for (const e2e::FileEntry& entry : from.Entries()) {
@@ -344,12 +339,7 @@ TEST(MaptoolCommandsE2eTest, ControlCharactersOfNamesAndTitlesAreEscaped) {
 
 using Image = test_png::RgbImage;
 
-Image ReadPng(const fs::path& path) {
-  Image image;
-  std::string error;
-  if (!test_png::ReadPngRgb(path, &image, &error)) ADD_FAILURE() << error;
-  return image;
-}
+using test_png::ReadPng;
 
 // Rows of a and b that differ.
 std::vector<int> DifferingRows(const Image& a, const Image& b) {

@@ -2,7 +2,6 @@
 // reviewed and viewed by the installed mapdupe; and the Debian package, unpacked into a scratch
 // root, whose programs do their jobs on the bundled sample directory.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "display/backend_choice.h"
 #include "platform/fault_injection.h"
 #include "tests/e2e/e2e_harness.h"
+#include "tests/support/png_read.h"
 #include "tools/maptool/map_view.h"
 
 namespace {
@@ -32,34 +32,7 @@ RunOptions Options(std::vector<std::string> args, std::string input = "") {
   return options;
 }
 
-struct Rgb {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, 3> at(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {pixels[i], pixels[i + 1], pixels[i + 2]};
-  }
-};
-
-Rgb ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Rgb result;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return result;
-  }
-  image.format = PNG_FORMAT_RGB;
-  result.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return result;
-  }
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  return result;
-}
+using test_png::ReadPng;
 
 TEST(MaptoolE2eTest, CommandLine) {
   e2e::TempDir dir;
@@ -120,7 +93,7 @@ TEST(MaptoolE2eTest, MadeMapsAreReviewedAndViewedByMapdupe) {
   const std::vector<std::pair<const char*, mapfile::Resolution>> frames = {
       {"frame-0001.png", mapfile::Resolution::kVga}, {"frame-0002.png", mapfile::Resolution::kEga}};
   for (const auto& [name, resolution] : frames) {
-    const Rgb frame = ReadPng(dir.path() / "frames" / name);
+    const test_png::RgbImage frame = ReadPng(dir.path() / "frames" / name);
     const mapfile::ImageSize size = mapfile::Dimensions(resolution);
     ASSERT_EQ(frame.width, size.width) << name;
     ASSERT_EQ(frame.height, size.height) << name;

@@ -116,12 +116,7 @@ e2e::RunResult RunMapdupe(const e2e::TempDir& dir, const e2e::RunOptions& option
 #if SCREEN_TESTS_HAVE_X11
 using Png = test_png::RgbImage;
 
-Png ReadPng(const std::filesystem::path& path) {
-  Png png;
-  std::string error;
-  if (!test_png::ReadPngRgb(path, &png, &error)) ADD_FAILURE() << error;
-  return png;
-}
+using test_png::ReadPng;
 
 // The png backend's frames of viewing the group: member 1, then member 2.
 std::vector<Png> ReferenceFrames() {

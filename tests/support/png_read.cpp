@@ -1,5 +1,7 @@
 #include "tests/support/png_read.h"
 
+#include <gtest/gtest.h>
+
 #include <png.h>
 
 namespace test_png {
@@ -43,6 +45,13 @@ bool ReadPngRgb(const std::filesystem::path& path, RgbImage* image, std::string*
     return false;
   }
   return FinishRead(&png, path.string(), image, error);
+}
+
+RgbImage ReadPng(const std::filesystem::path& path) {
+  RgbImage image;
+  std::string error;
+  if (!ReadPngRgb(path, &image, &error)) ADD_FAILURE() << path.string() << ": " << error;
+  return image;
 }
 
 }  // namespace test_png

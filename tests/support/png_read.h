@@ -27,6 +27,8 @@ struct RgbImage {
 bool ReadPngRgb(const std::filesystem::path& path, RgbImage* image, std::string* error);
 // The same for PNG bytes in memory.
 bool ReadPngRgb(const std::vector<uint8_t>& png, RgbImage* image, std::string* error);
+// The image of the PNG file; a file that cannot be read fails the running test and gives 0 x 0.
+RgbImage ReadPng(const std::filesystem::path& path);
 
 }  // namespace test_png
 

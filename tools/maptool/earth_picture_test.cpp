@@ -14,7 +14,7 @@ namespace {
 using PictureTest = testing::TempDirTest;
 
 TEST_F(PictureTest, DecodesAJpeg) {
-  ASSERT_TRUE(testing::WriteBytes("earth.jpg", testing::EncodeJpeg(testing::CartoonEarth())));
+  ASSERT_TRUE(test_support::WriteFile("earth.jpg", testing::EncodeJpeg(testing::CartoonEarth())));
   EarthPicture picture;
   std::string error;
   ASSERT_TRUE(EarthPicture::LoadJpeg("earth.jpg", &picture, &error)) << error;
@@ -28,11 +28,11 @@ TEST_F(PictureTest, DecodesAJpeg) {
 
 TEST_F(PictureTest, FailuresLeaveThePictureAlone) {
   const std::vector<uint8_t> jpeg = testing::EncodeJpeg(testing::CartoonEarth());
+  ASSERT_TRUE(test_support::WriteFile("half.jpg",
+                                      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
   ASSERT_TRUE(
-      testing::WriteBytes("half.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
-  ASSERT_TRUE(
-      testing::WriteBytes("text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
-  ASSERT_TRUE(testing::WriteBytes("empty.jpg", {}));
+      test_support::WriteFile("text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+  ASSERT_TRUE(test_support::WriteFile("empty.jpg", ""));
   std::filesystem::create_directory("folder.jpg");
   struct Case {
     const char* name;

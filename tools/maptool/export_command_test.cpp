@@ -3,7 +3,6 @@
 #include "tools/maptool/export_command.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "display/display_unit.h"
 #include "display/frame_rgb.h"
+#include "tests/support/png_read.h"
 #include "tools/maptool/test_support.h"
 
 namespace maptool {
@@ -25,20 +25,10 @@ using Outcome = testing::CommandOutcome;
 
 Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("export", std::move(args)); }
 
+// The PNG file as the image type of the renderer.
 RgbImage ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  RgbImage image;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return image;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) ADD_FAILURE() << png.message;
-  image.width = png.width;
-  image.height = png.height;
-  return image;
+  test_png::RgbImage png = test_png::ReadPng(path);
+  return {static_cast<uint32_t>(png.width), static_cast<uint32_t>(png.height), std::move(png.rgb)};
 }
 
 display::Rgb At(const RgbImage& image, uint32_t x, uint32_t y) {
@@ -60,7 +50,7 @@ void WritePatternMap(const std::string& name, Resolution resolution, const std::
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
-  ASSERT_TRUE(testing::WriteBytes(name, bytes));
+  ASSERT_TRUE(test_support::WriteFile(name, bytes));
 }
 
 class ExportCommandTest : public testing::TempDirTest {};
@@ -167,10 +157,10 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   WritePatternMap("MAP2.EGA", Resolution::kVga, "", std::nullopt);
   std::vector<uint8_t> bad_header = testing::ReadBytes("MAP2.EGA");
   bad_header[0] = 1;
-  ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", bad_header));
-  ASSERT_TRUE(testing::WriteBytes("MAP4.EGA", {1, 2, 3}));
+  ASSERT_TRUE(test_support::WriteFile("MAP3.EGA", bad_header));
+  ASSERT_TRUE(test_support::WriteFile("MAP4.EGA", {1, 2, 3}));
   fs::create_directory("out");
-  ASSERT_TRUE(testing::WriteBytes("out/MAP2.png", {'k', 'e', 'e', 'p'}));
+  ASSERT_TRUE(test_support::WriteFile("out/MAP2.png", {'k', 'e', 'e', 'p'}));
 
   Outcome run = RunWith({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP4.EGA", "MAP5.EGA", "--png", "out"});
   EXPECT_EQ(run.status, 2);
@@ -195,7 +185,7 @@ TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   WritePatternMap("MAP6.EGA", Resolution::kVga, "", std::nullopt);
   std::vector<uint8_t> bad_parameter = testing::ReadBytes("MAP6.EGA");
   bad_parameter[bad_parameter.size() - 128 + 8 + 1] = 'x';
-  ASSERT_TRUE(testing::WriteBytes("MAP6.EGA", bad_parameter));
+  ASSERT_TRUE(test_support::WriteFile("MAP6.EGA", bad_parameter));
   EXPECT_EQ(RunWith({"MAP6.EGA", "--png", "six.png"}).status, 0);
 
   // Leaving an existing PNG is what was asked: alone it is no failure.

@@ -43,7 +43,7 @@ TEST_F(ListCommandTest, JsonRoundTripsTheFields) {
   WriteMapFile("map70.ega", Resolution::kEga, ViewTrailer("", {" 1e1", "2", "3", "4"}, "Caf\x82"),
                kJuly9 + 2);
   WriteMapFile("MAP8.EGA", Resolution::kVga, ViewTrailer("POLAR", {"1", "2 ", "3", "4"}));
-  ASSERT_TRUE(testing::WriteBytes("MAP9.EGA", std::vector<uint8_t>(100, 7)));
+  ASSERT_TRUE(test_support::WriteFile("MAP9.EGA", std::vector<uint8_t>(100, 7)));
   fs::create_directory("MAP3.EGA");
 
   const Outcome run = RunWith({"--json"});
@@ -143,7 +143,7 @@ TEST_F(ListCommandTest, TableAndCsv) {
 }
 
 TEST_F(ListCommandTest, BadArgumentsAndDirectories) {
-  ASSERT_TRUE(testing::WriteBytes("plain", {}));
+  ASSERT_TRUE(test_support::WriteFile("plain", ""));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"missing"}, "maptool list: cannot use directory missing: No such file or directory\n"},
       {{"plain"}, "maptool list: cannot use directory plain: Not a directory\n"},

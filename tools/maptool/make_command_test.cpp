@@ -306,7 +306,7 @@ TEST_F(MakeFilesTest, ExistingFilesInAnyCaseAreLeftAlone) {
   std::string error;
   ASSERT_TRUE(BuildMapBytes(request, earth_, &bytes, &error));
 
-  ASSERT_TRUE(testing::WriteBytes("map7.ega", {'o', 'l', 'd'}));
+  ASSERT_TRUE(test_support::WriteFile("map7.ega", {'o', 'l', 'd'}));
   EXPECT_FALSE(WriteMapFiles(request, bytes, &error));
   EXPECT_EQ(error, "./map7.ega exists already; it is left as it is");
   EXPECT_EQ(testing::ReadBytes("map7.ega"), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -314,7 +314,7 @@ TEST_F(MakeFilesTest, ExistingFilesInAnyCaseAreLeftAlone) {
   fs::remove("map7.ega");
 
   // A data file alone (an orphan) also stops the command before the map is written.
-  ASSERT_TRUE(testing::WriteBytes("Sol7.Dat", {'d'}));
+  ASSERT_TRUE(test_support::WriteFile("Sol7.Dat", {'d'}));
   EXPECT_FALSE(WriteMapFiles(request, bytes, &error));
   EXPECT_EQ(error, "./Sol7.Dat exists already; it is left as it is");
   EXPECT_FALSE(fs::exists("MAP7.EGA"));
@@ -327,7 +327,7 @@ TEST_F(MakeFilesTest, ExistingFilesInAnyCaseAreLeftAlone) {
 }
 
 TEST_F(MakeFilesTest, TheWholeCommand) {
-  ASSERT_TRUE(testing::WriteBytes("cartoon.jpg", testing::EncodeJpeg(earth_)));
+  ASSERT_TRUE(test_support::WriteFile("cartoon.jpg", testing::EncodeJpeg(earth_)));
   fs::create_directory("maps");
   auto run = [](std::vector<std::string> args, std::string* out, std::string* err) {
     const testing::CommandOutcome outcome = testing::RunCommand("make", std::move(args));

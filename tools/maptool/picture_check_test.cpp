@@ -148,7 +148,7 @@ TEST_F(PictureCheckTest, MapsThatCannotBeLoadedGetTheirOwnErrorAndTheRunGoesOn) 
   ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
   bytes.erase(bytes.begin() + 200, bytes.end() - 128);  // the trailer stays, the planes are cut short
   ASSERT_TRUE(mapfile::WriteNewFile("MAP2.EGA", bytes, &error)) << error;
-  ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", {1, 2, 3}));
+  ASSERT_TRUE(test_support::WriteFile("MAP3.EGA", {1, 2, 3}));
   WriteImage("MAP4.EGA", Earth(Resolution::kEga));
 
   const std::vector<SignedMap> maps = SignMaps({"MAP1.EGA", "MAP2.EGA", "MAP3.EGA", "MAP5.EGA", "MAP4.EGA"},

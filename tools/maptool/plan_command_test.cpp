@@ -42,7 +42,7 @@ std::vector<std::string> Snapshot() {
   return entries;
 }
 
-void WriteData(const std::string& name) { ASSERT_TRUE(testing::WriteBytes(name, {'d', '\r', '\n'})); }
+void WriteData(const std::string& name) { ASSERT_TRUE(test_support::WriteFile(name, {'d', '\r', '\n'})); }
 
 class PlanCommandTest : public testing::TempDirTest {};
 
@@ -63,7 +63,7 @@ TEST_F(PlanCommandTest, DecisionsRefusalsAndTheSweepAfter) {
     WriteData(name);
   }
   ASSERT_EQ(chmod("SOL9.DAT", 0444), 0);
-  ASSERT_TRUE(testing::WriteBytes("smconfig.dat", {'v', 'g', 'a', '\r', '\n'}));
+  ASSERT_TRUE(test_support::WriteFile("smconfig.dat", {'v', 'g', 'a', '\r', '\n'}));
   const std::vector<std::string> before = Snapshot();
 
   const Outcome run = RunWith({"--json"});
@@ -195,7 +195,7 @@ TEST_F(PlanCommandTest, MaximumResolutionSources) {
     fs::remove("smconfig.dat");
     if (c.config != nullptr) {
       const std::string text = c.config;
-      ASSERT_TRUE(testing::WriteBytes("smconfig.dat", std::vector<uint8_t>(text.begin(), text.end())));
+      ASSERT_TRUE(test_support::WriteFile("smconfig.dat", std::vector<uint8_t>(text.begin(), text.end())));
     }
     std::vector<std::string> args = c.args;
     args.push_back("--exit-code");
@@ -247,8 +247,8 @@ TEST_F(PlanCommandTest, AGroupThatLosesEveryMemberIsNamed) {
 TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   WriteMapFile("MAP1.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
   fs::create_directory("MAP2.EGA");
-  ASSERT_TRUE(testing::WriteBytes("MAP3.EGA", {1, 2}));
-  ASSERT_TRUE(testing::WriteBytes("plain", {}));
+  ASSERT_TRUE(test_support::WriteFile("MAP3.EGA", {1, 2}));
+  ASSERT_TRUE(test_support::WriteFile("plain", ""));
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{},
        "maptool plan: mapdupe go would stop at MAP2.EGA before deleting anything: Runtime error 5 at "

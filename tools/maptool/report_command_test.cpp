@@ -113,11 +113,11 @@ TEST_F(ReportCommandTest, AViewThatLosesEveryCopyAndTheDataFilesThatGo) {
   testing::WriteMapFile(dir + "/MAP3.EGA", mapfile::Resolution::kEga,
                         testing::ViewTrailer("", {"1", "1", "1", "1"}));
   testing::WriteMapFile(dir + "/map4.001", mapfile::Resolution::kEga, testing::ViewTrailer("", view));
-  ASSERT_TRUE(testing::WriteBytes(dir + "/SOL1.DAT", std::vector<uint8_t>(1500, 1)));
-  ASSERT_TRUE(testing::WriteBytes(dir + "/SOL2.DAT", std::vector<uint8_t>(250, 2)));
-  ASSERT_TRUE(testing::WriteBytes(dir + "/SOL7.DAT", std::vector<uint8_t>(31, 7)));
-  ASSERT_TRUE(testing::WriteBytes(dir + "/SOL3.DAT", std::vector<uint8_t>(9, 3)));
-  ASSERT_TRUE(testing::WriteBytes(dir + "/smconfig.dat", {'E', 'G', 'A', '\r', '\n'}));
+  ASSERT_TRUE(test_support::WriteFile(dir + "/SOL1.DAT", std::vector<uint8_t>(1500, 1)));
+  ASSERT_TRUE(test_support::WriteFile(dir + "/SOL2.DAT", std::vector<uint8_t>(250, 2)));
+  ASSERT_TRUE(test_support::WriteFile(dir + "/SOL7.DAT", std::vector<uint8_t>(31, 7)));
+  ASSERT_TRUE(test_support::WriteFile(dir + "/SOL3.DAT", std::vector<uint8_t>(9, 3)));
+  ASSERT_TRUE(test_support::WriteFile(dir + "/smconfig.dat", {'E', 'G', 'A', '\r', '\n'}));
   const testing::CommandOutcome run = RunReportWith({dir, "-o", "page.html"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string page = ReadText("page.html");
@@ -151,7 +151,7 @@ TEST_F(ReportCommandTest, NeverReplacesAFileThatIsNotAnEarlierReport) {
   ASSERT_EQ(RunReportWith({"-o", "old.html"}).status, 0);
   ASSERT_EQ(RunReportWith({"-o", "locked.html"}).status, 0);
   ASSERT_EQ(chmod("locked.html", 0444), 0);
-  ASSERT_TRUE(testing::WriteBytes("notes.html", {'<', 'p', '>'}));
+  ASSERT_TRUE(test_support::WriteFile("notes.html", {'<', 'p', '>'}));
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -198,7 +198,8 @@ TEST_F(ReportPageTest, SelfContainedPageWithDecodableThumbnails) {
     const size_t src = tag.find(prefix);
     ASSERT_NE(src, std::string::npos) << tag.substr(0, 80);
     const std::string png = "image" + std::to_string(thumbnails.size() + views.size()) + ".png";
-    ASSERT_TRUE(testing::WriteBytes(png, DecodeBase64(std::string_view(tag).substr(src + prefix.size()))));
+    ASSERT_TRUE(
+        test_support::WriteFile(png, DecodeBase64(std::string_view(tag).substr(src + prefix.size()))));
     test_png::RgbImage image;
     ASSERT_TRUE(test_png::ReadPngRgb(png, &image, &error)) << error;
     const size_t view = page.rfind("<div class=\"view\" id=\"", at);

@@ -25,7 +25,7 @@ using Outcome = testing::CommandOutcome;
 Outcome RunWith(std::vector<std::string> args) { return testing::RunCommand("restore", std::move(args)); }
 
 void Write(const std::string& name, const std::string& text) {
-  ASSERT_TRUE(testing::WriteBytes(name, std::vector<uint8_t>(text.begin(), text.end()))) << name;
+  ASSERT_TRUE(test_support::WriteFile(name, std::vector<uint8_t>(text.begin(), text.end()))) << name;
 }
 
 std::string Read(const std::string& name) {

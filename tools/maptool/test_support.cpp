@@ -101,13 +101,6 @@ std::vector<uint8_t> EncodeJpeg(const EarthPicture& picture, int quality) {
   return bytes;
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -118,13 +111,8 @@ void WriteMapFile(const std::string& path, mapfile::Resolution resolution,
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(mapfile::BuildPlainMapFile(resolution, colour, trailer, &bytes, &error)) << error;
-  ASSERT_TRUE(WriteBytes(path, bytes)) << path;
-  if (date != 0) SetDate(path, date);
-}
-
-void SetDate(const std::string& path, int64_t date) {
-  const timespec times[2] = {{static_cast<time_t>(date), 0}, {static_cast<time_t>(date), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(test_support::WriteFile(path, bytes)) << path;
+  if (date != 0) test_support::SetModified(path, date);
 }
 
 mapfile::TrailerFields ViewTrailer(const std::string& projection,
@@ -161,7 +149,7 @@ void WritePicture(const std::string& name, const mapfile::PixelImage& image,
   ASSERT_TRUE(mapfile::BuildMapFile(map, &bytes, &error)) << error;
   if (cut) bytes.erase(bytes.begin() + 200, bytes.end() - 128);  // the trailer stays
   ASSERT_TRUE(mapfile::WriteNewFile(name, bytes, &error)) << error;
-  SetDate(name, date);
+  test_support::SetModified(name, date);
 }
 
 mapfile::PixelImage EarthView(mapfile::Resolution resolution, const char* view_text = "20,10,240,180") {
@@ -188,7 +176,7 @@ void WritePictureCheckFixture() {
                /*cut=*/true);
   WritePicture("MAP6.EGA", EarthView(Resolution::kVga), {"30", "10", "240", "180"}, "Earth again", kDate);
   WritePicture("map9.001", EarthView(Resolution::kVga), {"-30", "10", "240", "180"}, "Retired", kDate);
-  ASSERT_TRUE(WriteBytes("MAPX.EGA", {1, 2, 3}));
+  ASSERT_TRUE(test_support::WriteFile("MAPX.EGA", {1, 2, 3}));
 }
 
 CommandOutcome RunMaptoolWith(const std::vector<std::string>& args) {

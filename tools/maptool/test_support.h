@@ -17,6 +17,7 @@
 #include "mapfile/map_format.h"
 #include "mapfile/map_writer.h"
 #include "tests/support/temp_dir_test.h"
+#include "tests/support/test_files.h"
 #include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 #include "tools/maptool/surface_colours.h"
@@ -33,8 +34,6 @@ Surface CartoonSurface(GeoPoint point);
 // The picture as a baseline JPEG of the given quality.
 std::vector<uint8_t> EncodeJpeg(const EarthPicture& picture, int quality = 95);
 
-// Writes bytes to path, replacing it; returns false on failure.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
@@ -46,8 +45,6 @@ void WriteMapFile(const std::string& path, mapfile::Resolution resolution,
 // decode buffer of 1 MiB; the trailer record goes to *trailer.
 void LoadThroughDisplay(const std::string& name, display::DisplayUnit* unit, mapfile::MapTrailer* trailer);
 
-// Sets the file's modification time.
-void SetDate(const std::string& path, int64_t date);
 // Trailer fields with the projection keyword and four key parameter texts in their fields.
 mapfile::TrailerFields ViewTrailer(const std::string& projection,
                                    const std::array<std::string, 4>& parameters, const std::string& name = "",
