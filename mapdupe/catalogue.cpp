@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mapfile/file_names.h"
 #include "mapfile/map_format.h"
 #include "mapfile/map_trailer.h"
 #include "mapfile/number_parse.h"
@@ -16,10 +17,6 @@
 namespace mapdupe {
 
 namespace {
-
-constexpr std::string_view kPattern = "map*.ega";
-constexpr size_t kPrefixLength = 3;  // "MAP"
-constexpr size_t kSuffixLength = 4;  // ".EGA"
 
 // True when the search delivered an entry, false when none is left ("no more files", also the
 // answer to a search that matches nothing); any other result, "file not found" included, is a
@@ -32,15 +29,8 @@ bool Delivered(platform::DosError err) {
 
 }  // namespace
 
-std::string NumberText(std::string_view found_name) {
-  if (found_name.size() < kPrefixLength + kSuffixLength) return std::string();
-  std::string text(found_name.substr(kPrefixLength, found_name.size() - kPrefixLength - kSuffixLength));
-  for (char& c : text) c = platform::ToUpperAscii(c);
-  return text;
-}
-
 bool HasCanonicalNumber(const MapEntry& entry) {
-  return NumberText(entry.found_name) == std::to_string(entry.map_number);
+  return mapfile::NumberText(entry.found_name) == std::to_string(entry.map_number);
 }
 
 namespace {
@@ -157,7 +147,7 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   catalogue->Clear();
   const platform::TimeZoneHold zone;  // one reading of TZ for all the file dates of the scan
   platform::DirectorySearch search;
-  platform::DosError search_result = search.FindFirst(kPattern, platform::kAttrAll);
+  platform::DosError search_result = search.FindFirst(mapfile::kMapPattern, platform::kAttrAll);
   progress->Begin();
   bool more = Delivered(search_result);
   // Up to kBatch candidates are taken from the search, then read, then interpreted in search order:
@@ -174,11 +164,8 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
       Candidate& candidate = batch[count];
       candidate.disk_name = found.disk_name;
       // The capitalised name's number text.
-      candidate.number_text.assign(
-          found.name.size() < kPrefixLength + kSuffixLength
-              ? std::string_view()
-              : std::string_view(found.name)
-                    .substr(kPrefixLength, found.name.size() - kPrefixLength - kSuffixLength));
+      const std::optional<mapfile::FileName> parsed = mapfile::ParseFileName(found.name);
+      candidate.number_text.assign(parsed ? parsed->number_text : std::string_view());
       candidate.number = mapfile::ParseInteger(candidate.number_text);
       search_result = search.FindNext();
       if (search_result != platform::kOk) more = false;

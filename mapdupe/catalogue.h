@@ -33,10 +33,6 @@ struct MapEntry : mapfile::MapInfo {
   platform::FileIdentity identity;  // the file the scan read, as it read it
 };
 
-// The text between MAP and .EGA of the capitalised name ("MAP$1f.ega" gives "$1F"); empty for a name
-// of fewer than 7 characters.
-std::string NumberText(std::string_view found_name);
-
 // Progress line callbacks offered by the driver to the scan.
 class ScanProgress {
  public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mapdupe/test_support.h"
+#include "mapfile/file_names.h"
 #include "mapfile/map_trailer.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
@@ -67,7 +68,7 @@ TEST_F(CatalogueTest, FillsEntriesFromTheFile) {
   ASSERT_EQ(catalogue_.count(), 1u);
   const MapEntry& e = catalogue_.entry(1);
   EXPECT_EQ(e.map_number, 12);
-  EXPECT_EQ(NumberText(e.found_name), "12");
+  EXPECT_EQ(mapfile::NumberText(e.found_name), "12");
   EXPECT_EQ(e.found_name, "map12.ega");
   EXPECT_EQ(e.resolution, 2);
   EXPECT_EQ(e.projection, 1);
@@ -104,7 +105,7 @@ TEST_F(CatalogueTest, NumberTextsShowsAndLeftOutMaps) {
       {31, "$1F"}, {0, "0"}, {7, "007"}, {65535, "65535"}, {7, "7"}};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(catalogue_.entry(i + 1).map_number, expected[i].first) << i + 1;
-    EXPECT_EQ(NumberText(catalogue_.entry(i + 1).found_name), expected[i].second) << i + 1;
+    EXPECT_EQ(mapfile::NumberText(catalogue_.entry(i + 1).found_name), expected[i].second) << i + 1;
   }
   EXPECT_EQ(catalogue_.entry(1).found_name, "MAP$1F.EGA");
   EXPECT_FALSE(HasCanonicalNumber(catalogue_.entry(1)));

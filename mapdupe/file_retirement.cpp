@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "mapfile/file_names.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -48,13 +49,13 @@ bool Retire(std::string_view shown_name, std::string_view disk_name, platform::C
   const std::string base(shown_name.substr(0, dot));
   const std::string extension(dot == std::string_view::npos ? std::string_view()
                                                             : shown_name.substr(dot + 1));
-  std::string candidate = RetirementExtension(0);
+  std::string candidate = mapfile::RetirementExtension(0);
   int counter = 0;
   // A candidate that is another name of this very file is a retirement cut short: it is finished.
   while (Present(base + "." + candidate) && !platform::SameFile(disk_name, base + "." + candidate)) {
-    if (++counter == kRetirementCandidates)
+    if (++counter == mapfile::kRetirementCandidates)
       platform::Stop(platform::kFileNotFound, "finding a free name for " + std::string(shown_name));
-    candidate = RetirementExtension(counter);
+    candidate = mapfile::RetirementExtension(counter);
   }
   if (still_wanted && !still_wanted()) {
     console.WriteLine(std::string(shown_name) + " not found");
@@ -70,27 +71,11 @@ bool Retire(std::string_view shown_name, std::string_view disk_name, platform::C
 
 }  // namespace
 
-// Candidates from 1 are the counter as three digits with leading zeros: the last three digits of
-// counter + 1000.
-std::string RetirementExtension(int candidate) {
-  return candidate == 0 ? "old" : std::to_string(candidate + 1000).substr(1);
-}
-
-int RetirementCandidate(std::string_view extension) {
-  if (platform::ToUpperAscii(extension) == "OLD") return 0;
-  if (extension.size() != 3) return -1;
-  int value = 0;
-  for (const char c : extension) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value == 0 ? -1 : value;
-}
-
 void RetireFile(std::string_view name, platform::Console& console) { Retire(name, name, console); }
 
 std::string DeletionName(const MapEntry& entry) {
-  return HasCanonicalNumber(entry) ? "MAP" + std::to_string(entry.map_number) + ".ega" : entry.found_name;
+  return HasCanonicalNumber(entry) ? mapfile::ShownDeletedMapName(std::to_string(entry.map_number))
+                                   : entry.found_name;
 }
 
 void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
@@ -100,15 +85,16 @@ void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
 
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {
   const bool canonical = HasCanonicalNumber(entry);
-  const std::string number = canonical ? std::to_string(entry.map_number) : NumberText(entry.found_name);
-  const std::string shown = canonical ? "map" + number + ".ega" : entry.found_name;
+  const std::string number =
+      canonical ? std::to_string(entry.map_number) : mapfile::NumberText(entry.found_name);
+  const std::string shown = canonical ? mapfile::ShownRetiredMapName(number) : entry.found_name;
   bool retired = false;
   if (StillCatalogued(entry)) {
     retired = Retire(shown, entry.found_name, console, [&] { return StillCatalogued(entry); });
   } else {
     console.WriteLine(shown + " not found");
   }
-  const std::string data_file = "sol" + number + ".dat";
+  const std::string data_file = mapfile::ShownRetiredDataFileName(number);
   // A map left alone because another file holds its name (in any letter case) keeps the data file
   // that goes with that name; only a map that is gone lets its data file go.
   if (!retired && platform::IsRegularFile(shown) && Present(data_file)) {

@@ -14,14 +14,6 @@
 
 namespace mapdupe {
 
-// The retirement extensions in the order they are tried: candidate 0 is "old", candidates 1 to 999
-// are "001" to "999".
-inline constexpr int kRetirementCandidates = 1000;
-std::string RetirementExtension(int candidate);
-// The candidate number of a retirement extension, in any letter case ("OLD" 0, "042" 42), or -1 for
-// any other text ("000", "1", "0042" included).
-int RetirementCandidate(std::string_view extension);
-
 // Retires the file name. Absent (cannot be opened for reading): writes name + " not found" and
 // renames nothing. Otherwise renames it to base + "." + the first free candidate (a candidate that is
 // another name of this very file, as a retirement cut short between its link and its unlink leaves

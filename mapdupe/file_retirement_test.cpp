@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mapdupe/test_support.h"
+#include "mapfile/file_names.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
 
@@ -148,7 +149,7 @@ TEST_F(FileRetirementTest, RetirementCutShortIsFinished) {
 MapEntry Entry(uint16_t number, std::string number_text, std::string found_name) {
   MapEntry entry = testing::MakeEntry(number, 2);
   entry.found_name = std::move(found_name);
-  EXPECT_EQ(NumberText(entry.found_name), number_text);
+  EXPECT_EQ(mapfile::NumberText(entry.found_name), number_text);
   return entry;
 }
 
@@ -226,19 +227,6 @@ TEST_F(FileRetirementTest, CataloguedMapGoneLeavesItsCaseTwinAlone) {
             "map13.ega not found\nsol13.dat renamed to sol13.old\n"
             "MAP+7.EGA not found\nsol+7.dat not found\n");
   EXPECT_EQ(Listing(), (Names{"map12.ega", "sol12.dat", "sol13.old"}));
-}
-
-// Every candidate's extension reads back as that candidate, in any letter case; nothing else does.
-TEST(RetirementCandidateTest, ExtensionsAndBack) {
-  for (int candidate = 0; candidate < kRetirementCandidates; ++candidate) {
-    const std::string extension = RetirementExtension(candidate);
-    EXPECT_EQ(RetirementCandidate(extension), candidate) << extension;
-    EXPECT_EQ(RetirementCandidate(platform::ToUpperAscii(extension)), candidate) << extension;
-  }
-  EXPECT_EQ(RetirementExtension(42), "042");
-  for (const char* other : {"", "000", "1", "01", "0042", "ega", "OL", "old ", "1a2", "-01"}) {
-    EXPECT_EQ(RetirementCandidate(other), -1) << other;
-  }
 }
 
 }  // namespace

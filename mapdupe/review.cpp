@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mapdupe/file_retirement.h"
+#include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
 #include "mapfile/resolution.h"
 #include "platform/ascii.h"
@@ -39,7 +40,7 @@ std::string FormatEntryLine(const MapEntry& entry) {
   const uint32_t date = entry.file_time >> 16;
   const std::string_view projection = mapfile::PaddedProjectionName(entry.projection);
   const std::string_view resolution = mapfile::PaddedResolutionName(entry.resolution);
-  std::string line = "MAP" + number;
+  std::string line = mapfile::ShownMapNumber(number);
   line.append(number.size() < 5 ? 6 - number.size() : 1, ' ');
   line.append(projection);
   line.append("  ");

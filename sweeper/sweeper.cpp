@@ -16,8 +16,6 @@ namespace sweeper {
 
 namespace {
 
-constexpr std::string_view kPrefix = "SOL";
-constexpr std::string_view kSuffix = ".DAT";
 constexpr size_t kAnswerCapacity = 15;
 
 // A data file marked for deletion: its number and the on-disk name the search found, so the deletion
@@ -99,12 +97,9 @@ bool MapFilePresent(const std::string& map_name) {
 }
 
 std::optional<uint32_t> DataFileNumber(std::string_view name) {
-  if (name.size() < kPrefix.size() + kSuffix.size() ||
-      platform::ToUpperAscii(name.substr(0, kPrefix.size())) != kPrefix ||
-      platform::ToUpperAscii(name.substr(name.size() - kSuffix.size())) != kSuffix) {
-    return std::nullopt;
-  }
-  const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const std::optional<mapfile::FileName> parsed = mapfile::ParseFileName(name);
+  if (!parsed || parsed->kind != mapfile::FileKind::kDataFile) return std::nullopt;
+  const std::string_view digits = parsed->number_text;
   if (digits.empty() || digits.front() == '0') return std::nullopt;
   uint32_t value = 0;
   for (const char c : digits) {
@@ -124,7 +119,7 @@ int RunSweeper(const std::vector<std::string>& args, platform::Console& console)
   console.WriteLine("  have a corresponding MAPn.EGA file.");
 
   platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
+  platform::DosError result = search.FindFirst(mapfile::kDataFilePattern, platform::kAttrAll);
   while (result == platform::kOk) {
     ConsiderDataFile(search.found(), &sweep, console);
     result = search.FindNext();

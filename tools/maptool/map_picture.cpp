@@ -9,6 +9,7 @@
 #include "display/frame_rgb.h"
 #include "mapdupe/catalogue.h"
 #include "mapdupe/viewer.h"
+#include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
@@ -19,12 +20,9 @@ namespace {
 
 // The map number a name MAPn.EGA carries (any case, n as the catalogue reads it, 0 to 65535).
 std::optional<uint16_t> NumberOfName(const std::string& name) {
-  const std::string upper = platform::ToUpperAscii(name);
-  if (upper.size() < 7 || upper.compare(0, 3, "MAP") != 0 ||
-      upper.compare(upper.size() - 4, 4, ".EGA") != 0) {
-    return std::nullopt;
-  }
-  const std::optional<int32_t> number = mapfile::ParseInteger(mapdupe::NumberText(name));
+  const std::optional<mapfile::FileName> parsed = mapfile::ParseFileName(name);
+  if (!parsed || parsed->kind != mapfile::FileKind::kMap) return std::nullopt;
+  const std::optional<int32_t> number = mapfile::ParseInteger(mapfile::NumberText(name));
   if (!number || *number < 0 || *number > 65535) return std::nullopt;
   return static_cast<uint16_t>(*number);
 }

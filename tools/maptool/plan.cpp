@@ -9,6 +9,7 @@
 #include "mapdupe/config_file.h"
 #include "mapdupe/file_retirement.h"
 #include "mapdupe/review.h"
+#include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
 #include "platform/files.h"
 #include "sweeper/sweeper.h"
@@ -64,7 +65,7 @@ using SpellingIndex = std::unordered_map<std::string, std::vector<std::string>>;
 
 bool IndexMapFiles(SpellingIndex* index, std::string* error) {
   platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst("map*.ega", platform::kAttrAll);
+  platform::DosError result = search.FindFirst(mapfile::kMapPattern, platform::kAttrAll);
   for (; result == platform::kOk; result = search.FindNext()) {
     (*index)[search.found().name].push_back(search.found().disk_name);
   }
@@ -98,7 +99,7 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
   SpellingIndex index;
   if (!IndexMapFiles(&index, error)) return false;
   platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst("sol*.dat", platform::kAttrAll);
+  platform::DosError result = search.FindFirst(mapfile::kDataFilePattern, platform::kAttrAll);
   for (; result == platform::kOk; result = search.FindNext()) {
     const platform::FoundFile& found = search.found();
     const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);

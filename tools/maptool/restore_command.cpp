@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "mapdupe/file_retirement.h"
+#include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
@@ -15,18 +16,6 @@
 
 namespace maptool {
 namespace {
-
-constexpr size_t kPrefixLength = 3;  // "MAP", "SOL"
-
-// "EGA" for a map base, "DAT" for a data-file base, "" for any other: the base must be MAP or SOL
-// and a number text the catalogue converts.
-std::string_view ExtensionOfBase(std::string_view base) {
-  if (base.size() <= kPrefixLength || !mapfile::ParseInteger(base.substr(kPrefixLength))) return "";
-  const std::string prefix = platform::ToUpperAscii(base.substr(0, kPrefixLength));
-  if (prefix == "MAP") return "EGA";
-  if (prefix == "SOL") return "DAT";
-  return "";
-}
 
 // Every retired regular file of the current directory.
 bool AllRetiredFiles(std::vector<RetiredFile>* files, std::string* error) {
@@ -47,12 +36,11 @@ bool AllRetiredFiles(std::vector<RetiredFile>* files, std::string* error) {
   return true;
 }
 
-bool IsMap(const RetiredFile& file) { return file.target.starts_with("MAP"); }
+bool IsMap(const RetiredFile& file) { return mapfile::ParseFileName(file.target)->is_map(); }
 
 // "12" of "MAP12.EGA" or "SOL12.DAT".
 std::string_view NumberTextOf(const RetiredFile& file) {
-  const std::string_view target = file.target;
-  return target.substr(kPrefixLength, target.rfind('.') - kPrefixLength);
+  return mapfile::ParseFileName(file.target)->number_text;
 }
 
 }  // namespace
@@ -82,19 +70,10 @@ const char kRestoreHelp[] =
     "restore), 2 usage error, a bad directory or FILE, or a rename that failed.\n";
 
 std::optional<RetiredFile> RetiredFileOf(std::string_view disk_name) {
-  const size_t dot = disk_name.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view base = disk_name.substr(0, dot);
-  const std::string_view extension = ExtensionOfBase(base);
-  const int candidate = mapdupe::RetirementCandidate(disk_name.substr(dot + 1));
-  if (extension.empty() || candidate < 0) return std::nullopt;
-  return RetiredFile{std::string(disk_name),
-                     platform::ToUpperAscii(base) + "." + std::string(extension),
-                     candidate,
-                     0,
-                     "",
-                     "",
-                     false};
+  const std::optional<mapfile::FileName> name = mapfile::ParseFileName(disk_name);
+  if (!name || !name->is_retired() || !mapfile::ParseInteger(name->number_text)) return std::nullopt;
+  return RetiredFile{
+      std::string(disk_name), mapfile::OriginalName(*name), name->retirement, 0, "", "", false};
 }
 
 void SortNewestFirst(std::vector<RetiredFile>* files) {
@@ -168,11 +147,9 @@ void PairDataFiles(std::vector<RetiredFile>* files) {
 }
 
 std::optional<std::string> OriginalNameOf(std::string_view name) {
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view extension = ExtensionOfBase(name.substr(0, dot));
-  if (extension.empty() || platform::ToUpperAscii(name.substr(dot + 1)) != extension) return std::nullopt;
-  return platform::ToUpperAscii(name);
+  const std::optional<mapfile::FileName> parsed = mapfile::ParseFileName(name);
+  if (!parsed || parsed->is_retired() || !mapfile::ParseInteger(parsed->number_text)) return std::nullopt;
+  return mapfile::OriginalName(*parsed);
 }
 
 bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request, std::string* error) {
