@@ -14,15 +14,18 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The styles of the page. Plain CSS; nothing loads from elsewhere. A group's cards wrap in one row
-// (three 320 px cards fit a 1280 px window); a larger view is hidden until its anchor is the page's
-// target and then covers the window, a click beside the picture going back to the group.
+// (three 320 px cards fit a 1280 px window) and is laid out only when it comes near the window
+// (content-visibility), which shortens the time to the first screen of a page of thousands; a larger
+// view is hidden until its anchor is the page's target and then covers the window, a click beside
+// the picture going back to the group.
 constexpr std::string_view kStyle =
     "body{font-family:sans-serif;margin:1.5em;color:#111;background:#fff}"
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}"
     "h3{font-size:1em;margin:0}"
     "ul.summary{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:.6em 1.5em}"
     "ul.summary b{font-size:1.3em}"
-    ".group{margin:1.4em 0}.head{display:flex;flex-wrap:wrap;gap:.4em 1em;align-items:baseline;"
+    ".group{margin:1.4em 0;content-visibility:auto;contain-intrinsic-size:auto "
+    "420px}.head{display:flex;flex-wrap:wrap;gap:.4em 1em;align-items:baseline;"
     "margin-bottom:.4em}.freed{color:#333}"
     ".row{display:flex;flex-wrap:wrap;gap:12px;align-items:flex-start}"
     ".member{width:320px;padding:6px;border:3px solid #9c9;border-radius:4px;background:#f6fff6;"
@@ -79,10 +82,18 @@ void AppendThumbnail(std::string* out, const Picture& picture) {
   if (link) out->append("</a>");
 }
 
+// The larger views, kept apart from the groups and written at the end of the page, where a group
+// left unrendered (content-visibility) cannot hide one.
+struct Views {
+  std::string html;
+  std::unordered_set<std::string> shown;  // their anchors
+};
+
 // The larger view of a picture, once per anchor; back_to is the anchor a click beside it goes to.
-void AppendView(std::string* out, const Picture& picture, std::string_view caption, std::string_view back_to,
-                std::unordered_set<std::string>* shown) {
-  if (picture.anchor.empty() || picture.view_png.empty() || !shown->insert(picture.anchor).second) return;
+void AppendView(Views* views, const Picture& picture, std::string_view caption, std::string_view back_to) {
+  if (picture.anchor.empty() || picture.view_png.empty() || !views->shown.insert(picture.anchor).second)
+    return;
+  std::string* const out = &views->html;
   const std::string back = std::string(1, '#').append(HtmlEscape(back_to));
   out->append("<div class=\"view\" id=\"").append(HtmlEscape(picture.anchor)).append("\">");
   out->append("<a href=\"").append(back).append("\" title=\"close\"></a><figure>");
@@ -184,7 +195,7 @@ std::string FreedText(const Group& group) {
   return text;
 }
 
-void AppendGroup(std::string* out, const Group& group, std::unordered_set<std::string>* shown) {
+void AppendGroup(std::string* out, const Group& group, Views* views) {
   out->append("<section class=\"group\" id=\"")
       .append(HtmlEscape(group.id))
       .append("\"><div class=\"head\">");
@@ -199,9 +210,9 @@ void AppendGroup(std::string* out, const Group& group, std::unordered_set<std::s
   for (const PictureNote& note : group.picture_notes) AppendPictureNote(out, note);
   for (const Member& member : group.members) {
     AppendView(
-        out, member.picture,
+        views, member.picture,
         member.picture.name + ": " + std::string(DecisionWords(member.decision)) + ", " + member.reason,
-        group.id, shown);
+        group.id);
   }
   out->append("</section>\n");
 }
@@ -317,7 +328,7 @@ std::string SizeText(uint64_t bytes) {
 
 std::string RenderReportPage(const ReportModel& model) {
   std::string out;
-  std::unordered_set<std::string> shown;  // anchors of the larger views on the page
+  Views views;
   out.append(kPageStart);
   out.append("<meta name=\"viewport\" content=\"width=device-width\">");
   AppendElement(&out, "title", model.title);
@@ -334,14 +345,14 @@ std::string RenderReportPage(const ReportModel& model) {
   out.append("</ul>\n");
 
   out.append("<h2>Duplicate groups (").append(std::to_string(model.groups.size())).append(")</h2>\n");
-  for (const Group& group : model.groups) AppendGroup(&out, group, &shown);
+  for (const Group& group : model.groups) AppendGroup(&out, group, &views);
 
   if (!model.notes.empty()) {
     out.append("<h2 id=\"same\">Same picture, not a duplicate by view</h2>\n");
     for (const PictureNote& note : model.notes) AppendPictureNote(&out, note);
     for (const PictureNote& note : model.notes) {
-      AppendView(&out, note.first, note.first.name, "same", &shown);
-      AppendView(&out, note.second, note.second.name, "same", &shown);
+      AppendView(&views, note.first, note.first.name, "same");
+      AppendView(&views, note.second, note.second.name, "same");
     }
   }
 
@@ -359,8 +370,7 @@ std::string RenderReportPage(const ReportModel& model) {
     out.append("<div class=\"thumbs\">");
     for (const Picture& picture : model.single_pictures) AppendFigure(&out, picture);
     out.append("</div>\n");
-    for (const Picture& picture : model.single_pictures)
-      AppendView(&out, picture, picture.name, "singles", &shown);
+    for (const Picture& picture : model.single_pictures) AppendView(&views, picture, picture.name, "singles");
   }
   if (!model.picture_errors.empty()) AppendList(&out, model.picture_errors);
   if (!model.single_maps.empty()) {
@@ -391,6 +401,7 @@ std::string RenderReportPage(const ReportModel& model) {
     }
     out.append("</table>\n");
   }
+  out.append(views.html);
   out.append("</body></html>\n");
   return out;
 }
