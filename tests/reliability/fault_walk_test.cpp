@@ -117,6 +117,14 @@ void Walk(const Scenario& scenario) {
     const std::vector<e2e::FileEntry> before = dir.Entries();
     const TracedRun run = RunTraced(dir, scenario.program, scenario.options, plan);
     ASSERT_FALSE(run.result.timed_out) << run.result;
+    // The index starts its notifications at its second reading, and whether a second reading comes
+    // depends on the clock: a reading within the time stamps' granularity of a change is read again.
+    // A run that made no watch this time has nothing to fail; it must then be the baseline run.
+    if (call.point == "watch" && run.failed.empty()) {
+      EXPECT_TRUE(EndedNormally(run.result));
+      EXPECT_EQ(run.result.out, baseline.result.out);
+      continue;
+    }
     ASSERT_EQ(run.failed.size(), 1u) << "the failure was not injected exactly once";
     EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
     if (WorkedRound(call)) {
