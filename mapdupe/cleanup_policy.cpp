@@ -51,10 +51,12 @@ CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution) {
   return plan;
 }
 
-void CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console) {
+bool CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console) {
+  bool left = false;
   for (const PlannedMember& member : group.members) {
-    if (member.deleted) DeleteCataloguedMap(catalogue.entry(member.index), console);
+    left = (member.deleted ? !DeleteCataloguedMap(catalogue.entry(member.index), console) : true) || left;
   }
+  return left;
 }
 
 }  // namespace mapdupe

@@ -60,8 +60,9 @@ CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution);
 
 // Deletes the members the group's plan deletes, in review order, each writing its " deleted" or
 // "Unable to delete " line (DeleteCataloguedMap). A refused deletion is reported and the clean-up
-// goes on; the catalogue is not changed.
-void CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console);
+// goes on; the catalogue is not changed. Returns true when a member of the group is left (kept, or
+// its deletion refused); false when no copy of the group's view stays.
+bool CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console);
 
 }  // namespace mapdupe
 

@@ -11,6 +11,7 @@
 #include "mapdupe/catalogue.h"
 #include "mapdupe/cleanup_policy.h"
 #include "mapdupe/config_file.h"
+#include "mapdupe/file_retirement.h"
 #include "mapdupe/grouping.h"
 #include "mapdupe/progress_line.h"
 #include "mapdupe/review.h"
@@ -93,7 +94,15 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
     // all of it, and are let in again before LENSPREP starts.
     const platform::DirectoryLock lock(".");
     for (const PlannedGroup& group : PlanCleanup(catalogue, max_resolution).groups) {
-      CarryOutCleanup(group, catalogue, console);
+      if (CarryOutCleanup(group, catalogue, console)) continue;
+      // The policy stands, but says so when it empties a group (an EGA display, no EGA copy).
+      std::string names;
+      for (const PlannedMember& member : group.members) {
+        names += (names.empty() ? "" : ", ") + DeletionName(catalogue.entry(member.index));
+      }
+      console.Flush();
+      platform::WriteToStandardError("mapdupe: no copy of this view stays: " + names +
+                                     " deleted, and the group had no EGA copy\n");
     }
   } else {
     for (const std::span<const size_t> members : ReviewGroups(catalogue)) {
@@ -104,11 +113,19 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
 
   if (auto_mode) {
     console.Flush();
-    // LENSPREP's own outcome is not looked at, and a missing one is no failure; one that is there
-    // but cannot be started is said on standard error, and the run ends as it would have.
+    // A missing LENSPREP is no failure; one that is there is said on standard error as it starts,
+    // and so are a start that fails and an exit status other than 0. The run ends as it would have.
+    if (platform::ListedRegularFile("lensprep.exe")) {
+      platform::WriteToStandardError("mapdupe: starting ./lensprep.exe go\n");
+    }
     std::string why_not;
-    if (platform::RunProgram(console, "lensprep.exe", "go", &why_not) != platform::kOk && !why_not.empty()) {
+    int status = 0;
+    const platform::DosError started = platform::RunProgram(console, "lensprep.exe", "go", &why_not, &status);
+    if (started != platform::kOk && !why_not.empty()) {
       platform::WriteToStandardError("mapdupe: cannot start " + why_not + "\n");
+    } else if (started == platform::kOk && status != 0) {
+      platform::WriteToStandardError("mapdupe: lensprep.exe go ended with exit status " +
+                                     std::to_string(status) + "\n");
     }
   }
   // Standard output stays as it always was; what the catalogue left out is told beside it.

@@ -7,6 +7,7 @@
 #include "mapfile/file_names.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "platform/write_all.h"
 
 namespace mapdupe {
 namespace {
@@ -20,10 +21,17 @@ bool Present(std::string_view name) {
 }
 
 // Each deletion is reported before the next one is made: the line is flushed, so a failing output
-// stops the run at once.
-void ReportDeletion(const std::string& shown_name, platform::DosError result, platform::Console& console) {
+// stops the run at once. A refusal's reason, in the system's words, goes to standard error beside the
+// dialogue's own line.
+void ReportDeletion(const std::string& shown_name, std::string_view disk_name, platform::DosError result,
+                    platform::Console& console) {
   console.WriteLine(result == platform::kOk ? shown_name + " deleted" : "Unable to delete " + shown_name);
   console.Flush();
+  if (const std::optional<std::string> reason = platform::FailureReason();
+      result != platform::kOk && reason) {
+    platform::WriteToStandardError("mapdupe: cannot delete " + std::string(disk_name) + ": " + *reason +
+                                   "\n");
+  }
 }
 
 // The reason to act on a catalogued map, tested again just before the act: the file under the found
@@ -63,8 +71,13 @@ bool Retire(std::string_view shown_name, std::string_view disk_name, platform::C
   }
   // A name without a dot is the same file as that name with a trailing dot; rename the file itself.
   const std::string retired = base + "." + candidate;
-  platform::Check(platform::RenameFile(disk_name, retired),
-                  "renaming " + std::string(disk_name) + " to " + retired);
+  platform::ClearFailureReason();
+  // A refused rename stops the run; the stop names the system's reason.
+  if (const platform::DosError renamed = platform::RenameFile(disk_name, retired)) {
+    const std::optional<std::string> reason = platform::FailureReason();
+    platform::Stop(renamed, "renaming " + std::string(disk_name) + " to " + retired +
+                                (reason ? " (" + *reason + ")" : std::string()));
+  }
   console.WriteLine(base + "." + extension + " renamed to " + retired);
   return true;
 }
@@ -78,9 +91,12 @@ std::string DeletionName(const MapEntry& entry) {
                                    : entry.found_name;
 }
 
-void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
-  ReportDeletion(DeletionName(entry),
-                 platform::DeleteFileIf(entry.found_name, [&] { return StillCatalogued(entry); }), console);
+bool DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
+  platform::ClearFailureReason();
+  const platform::DosError result =
+      platform::DeleteFileIf(entry.found_name, [&] { return StillCatalogued(entry); });
+  ReportDeletion(DeletionName(entry), entry.found_name, result, console);
+  return result == platform::kOk;
 }
 
 void RetireCataloguedMap(const MapEntry& entry, platform::Console& console) {

@@ -33,7 +33,8 @@ std::string DeletionName(const MapEntry& entry);
 // scan read (entry.identity: the same file, size and time); otherwise it counts as a refused
 // deletion, so that no other file (one differing only in case, or one put in its place since the
 // scan) is deleted.
-void DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
+// Returns true when the file was deleted.
+bool DeleteCataloguedMap(const MapEntry& entry, platform::Console& console);
 
 // The review's retirement of a catalogued map and its data file. Canonical number text: the map file
 // the scan read is retired under the name "map" + number + ".ega", then "sol" + number + ".dat".

@@ -23,14 +23,18 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
   if (!IsValidName(old_name)) return InvalidNameError(old_name);
   if (!IsValidName(new_name)) return InvalidNameError(new_name);
   const std::optional<std::string> from = ResolveName(old_name);
-  if (!from) return kFileNotFound;
-  if (IsDotOrDotDot(*from) || IsDotOrDotDot(new_name)) return kAccessDenied;
+  if (!from) return DosErrorFromErrno(ENOENT);
+  if (IsDotOrDotDot(*from) || IsDotOrDotDot(new_name)) {
+    NoteRefusal("a directory's own entry");
+    return kAccessDenied;
+  }
   const std::string to(new_name);
   // Any file of that name in any letter case blocks the rename, the file itself included (a change
   // of case only); the no-replace rename below closes the race for the exact name. The one exception
   // is the new name exactly so spelt as a second name of this file: the shared rename finishes that.
   if (const std::optional<std::string> taken = ResolveName(new_name);
       taken && (*taken != to || !TwoNamesOfOneFile(*from, to))) {
+    NoteRefusal("a file of the new name exists");
     return kAccessDenied;
   }
   const DosError err = OwnDirectoryChange([&] { return RenameNoReplace(*from, to); }, *from, to);
@@ -44,15 +48,21 @@ DosError CheckDeletion(std::string_view name, std::string* disk_name, DeleteRule
   *rule = DeleteRule::kMissing;
   if (!IsValidName(name)) return InvalidNameError(name);
   std::optional<std::string> resolved = ResolveName(name);
-  if (!resolved) return kFileNotFound;
+  if (!resolved) return DosErrorFromErrno(ENOENT);
   struct stat st;
   if (lstat(resolved->c_str(), &st) != 0) return DosErrorFromErrno(errno);
   *rule = DeleteRule::kDirectory;
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (S_ISDIR(st.st_mode)) {
+    DosErrorFromErrno(EISDIR);
+    return kAccessDenied;
+  }
   // Read-only is the owner-write bit, tested here because the system lets root delete anything. A
   // symbolic link is removed itself; its own permission bits mean nothing.
   *rule = DeleteRule::kReadOnly;
-  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kAccessDenied;
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    NoteRefusal("the file is read-only");
+    return kAccessDenied;
+  }
   *rule = DeleteRule::kDirectoryWriteProtected;
   if (access(".", W_OK) != 0) return DosErrorFromErrno(errno);
   *rule = DeleteRule::kNone;
@@ -79,7 +89,9 @@ DosError DeleteNow(std::string_view name, std::string* disk_name,
   DeleteRule rule = DeleteRule::kNone;
   if (const DosError refused = CheckDeletion(name, disk_name, &rule)) return refused;
   if (still_wanted != nullptr && (*disk_name != name || !WithFreshLookups(*still_wanted))) {
-    return *disk_name != name ? kFileNotFound : kAccessDenied;
+    if (*disk_name != name) return DosErrorFromErrno(ENOENT);
+    ClearFailureReason();  // our re-check declined, not the system
+    return kAccessDenied;
   }
   return OwnDirectoryChange([&] { return unlink(disk_name->c_str()) != 0 ? DosErrorFromErrno(errno) : kOk; },
                             *disk_name, std::string());
@@ -96,7 +108,7 @@ DosError DeleteFile(std::string_view name) {
 DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& still_wanted) {
   if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;
   if (!IsValidName(disk_name)) return InvalidNameError(disk_name);
-  if (!Exists(std::string(disk_name))) return kFileNotFound;
+  if (!Exists(std::string(disk_name))) return DosErrorFromErrno(ENOENT);
   std::string resolved;
   return DeleteNow(disk_name, &resolved, &still_wanted);
 }

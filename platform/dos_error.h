@@ -4,6 +4,9 @@
 #ifndef PLATFORM_DOS_ERROR_H_
 #define PLATFORM_DOS_ERROR_H_
 
+#include <optional>
+#include <string>
+
 namespace platform {
 
 using DosError = int;
@@ -31,6 +34,18 @@ inline constexpr DosError kHeapOverflow = 203;    // no memory block large enoug
 // Maps an errno value to the DOS error number that the programs report. Unknown values give
 // kGeneralFailure; 0 gives kOk.
 DosError DosErrorFromErrno(int err);
+
+// The reason behind this thread's last refusal, in the system's words, for a line that says why a
+// file was not deleted or renamed: like errno, it is set by the failure and meaningful only right
+// after it. DosErrorFromErrno keeps the errno it turns into a DOS number; a rule of ours that
+// refuses an act as the system would (a read-only file) notes its own words with NoteRefusal.
+// ClearFailureReason before an act makes the reason read after it that act's.
+void ClearFailureReason();
+void NoteRefusal(const char* words);  // words: a string that lives for the whole run
+// The reason noted since the last clear: the system's text of the errno (as strerror gives it), or
+// the refusal's words; nothing when none was (a reason to delete that no longer holds, a fault
+// injected by a test).
+std::optional<std::string> FailureReason();
 
 }  // namespace platform
 

@@ -289,9 +289,10 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 // file and why, e.g. "LENSPREP.EXE: not executable" (left empty for kFileNotFound and on success).
 // The console (the program's, which the child shares) is flushed and the terminal put in its normal
 // mode first (output that cannot be written stops the program, as every console failure does). The
-// program's own exit status is not reported.
+// program's own end goes to *exit_status when given (after kOk): its exit status, or 128 + the
+// signal that ended it.
 DosError RunProgram(Console& console, std::string_view file, std::string_view command_tail,
-                    std::string* why_not = nullptr);
+                    std::string* why_not = nullptr, int* exit_status = nullptr);
 
 // Size in bytes of the largest block the heap can supply now (DOS MaxAvail). The host gives no such
 // figure, so this is 1 GiB, or, in a build with the test seams (fault_injection.h), the decimal

@@ -57,7 +57,7 @@ std::string StartFailureText(const std::string& disk_name, int error) {
 }  // namespace
 
 DosError RunProgram(Console& console, std::string_view file, std::string_view command_tail,
-                    std::string* why_not) {
+                    std::string* why_not, int* exit_status) {
   std::string ignored;
   if (why_not == nullptr) why_not = &ignored;
   why_not->clear();
@@ -106,6 +106,8 @@ DosError RunProgram(Console& console, std::string_view file, std::string_view co
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return DosErrorFromErrno(errno);
   }
+  if (exit_status != nullptr)
+    *exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
   return kOk;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "platform/write_all.h"
 
 namespace sweeper {
 
@@ -72,10 +73,16 @@ bool ConfirmDeletion(platform::Console& console) {
 void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
-  const bool deleted = platform::DeleteFileIf(file.disk_name, [&] {
-                         return IsOrphan(file.number, MapFilePresent);
-                       }) == platform::kOk;
-  console.WriteLine(DeletionLine(file.number, deleted));
+  platform::ClearFailureReason();
+  const platform::DosError result =
+      platform::DeleteFileIf(file.disk_name, [&] { return IsOrphan(file.number, MapFilePresent); });
+  console.WriteLine(DeletionLine(file.number, result == platform::kOk));
+  // Beside the dialogue's own line, the system's reason on standard error.
+  if (const std::optional<std::string> reason = platform::FailureReason();
+      result != platform::kOk && reason) {
+    console.Flush();
+    platform::WriteToStandardError("sweeper: cannot delete " + file.disk_name + ": " + *reason + "\n");
+  }
 }
 
 }  // namespace

@@ -200,9 +200,56 @@ TEST(MapdupeAutomatic, UnstartableLensprepIsReportedOnStandardError) {
     ASSERT_TRUE(result.exited) << result;
     EXPECT_EQ(result.exit_code, without.exit_code) << c.reason;
     EXPECT_EQ(result.out, without.out) << c.reason;
-    EXPECT_EQ(result.err, "mapdupe: cannot start " + std::string(c.name) + ": " + c.reason + "\n");
+    EXPECT_EQ(result.err, std::string(c.contents != nullptr ? "mapdupe: starting ./lensprep.exe go\n" : "") +
+                              "mapdupe: cannot start " + c.name + ": " + c.reason + "\n");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{c.name});
   }
+}
+
+// LENSPREP's start is said on standard error, and its exit status when it is not 0; standard output
+// is that of a run without it.
+TEST(MapdupeAutomatic, LensprepsStartAndFailingExitAreSaid) {
+  e2e::TempDir plain;
+  const e2e::RunResult without = RunMapdupe(plain, Options({"go"}, ""));
+  const std::pair<const char*, const char*> cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "mapdupe: lensprep.exe go ended with exit status 3\n"},
+      {"kill -TERM $$", "mapdupe: lensprep.exe go ended with exit status 143\n"},
+  };
+  for (const auto& [ending, said] : cases) {
+    e2e::TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("lensprep.exe",
+                              "#!/bin/sh\necho \"$*\" > lensprep.log\n" + std::string(ending) + "\n", 0755));
+    const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, 0) << ending;
+    EXPECT_EQ(result.out, without.out) << ending;
+    EXPECT_EQ(result.err, "mapdupe: starting ./lensprep.exe go\n" + std::string(said)) << ending;
+    EXPECT_EQ(dir.ReadFile("lensprep.log"), "go\n");
+  }
+}
+
+// On an EGA display a group without an EGA copy loses every member, as the policy says; standard
+// error says that no copy of the view stays. A group whose deletion is refused keeps a copy: no line.
+TEST(MapdupeAutomatic, AnEmptiedGroupIsSaidOnStandardError) {
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("smconfig.dat", "ega\r\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP5.EGA", Resolution::kVga, Polar("Arctic")));
+  ASSERT_TRUE(dir.WriteMap("MAP6.EGA", Resolution::kVga, Polar("North polar region")));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("World", "", "1.0")));
+  ASSERT_TRUE(dir.WriteMap("MAP2.EGA", Resolution::kSvga, Polar("World", "", "1.0"), 1, 0444));
+  const e2e::RunResult result = RunMapdupe(dir, Options({"go"}, ""));
+  ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
+  EXPECT_NE(result.out.find("MAP5.ega deleted\nMAP6.ega deleted\n"), std::string::npos) << result;
+  EXPECT_NE(result.out.find("Unable to delete MAP2.ega\n"), std::string::npos) << result;
+  // The groups come in the catalogue's order, which is the directory's.
+  const std::string refused = "mapdupe: cannot delete MAP2.EGA: the file is read-only\n";
+  const std::string emptied =
+      "mapdupe: no copy of this view stays: MAP5.ega, MAP6.ega deleted, and the group had no EGA copy\n";
+  EXPECT_NE(result.err.find(refused), std::string::npos) << result;
+  EXPECT_NE(result.err.find(emptied), std::string::npos) << result;
+  EXPECT_EQ(result.err.size(), refused.size() + emptied.size()) << result;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"MAP2.EGA", "smconfig.dat"}));
 }
 
 // The clean-up policy on a VGA display: the SVGA and VGA copies stay, the EGA copy goes; the data

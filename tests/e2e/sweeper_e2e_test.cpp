@@ -218,7 +218,10 @@ TEST_F(SweeperE2eTest, RefusedDeletionsAreReportedAndTheLoopGoesOn) {
   Data("SOL2.DAT", 0444);  // read-only: refused even when the tests run as root
   dir_.MakeDirectory("SOL3.DAT");
   Data("SOL4.DAT");
-  const RunResult result = Run({"go"});
+  // The dialogue's lines as they always were; the reasons on standard error.
+  const RunResult result = Run({"go"}, "",
+                               "sweeper: cannot delete SOL2.DAT: the file is read-only\n"
+                               "sweeper: cannot delete SOL3.DAT: Is a directory\n");
   EXPECT_EQ(result.out, kBanner + Summary(4, 4, 4) +
                             Lines({"SOL1.DAT deleted", "SOL2.DAT NOT deleted - file error",
                                    "SOL3.DAT NOT deleted - file error", "SOL4.DAT deleted"}));

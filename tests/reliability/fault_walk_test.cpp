@@ -75,6 +75,7 @@ struct Scenario {
   Allowed allowed;
   Expectation expect;
   std::vector<std::string> baseline_lines;  // what the run without a fault must write
+  std::string baseline_err;                 // and on standard error
 };
 
 // Every failure the programs do not expect stops the run with its own number, at the place its point
@@ -100,7 +101,7 @@ void Walk(const Scenario& scenario) {
     scenario.setup(dir);
     const std::vector<e2e::FileEntry> before = dir.Entries();
     baseline = RunTraced(dir, scenario.program, scenario.options, "");
-    ASSERT_TRUE(EndedNormally(baseline.result));
+    ASSERT_TRUE(EndedNormally(baseline.result, scenario.baseline_err));
     ASSERT_FALSE(baseline.calls.empty()) << "no trace: is SOLMARK_FAULT_TRACE honoured?";
     for (const std::string& line : scenario.baseline_lines) {
       EXPECT_NE(baseline.result.out.find(line + "\n"), std::string::npos) << line << "\n" << baseline.result;
@@ -128,7 +129,8 @@ void Walk(const Scenario& scenario) {
     ASSERT_EQ(run.failed.size(), 1u) << "the failure was not injected exactly once";
     EXPECT_TRUE(NothingLost(before, dir.Entries(), scenario.allowed));
     if (WorkedRound(call)) {
-      EXPECT_TRUE(EndedNormally(run.result, WorkedRoundError(scenario.program, call)));
+      EXPECT_TRUE(
+          EndedNormally(run.result, WorkedRoundError(scenario.program, call) + scenario.baseline_err));
       EXPECT_EQ(run.result.out, baseline.result.out);
     } else {
       scenario.expect(baseline, call, i, run.result);
@@ -169,7 +171,8 @@ TEST(FaultWalkTest, SweeperAttended) {
                     BaseOptions({}, "d\ns\nd\ny\n"),
                     Allowed{.deleted = {"SOL2.DAT", "SOL4.DAT"}},
                     SweeperExpectation,
-                    {"SOL2.DAT deleted", "SOL4.DAT deleted"}};
+                    {"SOL2.DAT deleted", "SOL4.DAT deleted"},
+                    ""};
   Walk(scenario);
 }
 
@@ -179,7 +182,8 @@ TEST(FaultWalkTest, SweeperUnattended) {
                     BaseOptions({"go"}, ""),
                     Allowed{.deleted = {"SOL2.DAT", "SOL3.DAT", "SOL4.DAT"}},
                     SweeperExpectation,
-                    {"SOL2.DAT deleted", "SOL3.DAT deleted", "SOL4.DAT deleted"}};
+                    {"SOL2.DAT deleted", "SOL3.DAT deleted", "SOL4.DAT deleted"},
+                    ""};
   Walk(scenario);
 }
 
@@ -224,7 +228,8 @@ TEST(FaultWalkTest, MapdupeInteractive) {
                     BaseOptions({}, "\nv\n\n\x1b\n8\ny\n"),
                     Allowed{.retired = {"MAP8.EGA", "SOL8.DAT"}},
                     expect,
-                    {"map8.ega renamed to map8.001", "sol8.dat renamed to sol8.old"}};
+                    {"map8.ega renamed to map8.001", "sol8.dat renamed to sol8.old"},
+                    ""};
   Walk(scenario);
 }
 
@@ -239,18 +244,24 @@ void AutomaticDirectory(e2e::TempDir& dir) {
   ASSERT_TRUE(dir.WriteFile("lensprep.exe", "#!/bin/sh\necho \"run: $*\" >> lensprep.log\n", 0755));
 }
 
+// The read-only copy's refusal and LENSPREP's start, on standard error in a run without a fault.
+const std::string kAutomaticErr =
+    "mapdupe: cannot delete MAP4.EGA: the file is read-only\nmapdupe: starting ./lensprep.exe go\n";
+
 TEST(FaultWalkTest, MapdupeAutomatic) {
   const Expectation expect = [](const TracedRun&, const TracedCall& call, size_t,
                                 const e2e::RunResult& result) {
     if (call.point == "textopen") {
-      EXPECT_TRUE(EndedNormally(result));
+      EXPECT_TRUE(EndedNormally(result, kAutomaticErr));
     } else if (call.point == "exec") {
       // LENSPREP not started: said on standard error, and the run ends as it would have.
       EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
-      EXPECT_EQ(result.err, "mapdupe: cannot start lensprep.exe: DOS error 8\n");
+      EXPECT_EQ(result.err, kAutomaticErr + "mapdupe: cannot start lensprep.exe: DOS error 8\n");
     } else if (call.point == "delete") {
-      EXPECT_TRUE(EndedNormally(result));
+      // An injected failure has no reason of the system's to tell: MAP4's own refusal alone is said.
+      EXPECT_TRUE(result.exited && result.exit_code == 0) << result;
       EXPECT_NE(result.out.find("Unable to delete MAP"), std::string::npos) << result;
+      EXPECT_EQ(result.err.find("mapdupe: cannot delete MAP3"), std::string::npos) << result;
     } else {
       ExpectStop(call, result);
     }
@@ -260,7 +271,8 @@ TEST(FaultWalkTest, MapdupeAutomatic) {
                     BaseOptions({"go"}, ""),
                     Allowed{.deleted = {"MAP3.EGA"}, .created = {"lensprep.log"}},
                     expect,
-                    {"MAP3.ega deleted", "Unable to delete MAP4.ega"}};
+                    {"MAP3.ega deleted", "Unable to delete MAP4.ega"},
+                    kAutomaticErr};
   Walk(scenario);
 }
 

@@ -76,9 +76,9 @@ TEST(OddEntriesTest, AsConfigurationFileMapOrDataFileForTheOtherServices) {
     MakeOddEntry(sweep, kind, "SOL2.DAT");
     std::vector<e2e::FileEntry> before = sweep.Entries();
     result = RunStaged(sweep, "sweeper", BaseOptions({"go"}, ""));
-    EXPECT_TRUE(EndedNormally(result));
-    EXPECT_NE(result.out.find("SOL1.DAT deleted\n"), std::string::npos) << result;
     const bool is_dir = std::string(kind) == "dir";
+    EXPECT_TRUE(EndedNormally(result, is_dir ? "sweeper: cannot delete SOL2.DAT: Is a directory\n" : ""));
+    EXPECT_NE(result.out.find("SOL1.DAT deleted\n"), std::string::npos) << result;
     EXPECT_NE(result.out.find(is_dir ? "SOL2.DAT NOT deleted - file error\n" : "SOL2.DAT deleted\n"),
               std::string::npos)
         << result;
@@ -275,7 +275,7 @@ TEST(ChangingDirectoryTest, SweeperLeavesAReplacedDataFileAlone) {
                         },
                     .input = "y\n"}};
   const e2e::RunResult result = RunStaged(dir, "sweeper", options);
-  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_TRUE(EndedNormally(result, "sweeper: cannot delete SOL2.DAT: No such file or directory\n"));
   EXPECT_NE(result.out.find("SOL2.DAT NOT deleted - file error\nSOL4.DAT deleted\n"), std::string::npos)
       << result;
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"sol2.dat"});
@@ -516,14 +516,17 @@ TEST_F(PermissionTest, ReadOnlyDirectory) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   const std::vector<e2e::FileEntry> before = dir.Entries();
 
+  // Each refusal with the system's reason on standard error beside the dialogue's line.
   e2e::RunResult result = user_.Run(dir, "sweeper", BaseOptions({"go"}, ""));
-  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_TRUE(EndedNormally(result, "sweeper: cannot delete SOL9.DAT: Permission denied\n"));
   EXPECT_NE(result.out.find("SOL9.DAT NOT deleted - file error\n"), std::string::npos) << result;
   result = user_.Run(dir, "mapdupe", BaseOptions({"go"}, ""));
-  EXPECT_TRUE(EndedNormally(result));
+  EXPECT_TRUE(EndedNormally(result, "mapdupe: cannot delete MAP8.EGA: Permission denied\n"));
   EXPECT_NE(result.out.find("Unable to delete MAP8.ega\n"), std::string::npos) << result;
   result = user_.Run(dir, "mapdupe", BaseOptions({}, "\n8\ny\n"));
   EXPECT_TRUE(StoppedWith(result, 5));
+  EXPECT_NE(result.err.find(" at renaming MAP8.EGA to map8.old (Permission denied)."), std::string::npos)
+      << result;
   EXPECT_EQ(dir.Entries(), before);
 }
 
