@@ -13,6 +13,8 @@
 //   is removed (the signal path is the one of terminal_restore.h). A temporary that a SIGKILL leaves
 //   is a hidden name ".NAME.partial-PID-XXXXXX" that no search for maps, data files or PNGs takes,
 //   and the next NewFile for the same target in that directory removes it once process PID is gone.
+//   For a NAME too long to leave room for the rest, NAME is its beginning, "~" and a hash of the
+//   whole name: every name the directory takes can be created.
 // Owns the temporary file and its directory until Commit or Discard.
 #ifndef PLATFORM_NEW_FILE_H_
 #define PLATFORM_NEW_FILE_H_
@@ -123,8 +125,8 @@ class NewFile {
 DosError WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, std::string* reason = nullptr,
                       ReplacementRule replace = {});
 
-// The hidden temporary name ".NAME.partial-PID-" + six characters is a temporary of target name
-// (exact letters) made by process *pid.
+// The hidden temporary name ".NAME.partial-PID-" + six characters (NAME shortened as above for a
+// long name) is a temporary of target name (exact letters) made by process *pid.
 bool IsTemporaryOf(std::string_view entry, std::string_view name, long* pid);
 
 }  // namespace platform

@@ -29,6 +29,11 @@ namespace {
 
 constexpr std::string_view kTemporaryMarker = ".partial-";
 constexpr size_t kRandomChars = 6;
+constexpr size_t kPidDigits = 10;  // the most a process number has
+// What follows the stem of a temporary's name at most: the marker, the process number, "-" and the
+// random characters.
+constexpr size_t kLongestSuffix = kTemporaryMarker.size() + kPidDigits + 1 + kRandomChars;
+constexpr size_t kHashChars = 8;
 constexpr int kCreateTries = 100;
 
 // ---- Temporaries to remove on the way out -----------------------------------------------------
@@ -100,6 +105,26 @@ std::string RandomChars() {
     text += kAlphabet[x % (sizeof kAlphabet - 1)];
   }
   return text;
+}
+
+// The stem of the temporary of a name too long for its own: as much of its beginning as leaves room
+// for "~" and a hash of the whole name, stem_size characters in all ("" when that is too short).
+std::string ShortStem(std::string_view name, size_t stem_size) {
+  if (stem_size < 1 + kHashChars || stem_size - 1 - kHashChars >= name.size()) return "";
+  uint32_t hash = 2166136261u;  // FNV-1a: the same in every process
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string stem(name.substr(0, stem_size - 1 - kHashChars));
+  stem += '~';
+  for (int shift = 28; shift >= 0; shift -= 4) stem += kHex[(hash >> shift) & 0xF];
+  return stem;
+}
+
+// The temporaries of name in a directory whose names may have name_max bytes are "." + this stem
+// + the suffix: name itself where the whole fits, else its ShortStem.
+std::string TemporaryStem(std::string_view name, size_t name_max) {
+  if (1 + name.size() + kLongestSuffix <= name_max) return std::string(name);
+  return ShortStem(name, name_max > 1 + kLongestSuffix ? name_max - 1 - kLongestSuffix : 0);
 }
 
 // What a scan of the directory found for a name.
@@ -188,14 +213,14 @@ ExistingFile InspectExisting(const std::string& path, size_t head_bytes) {
 }
 
 bool IsTemporaryOf(std::string_view entry, std::string_view name, long* pid) {
-  if (entry.size() < 1 + name.size() + kTemporaryMarker.size() || entry[0] != '.' ||
-      entry.substr(1, name.size()) != name ||
-      entry.substr(1 + name.size(), kTemporaryMarker.size()) != kTemporaryMarker) {
-    return false;
-  }
-  std::string_view rest = entry.substr(1 + name.size() + kTemporaryMarker.size());
+  const size_t marker = entry.rfind(kTemporaryMarker);
+  if (marker == std::string_view::npos || marker < 2 || entry[0] != '.') return false;
+  const std::string_view stem = entry.substr(1, marker - 1);
+  if (stem != name && stem != ShortStem(name, stem.size())) return false;
+  std::string_view rest = entry.substr(marker + kTemporaryMarker.size());
   const size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 1 + kRandomChars)
+  if (dash == 0 || dash == std::string_view::npos || dash > kPidDigits ||
+      rest.size() != dash + 1 + kRandomChars)
     return false;
   long value = 0;
   for (size_t i = 0; i < dash; ++i) {
@@ -295,7 +320,13 @@ DosError NewFile::Begin(const std::string& path, std::string* reason, Replacemen
     Discard();
     return err;
   }
-  const std::string prefix = "." + name_ + std::string(kTemporaryMarker) + std::to_string(getpid()) + "-";
+  const long name_max = fpathconf(dir_fd_, _PC_NAME_MAX);
+  std::string prefix(1, '.');
+  prefix +=
+      TemporaryStem(name_, name_max > 0 && name_max < NAME_MAX ? static_cast<size_t>(name_max) : NAME_MAX);
+  prefix += kTemporaryMarker;
+  prefix += std::to_string(getpid());
+  prefix += '-';
   for (int tries = 0; tries < kCreateTries && fd_ < 0; ++tries) {
     std::string temporary = prefix + RandomChars();
     // Registered before it exists, so no moment is left in which a signal would leave it behind.

@@ -177,8 +177,51 @@ TEST_F(NewFileTest, TemporaryNamesAreRecognisedExactly) {
   for (const char* other :
        {"MAP1.EGA.partial-123-aB3dE9", ".MAP1.EGA.partial-123-aB3dE", ".MAP1.EGA.partial--aB3dE9",
         ".MAP1.EGA.partial-12x-aB3dE9", ".MAP12.EGA.partial-123-aB3dE9", ".MAP1.EGA.partial-123-aB3d/9",
-        ".map1.ega.partial-123-aB3dE9"}) {
+        ".map1.ega.partial-123-aB3dE9", "..partial-123-aB3dE9"}) {
     EXPECT_FALSE(IsTemporaryOf(other, "MAP1.EGA", &pid)) << other;
+  }
+}
+
+// Any name the system takes is a name that can be written: the temporary of a long one is
+// shortened to fit, stays hidden and ours, and a killed writer's is removed by the next writer of
+// that name alone.
+TEST_F(NewFileTest, ANameNearTheLimitGetsATemporaryThatFits) {
+  const long name_max = pathconf(".", _PC_NAME_MAX);
+  ASSERT_GE(name_max, 64);
+  for (const long length : {name_max, name_max - 1, name_max - 26, name_max - 27, name_max - 28}) {
+    SCOPED_TRACE(length);
+    const std::string name(static_cast<size_t>(length), 'M');
+    ASSERT_EQ(WriteNewFile(name, Bytes("whole")), kOk);
+    EXPECT_EQ(Entries(), (std::set<std::string>{name}));
+    fs::remove(name);
+  }
+  const std::string name = std::string(static_cast<size_t>(name_max) - 4, 'M') + ".EGA";
+  const std::string twin = std::string(static_cast<size_t>(name_max) - 4, 'M') + ".PNG";
+  for (const std::string& target : {name, twin}) {
+    const int status = InChild([&] {
+      NewFile file;
+      if (file.Begin(target) != kOk || file.Write(std::string_view("half")) != kOk) _exit(2);
+      raise(SIGKILL);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  const std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 2u);
+  long pid = 0;
+  for (const std::string& entry : left) {
+    EXPECT_EQ(entry[0], '.');
+    EXPECT_LE(entry.size(), static_cast<size_t>(name_max));
+    EXPECT_NE(entry.find(".partial-"), std::string::npos) << entry;
+    EXPECT_NE(IsTemporaryOf(entry, name, &pid), IsTemporaryOf(entry, twin, &pid)) << entry;
+  }
+  ASSERT_EQ(WriteNewFile(name, Bytes("whole")), kOk);
+  const std::set<std::string> after = Entries();
+  EXPECT_EQ(after.size(), 2u);
+  EXPECT_TRUE(after.contains(name));
+  for (const std::string& entry : after) {
+    if (entry != name) {
+      EXPECT_TRUE(IsTemporaryOf(entry, twin, &pid)) << "only the twin's is left";
+    }
   }
 }
 
