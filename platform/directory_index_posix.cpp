@@ -34,6 +34,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +77,9 @@ bool IsSharedFileSystem(uint64_t type) {
 // index on a shared file system are answered from a reading made for such a test.
 thread_local int fresh_lookups = 0;
 
+// Readings of a directory into any index, for DirectoryIndexReads (under IndexLock).
+uint64_t all_reads = 0;
+
 // A hash of the capitalised name, made a word at a time without building the capitalised text.
 uint32_t UpperHash(std::string_view name) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
@@ -104,16 +108,19 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // those recorded.
 class DirectoryIndex {
  public:
+  // The index of the directory at path, relative to the current directory ("." the current one).
+  explicit DirectoryIndex(std::string path = ".") : path_(std::move(path)) {}
   ~DirectoryIndex() {
     if (fd_ >= 0) close(fd_);
     if (notify_fd_ >= 0) close(notify_fd_);
   }
 
-  // Makes the index describe the current directory. kOk, or the error of reading the directory.
+  // Makes the index describe its directory. kOk, or the error of reading the directory.
   DosError Refresh() {
     const int64_t now = MonotonicNanoseconds();
+    ForgetAfterFork();
     struct stat st;
-    if (stat(".", &st) != 0) return DosErrorFromErrno(errno);
+    if (stat(path_.c_str(), &st) != 0) return DosErrorFromErrno(errno);
     DosError err = kOk;
     if (Watching(st)) {
       err = ApplyNotifications() ? kOk : Rebuild();
@@ -155,7 +162,7 @@ class DirectoryIndex {
   // the directory's notifications.
   bool MatchesNow() const {
     struct stat st;
-    return stat(".", &st) == 0 && (Matches(st) || Watching(st));
+    return stat(path_.c_str(), &st) == 0 && (Matches(st) || Watching(st));
   }
 
   // After our own change of the current directory: applies it when the index matched the directory
@@ -163,7 +170,7 @@ class DirectoryIndex {
   // neither the change nor the recent time it leaves costs a new reading each time.
   void AfterOwnChange(bool matched_before, const std::string& removed, const std::string& added) {
     struct stat st;
-    if (stat(".", &st) != 0) {
+    if (stat(path_.c_str(), &st) != 0) {
       valid_ = false;
       return;
     }
@@ -193,6 +200,29 @@ class DirectoryIndex {
     return spellings;
   }
 
+  // True when the directory open as fd is on a file system that others change too (IsSharedFileSystem).
+  static bool IsShared([[maybe_unused]] int fd) {
+#if defined(__linux__)
+    struct statfs fs;
+    return fstatfs(fd, &fs) == 0 && IsSharedFileSystem(static_cast<uint64_t>(fs.f_type));
+#else
+    return false;
+#endif
+  }
+
+  // The names that begin with "." (hidden ones), in no particular order.
+  const std::vector<std::string>& hidden() const { return hidden_; }
+
+  // True when the index is valid and was read from the directory st describes.
+  bool Describes(const struct stat& st) const { return valid_ && st.st_dev == dev_ && st.st_ino == ino_; }
+  bool shared() const { return shared_; }
+  const std::string& path() const { return path_; }
+
+  // From the next reading on, the directory's notifications are followed from the first reading
+  // (not the second): for a writer of new files, whose own files would otherwise change the
+  // directory's time and cost a second reading.
+  void WatchFromTheFirstReading() { watch_from_first_reading_ = true; }
+
   size_t count() const { return names_.size(); }  // names taken away included
   size_t text_bytes() const { return text_.size(); }
 
@@ -205,7 +235,6 @@ class DirectoryIndex {
   }
 
   int fd() const { return fd_; }
-  uint64_t reads() const { return reads_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -286,8 +315,9 @@ class DirectoryIndex {
     }
     if (notify_fd_ < 0) notify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notify_fd_ < 0) return false;
-    const int watch = inotify_add_watch(
-        notify_fd_, ".", IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    const int watch =
+        inotify_add_watch(notify_fd_, path_.c_str(),
+                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
     if (watch < 0) {
       StopWatching();
       return false;
@@ -300,6 +330,16 @@ class DirectoryIndex {
 #else
     return false;
 #endif
+  }
+
+  // In a child made by fork, the notification queue is the parent's: reading it would take the
+  // parent's notifications away. The child lets go of its copy and reads the directory itself.
+  void ForgetAfterFork() {
+    const pid_t self = getpid();
+    if (owner_ == self) return;
+    owner_ = self;
+    if (notify_fd_ >= 0) StopWatching();
+    valid_ = false;
   }
 
   void StopWatching() {
@@ -401,6 +441,7 @@ class DirectoryIndex {
     for (uint32_t i = Find(disk_name); i != kNone; i = names_[i].next) {
       if (names_[i].live && Text(names_[i]) == disk_name) names_[i].live = false;
     }
+    if (disk_name.starts_with('.')) std::erase(hidden_, disk_name);
   }
 
   void Add(const std::string& disk_name) {
@@ -411,6 +452,7 @@ class DirectoryIndex {
       valid_ = false;
       return;
     }
+    if (disk_name.starts_with('.')) hidden_.push_back(disk_name);
     if (2 * (distinct_ + 1) > slots_.size()) {
       Rehash(names_.size());
     } else {
@@ -431,18 +473,20 @@ class DirectoryIndex {
   DosError Rebuild(bool for_deletion_test = false) {
     const int64_t started = MonotonicNanoseconds();
     ++reads_;
+    ++all_reads;
     valid_ = false;
     fresh_serves_until_ = kNever;
     const size_t names_before = names_.size();
     names_.clear();
     text_.clear();
+    hidden_.clear();
     slots_.clear();
     distinct_ = 0;
     hashed_ = false;
     if (fd_ >= 0) close(fd_);
     // The descriptor stays open while the index is kept: the directory's inode number cannot be
     // given to another directory meanwhile, so dev + inode + time identify it.
-    fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return DosErrorFromErrno(errno);
     shared_ = IsShared(fd_);
     // Notifications start before the reading: a change while reading is either in the reading or
@@ -450,7 +494,7 @@ class DirectoryIndex {
     // change (or a doubtful time stamp) made necessary: until then the directory's time answers as
     // well, and a process that reads the directory once never pays for a notification queue (whose
     // closing waits for the kernel, a millisecond or more at every exit).
-    if (reads_ > 1) Watch();
+    if (reads_ > 1 || watch_from_first_reading_) Watch();
     struct stat st;
     timespec now;
     // The state is taken before the names: a change while reading gives another time, seen next use.
@@ -484,6 +528,7 @@ class DirectoryIndex {
         errno = ENOMEM;
         break;
       }
+      if (name[0] == '.') hidden_.emplace_back(name);
     }
     const int read_error = errno;
     closedir(dir);
@@ -508,16 +553,6 @@ class DirectoryIndex {
     return kOk;
   }
 
-  // True when the directory open as fd is on a file system that others change too (IsSharedFileSystem).
-  static bool IsShared([[maybe_unused]] int fd) {
-#if defined(__linux__)
-    struct statfs fs;
-    return fstatfs(fd, &fs) == 0 && IsSharedFileSystem(static_cast<uint64_t>(fs.f_type));
-#else
-    return false;
-#endif
-  }
-
   // fstat of fd; with force, the file system is asked anew rather than for the attributes it may
   // have cached (which also makes a network file system drop a cached listing that has changed).
   static int FreshStat(int fd, [[maybe_unused]] bool force, struct stat* st) {
@@ -536,6 +571,10 @@ class DirectoryIndex {
     return fstat(fd, st);
   }
 
+  std::string path_;        // of the directory, relative to the current directory
+  pid_t owner_ = getpid();  // the process the index and its notification queue belong to
+  bool watch_from_first_reading_ = false;
+  std::vector<std::string> hidden_;  // the names beginning with "."
   int fd_ = -1;
   int notify_fd_ = -1;
   int watch_ = -1;  // the watch of the directory read, or -1
@@ -561,6 +600,13 @@ class DirectoryIndex {
 DirectoryIndex& TheIndex() {
   static DirectoryIndex index;
   return index;
+}
+
+// The index of the last directory other than the current one that a new file was made in, at path.
+DirectoryIndex& OtherIndex(const std::string& path) {
+  static std::unique_ptr<DirectoryIndex> index;
+  if (index == nullptr || index->path() != path) index = std::make_unique<DirectoryIndex>(path);
+  return *index;
 }
 
 // Held by every use of TheIndex(); never while calling something that takes it again.
@@ -595,6 +641,21 @@ DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)
   return kOk;
 }
 
+bool LookUpForCreation(const std::string& dir, int dir_fd, std::string_view name,
+                       std::vector<std::string>* spellings, std::vector<std::string>* hidden) {
+  struct stat target, current;
+  if (fstat(dir_fd, &target) != 0 || DirectoryIndex::IsShared(dir_fd)) return false;
+  const std::lock_guard<std::mutex> hold(IndexLock());
+  const bool here =
+      stat(".", &current) == 0 && current.st_dev == target.st_dev && current.st_ino == target.st_ino;
+  DirectoryIndex& index = here ? TheIndex() : OtherIndex(dir.empty() ? "." : dir);
+  index.WatchFromTheFirstReading();
+  if (index.Refresh() != kOk || !index.Describes(target)) return false;
+  *spellings = index.Spellings(name);
+  *hidden = index.hidden();
+  return true;
+}
+
 bool WithFreshLookups(const std::function<bool()>& test) {
   struct Inside {
     Inside() { ++fresh_lookups; }
@@ -624,7 +685,7 @@ std::optional<std::string> ResolveName(std::string_view name) {
 
 uint64_t DirectoryIndexReads() {
   const std::lock_guard<std::mutex> hold(IndexLock());
-  return TheIndex().reads();
+  return all_reads;
 }
 
 bool ListedRegularFile(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -24,6 +25,18 @@ std::optional<std::string> ResolveOtherSpelling(std::string_view name);
 // kOk.
 DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)>& reserve,
                             const std::function<void(std::string_view disk_name, int dir_fd)>& f);
+
+// For the creation service, in the directory at path dir (relative to the current directory; "" or
+// "." the current one) of which dir_fd is a descriptor: the entries equal to name in any letter case
+// in ascending byte order (*spellings; each to be tested on disk before it is trusted) and the
+// entries whose name begins with "." (*hidden), from that directory's index, brought up to date.
+// The index follows the directory's notifications from its first reading on, so that new files made
+// one after another cost no new reading. False, with neither set, where the index cannot answer: on
+// a file system whose listing may be cached (network file systems, FUSE), or when the directory
+// cannot be read or dir no longer leads to the directory of dir_fd; the caller then reads the
+// directory itself.
+bool LookUpForCreation(const std::string& dir, int dir_fd, std::string_view name,
+                       std::vector<std::string>* spellings, std::vector<std::string>* hidden);
 
 // Calls test, a deletion's last test of its reason, and returns what it returned. Every lookup test
 // makes through the index on a file system whose listing and change times may be cached (network

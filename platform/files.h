@@ -89,10 +89,11 @@ class DirectorySearch {
 // that name in any letter case.
 std::optional<std::string> ResolveName(std::string_view name);
 
-// How many times this process has read the current directory into the index, so that tests can see
-// lookups, our own renames and deletes cost no new reading, and that changes made by others cost
-// none either where the system notifies them (the index then follows their names; without
-// notification a change by others costs one reading at the next lookup that needs the index).
+// How many times this process has read a directory into an index (the current directory's, or that
+// of another directory new files are made in), so that tests can see lookups, our own renames,
+// deletes and new files cost no new reading, and that changes made by others cost none either where
+// the system notifies them (the index then follows their names; without notification a change by
+// others costs one reading at the next lookup that needs the index).
 uint64_t DirectoryIndexReads();
 
 // What tells one file as a scan read it from any other: the file itself (device and inode), its size

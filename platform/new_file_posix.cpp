@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "platform/directory_index_posix.h"
 #include "platform/directory_lock.h"
 #include "platform/file_identity_posix.h"
 #include "platform/files.h"
@@ -133,44 +135,69 @@ struct NameScan {
   std::string other;  // an entry equal to the name in another letter case
 };
 
-// Reads the directory of dir_fd for name; with remove_stale, also removes the temporaries of name
-// whose process is gone.
-DosError ScanDirectory(int dir_fd, std::string_view name, bool remove_stale, NameScan* scan,
-                       std::string* reason) {
+// Removes entry of dir_fd when it is a temporary of name (a regular file) whose process is gone.
+void RemoveIfStale(int dir_fd, const std::string& entry, std::string_view name) {
+  long pid = 0;
+  if (!IsTemporaryOf(entry, name, &pid) || pid == static_cast<long>(getpid()) || kill(pid, 0) == 0 ||
+      errno != ESRCH) {
+    return;
+  }
+  struct stat st;
+  if (fstatat(dir_fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    unlinkat(dir_fd, entry.c_str(), 0);
+  }
+}
+
+// Looks in directory dir (as given; dir_fd a descriptor of it) for name; with remove_stale, also
+// removes the temporaries of name whose process is gone. The directory's index answers where it can
+// (no reading of the whole directory per new file); otherwise the directory is read here.
+DosError ScanDirectory(const std::string& dir, int dir_fd, std::string_view name, bool remove_stale,
+                       NameScan* scan, std::string* reason) {
+  const std::string exact(name);
+  std::vector<std::string> spellings, hidden;
+  if (internal::LookUpForCreation(dir, dir_fd, name, &spellings, &hidden)) {
+    // The index offers names; the disk has the last word on each.
+    struct stat st;
+    scan->exact = fstatat(dir_fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    for (const std::string& spelling : spellings) {
+      if (spelling != name && scan->other.empty() &&
+          fstatat(dir_fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        scan->other = spelling;  // the smallest there, in byte order
+      }
+    }
+    if (remove_stale) {
+      for (const std::string& entry : hidden) RemoveIfStale(dir_fd, entry, name);
+    }
+    return kOk;
+  }
   const int read_fd = dup(dir_fd);
   if (read_fd < 0) return Failure(errno, reason);
-  DIR* dir = fdopendir(read_fd);
-  if (dir == nullptr) {
+  DIR* listing = fdopendir(read_fd);
+  if (listing == nullptr) {
     const int err = errno;
     close(read_fd);
     return Failure(err, reason);
   }
-  rewinddir(dir);
+  rewinddir(listing);
   const std::string wanted = ToUpperAscii(name);
-  const long self = static_cast<long>(getpid());
   int err = 0;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(dir);
+    const dirent* entry = readdir(listing);
     if (entry == nullptr) {
       err = errno;
       break;
     }
     const std::string_view entry_name = entry->d_name;
-    long pid = 0;
     if (entry_name == name) {
       scan->exact = true;
     } else if (ToUpperAscii(entry_name) == wanted) {
       if (scan->other.empty() || entry_name < scan->other) scan->other = std::string(entry_name);
-    } else if (remove_stale && IsTemporaryOf(entry_name, name, &pid) && pid != self && kill(pid, 0) != 0 &&
-               errno == ESRCH) {
-      struct stat st;
-      if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        unlinkat(dir_fd, entry->d_name, 0);
-      }
+    } else if (remove_stale && entry_name.starts_with('.')) {
+      RemoveIfStale(dir_fd, entry->d_name, name);
     }
   }
-  closedir(dir);
+  closedir(listing);
   return err == 0 ? kOk : Failure(err, reason);
 }
 
@@ -240,7 +267,7 @@ DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::str
   const int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return Failure(errno, reason);
   NameScan scan;
-  const DosError err = ScanDirectory(dir_fd, name, false, &scan, reason);
+  const DosError err = ScanDirectory(dir.empty() ? "." : dir, dir_fd, name, false, &scan, reason);
   close(dir_fd);
   if (err != kOk) return err;
   *found = scan.exact ? std::string(name) : scan.other;
@@ -287,7 +314,7 @@ DosError NewFile::Fail(DosError error, std::string* reason, std::string text) {
 
 DosError NewFile::CheckTarget(std::string* reason) const {
   NameScan scan;
-  const DosError err = ScanDirectory(dir_fd_, name_, false, &scan, reason);
+  const DosError err = ScanDirectory(dir_, dir_fd_, name_, false, &scan, reason);
   if (err != kOk) return err;
   if (!scan.other.empty()) return Refusal(kFileExists, reason, "exists as " + scan.other);
   if (!scan.exact) return kOk;
@@ -314,7 +341,7 @@ DosError NewFile::Begin(const std::string& path, std::string* reason, Replacemen
   dir_fd_ = dir_fd;
 
   NameScan stale;
-  DosError err = ScanDirectory(dir_fd_, name_, true, &stale, reason);
+  DosError err = ScanDirectory(dir_, dir_fd_, name_, true, &stale, reason);
   if (err == kOk) err = CheckTarget(reason);
   if (err != kOk) {
     Discard();

@@ -225,6 +225,32 @@ TEST_F(NewFileTest, ANameNearTheLimitGetsATemporaryThatFits) {
   }
 }
 
+// New files one after another cost no reading of the whole directory each: the test for the name
+// in any letter case goes through the directory's index, here and in another directory, and still
+// sees what another process made in between, and a stale temporary the next writer must remove.
+TEST_F(NewFileTest, NewFilesInALargeDirectoryReadItOnce) {
+  fs::create_directory("out");
+  for (const std::string dir : {".", "out"}) {
+    SCOPED_TRACE(dir);
+    for (int i = 0; i < 3000; ++i) WriteFile(dir + "/SOL" + std::to_string(i) + ".DAT", "");
+    const uint64_t reads = DirectoryIndexReads();
+    for (int i = 0; i < 200; ++i)
+      ASSERT_EQ(WriteNewFile(dir + "/MAP" + std::to_string(i) + ".png", Bytes("p")), kOk);
+    EXPECT_EQ(DirectoryIndexReads() - reads, 1u);
+    // Made by another process meanwhile (as far as the index can tell: not through NewFile).
+    WriteFile(dir + "/OTHER.PNG", "theirs");
+    WriteFile(dir + "/.stale.png.partial-999999999-abcdef", "killed writer's");
+    std::string reason;
+    EXPECT_EQ(WriteNewFile(dir + "/other.png", Bytes("ours"), &reason), kFileExists);
+    EXPECT_EQ(reason, "exists as OTHER.PNG");
+    EXPECT_EQ(WriteNewFile(dir + "/SOL7.dat", Bytes("ours"), &reason), kFileExists);
+    EXPECT_EQ(reason, "exists as SOL7.DAT");
+    ASSERT_EQ(WriteNewFile(dir + "/stale.png", Bytes("ours")), kOk);
+    EXPECT_FALSE(fs::exists(dir + "/.stale.png.partial-999999999-abcdef"));
+    EXPECT_EQ(DirectoryIndexReads() - reads, 1u);
+  }
+}
+
 TEST_F(NewFileTest, ReplaceModeReplacesOnlyWhatTheRuleApprovesAndALinkAsALink) {
   fs::create_directory("elsewhere");
   WriteFile("elsewhere/old.png", "old");
