@@ -129,7 +129,7 @@ class PngBackendTest : public ::testing::Test {
 };
 
 TEST_F(PngBackendTest, NumberedFramesOfTheModesSizeReadBack) {
-  const std::string dir = (root_ / "out" / "frames").string();  // created, parents included
+  const std::string dir = (root_ / "frames").string();  // created: only the directory itself
   PngFrameBackend backend(dir);
   TestFrame ega(640, 350, 1), svga(800, 600, 2);
   backend.Present(ega.frame);
@@ -158,19 +158,20 @@ TEST_F(PngBackendTest, NumberedFramesOfTheModesSizeReadBack) {
   EXPECT_EQ(ReadPng(dir + "/frame-0001.png").width, 800u);
 }
 
-TEST_F(PngBackendTest, AnUnwritableDirectoryStopsWithTheDosError) {
+// A directory that cannot be made or written ends the frames, never the run; a missing parent is
+// not made.
+TEST_F(PngBackendTest, AnUnusableDirectoryEndsTheFramesNotTheRun) {
   const std::filesystem::path file = root_ / "plain-file";
   std::ofstream(file) << "x";
-  TestFrame t(640, 350, 3);
-  PngFrameBackend backend((file / "sub").string());  // a directory below a file cannot exist
-  try {
+  for (const std::filesystem::path& dir : {file, file / "sub", root_ / "missing" / "frames"}) {
+    SCOPED_TRACE(dir);
+    TestFrame t(640, 350, 3);
+    PngFrameBackend backend(dir.string());
     backend.Present(t.frame);
-    FAIL() << "no stop";
-  } catch (const platform::RuntimeStop& stop) {
-    EXPECT_NE(stop.code, 0);
-    EXPECT_NE(stop.place.find("frame-0001.png"), std::string::npos) << stop.place;
+    backend.Present(t.frame);
+    EXPECT_EQ(backend.frames_written(), 0);
   }
-  EXPECT_EQ(backend.frames_written(), 0);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
 }
 
 // What a PNG may replace is what we made: a file WritePng wrote carries the marker, one of another

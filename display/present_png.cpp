@@ -261,17 +261,23 @@ void PngFrameBackend::Present(const Frame& frame) {
                  what.c_str());
     stopped_ = true;
   };
+  // A directory that cannot be used ends the frames, not the review: one line says why.
+  const auto unusable = [this](const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "MAPDUPE_DISPLAY: cannot write %s: %s; the review goes on without frames.\n",
+                 what.c_str(), why.c_str());
+    stopped_ = true;
+  };
   std::string reason;
-  // The directory is never made through a link that leads nowhere or past a file in the way.
-  const platform::DosError made = platform::CreateDirectories(directory_, &reason);
-  if (made != platform::kOk) platform::Stop(made, "writing " + path);
+  // Only the directory itself is made, as for export, never a missing one above it; and never
+  // through a link that leads nowhere or past a file in the way.
+  if (platform::CreateDirectory(directory_, &reason) != platform::kOk) return unusable(path, reason);
   rgb_.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   FrameToRgb(frame, rgb_.data());
   static const platform::ReplacementRule kEarlierFrames = PngReplacementRule();
   const int result =
       WritePng(path, frame.width, frame.height, rgb_.data(), "mapdupe", kEarlierFrames, &reason);
   if (result == platform::kFileExists) return in_the_way(path + " " + reason);
-  if (result != platform::kOk) platform::Stop(result, "writing " + path);
+  if (result != platform::kOk) return unusable(path, reason);
   ++frames_written_;
 }
 

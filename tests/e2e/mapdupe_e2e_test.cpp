@@ -493,18 +493,37 @@ TEST(MapdupeViewer, PngFramesNeverReplaceOrWriteThroughAnythingButEarlierFrames)
     }
   }
 
-  // A frame directory that is a link leading nowhere is not made through it: the run stops at once.
+  // A frame directory that cannot be used ends the frames with one line, not the review: a link
+  // leading nowhere is not made through, a file is no directory, and only the last level is made.
   {
-    e2e::TempDir dir;
-    setup(dir);
-    ASSERT_TRUE(dir.MakeSymlink("frames", "keep/made-through"));
-    e2e::RunOptions options = Options({}, input);
-    options.env[1].second = "png:frames";
-    const e2e::RunResult result = RunMapdupe(dir, options);
-    ASSERT_TRUE(result.exited) << result;
-    EXPECT_EQ(result.exit_code, 3) << result;
-    EXPECT_EQ(result.err, "Runtime error 3 at writing frames/frame-0001.png.\n");
-    EXPECT_FALSE(dir.Exists("keep/made-through"));
+    const e2e::RunResult plain = RunMapdupe(
+        [&] {
+          static e2e::TempDir none;
+          setup(none);
+          return std::ref(none);
+        }(),
+        Options({}, input));
+    const std::pair<const char*, const char*> cases[] = {
+        {"frames", "frames is not a directory"},
+        {"file", "file is not a directory"},
+        {"missing/a/b", "No such file or directory"},
+    };
+    for (const auto& [frames, why] : cases) {
+      SCOPED_TRACE(frames);
+      e2e::TempDir dir;
+      setup(dir);
+      ASSERT_TRUE(dir.MakeSymlink("frames", "keep/made-through"));
+      ASSERT_TRUE(dir.WriteFile("file", "not a directory"));
+      const std::vector<std::string> names = dir.Names();
+      e2e::RunOptions options = Options({}, input);
+      options.env[1].second = std::string("png:") + frames;
+      const e2e::RunResult result = RunMapdupe(dir, options);
+      ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
+      EXPECT_EQ(result.out, plain.out);
+      EXPECT_EQ(result.err, "MAPDUPE_DISPLAY: cannot write " + std::string(frames) +
+                                "/frame-0001.png: " + why + "; the review goes on without frames.\n");
+      EXPECT_EQ(dir.Names(), names) << "nothing made";
+    }
   }
 
   // A second run into the same directory replaces the first run's frames without a word.
