@@ -9,6 +9,7 @@
 #include "mapfile/resolution.h"
 #include "platform/ascii.h"
 #include "platform/directory_lock.h"
+#include "platform/dos_time.h"
 
 namespace mapdupe {
 namespace {
@@ -37,7 +38,7 @@ ClassifiedReply ClassifyReply(std::string_view reply) {
 
 std::string FormatEntryLine(const MapEntry& entry) {
   const std::string number = std::to_string(entry.map_number);
-  const uint32_t date = entry.file_time >> 16;
+  const platform::DosDateTime date = platform::UnpackDosTime(entry.file_time);
   const std::string_view projection = mapfile::PaddedProjectionName(entry.projection);
   const std::string_view resolution = mapfile::PaddedResolutionName(entry.resolution);
   std::string line = mapfile::ShownMapNumber(number);
@@ -45,11 +46,11 @@ std::string FormatEntryLine(const MapEntry& entry) {
   line.append(projection);
   line.append("  ");
   line.append(resolution);
-  line += RightAligned(std::to_string(1980 + (date >> 9)), 6);
+  line += RightAligned(std::to_string(date.year), 6);
   line += '/';
-  line += RightAligned(std::to_string((date >> 5) & 0x0F), 2);
+  line += RightAligned(std::to_string(date.month), 2);
   line += '/';
-  line += RightAligned(std::to_string(date & 0x1F), 2);
+  line += RightAligned(std::to_string(date.day), 2);
   line += RightAligned(entry.flags, 4);
   line += "  ";
   line += entry.map_name;

@@ -6,6 +6,7 @@
 #define MAPFILE_MAP_FORMAT_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace mapfile {
@@ -14,6 +15,10 @@ inline constexpr uint32_t kRecordSize = 128;
 inline constexpr uint32_t kTrailerSize = 128;
 inline constexpr int kTrailerFields = 16;
 inline constexpr int kTrailerFieldSize = 8;
+// The longest text a trailer field holds (after its length byte), and the longest name (its three
+// fields); the option letters are one field.
+inline constexpr size_t kMaxFieldText = kTrailerFieldSize - 1;
+inline constexpr size_t kMaxNameText = 3 * kMaxFieldText;
 
 // Unpacked plane sizes, which are also the file's first word.
 inline constexpr uint16_t kPlaneSizeEga = 28000;   // 640 x 350

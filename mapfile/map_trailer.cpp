@@ -10,9 +10,9 @@
 namespace mapfile {
 namespace {
 
-constexpr size_t kFieldChars = kTrailerFieldSize - 1;
-constexpr size_t kMapNameCapacity = 21;
-constexpr size_t kFlagsCapacity = 7;
+constexpr size_t kFieldChars = kMaxFieldText;
+constexpr size_t kMapNameCapacity = kMaxNameText;
+constexpr size_t kFlagsCapacity = kMaxFieldText;
 
 // The characters of a field, in place in the trailer.
 std::string_view FieldView(const MapTrailer& trailer, int field) {
@@ -28,9 +28,9 @@ std::string TrailerFieldText(const MapTrailer& trailer, int field) {
 }
 
 uint8_t ProjectionFromKeyword(std::string_view keyword) {
-  if (keyword == "POLAR") return 1;
-  if (keyword == "ORTHO") return 2;
-  if (keyword == "EQAZ") return 3;
+  for (uint8_t code = 1; code < kProjectionKeywords.size(); ++code) {
+    if (keyword == kProjectionKeywords[code]) return code;
+  }
   return 0;
 }
 

@@ -19,10 +19,10 @@ struct MapInfo {
   // The four key parameters in tenths, rounded half to even. Held at full width: tenths outside 16
   // bits are kept, never wrapped.
   std::array<int64_t, 4> params{};
-  InlineText<21> map_name;  // at most 21 characters
-  InlineText<7> flags;      // at most 7 distinct capitals, ascending
-  uint8_t resolution = 0;   // class code 1-3 (resolution.h), 0 for an unknown header word
-  uint8_t projection = 0;   // Projection 0-3
+  InlineText<kMaxNameText> map_name;  // at most 21 characters
+  InlineText<kMaxFieldText> flags;    // at most 7 distinct capitals, ascending
+  uint8_t resolution = 0;             // class code 1-3 (resolution.h), 0 for an unknown header word
+  uint8_t projection = 0;             // Projection 0-3
 };
 
 // The trailer field of each key parameter, row = Projection code, column = parameter 1-4.
@@ -37,8 +37,15 @@ inline constexpr std::array<std::array<int, 4>, 4> kParameterFields = {{
 // only seven characters; the text is never read beyond its own field.
 std::string TrailerFieldText(const MapTrailer& trailer, int field);
 
+// The field 0 keyword of each Projection code: "" (EquiRec), "POLAR", "ORTHO", "EQAZ"; the one table
+// both ways.
+inline constexpr std::array<std::string_view, 4> kProjectionKeywords = {"", "POLAR", "ORTHO", "EQAZ"};
 // Projection code of a keyword: exactly "POLAR" 1, "ORTHO" 2, "EQAZ" 3; any other text 0.
 uint8_t ProjectionFromKeyword(std::string_view keyword);
+// The keyword of a code; a code above 3 has the keyword of 0.
+constexpr std::string_view ProjectionKeyword(uint8_t code) {
+  return kProjectionKeywords[code < kProjectionKeywords.size() ? code : 0];
+}
 
 // The name of each Projection code, as the dialogue shows it padded to 7 characters: "EquiRec",
 // "Polar  ", "Ortho  ", "EquiAz ". A code above 3 has the name of 0, as the trailer reads it.
@@ -54,7 +61,7 @@ constexpr std::string_view ProjectionName(uint8_t projection) {
 }
 
 // The distinct capitals A-Z of text, ascending, at most 7 of them.
-InlineText<7> FlagsFromOptionText(std::string_view text);
+InlineText<kMaxFieldText> FlagsFromOptionText(std::string_view text);
 
 // Fills *info from the trailer and the header word. Returns true when the map is acceptable: all four
 // parameters converted to tenths and the header word names a resolution. On false every field is filled all

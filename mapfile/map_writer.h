@@ -86,10 +86,6 @@ struct TrailerFields {
 // (which repeats its first two, so parameters 3 and 4 are not stored). Other fields stay as they are.
 void PlaceKeyParameters(const std::array<std::string, 4>& parameters, TrailerFields* fields);
 
-// The longest text a trailer field holds, and the longest name.
-inline constexpr size_t kMaxFieldText = kTrailerFieldSize - 1;
-inline constexpr size_t kMaxNameText = 3 * kMaxFieldText;
-
 // Stores text in field k (0 to 15) of *trailer: the length byte, the characters, zero bytes after.
 // On success returns true. On failure (k out of range, text longer than 7) returns false with the
 // reason in *error and leaves *trailer unchanged.

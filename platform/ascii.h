@@ -6,12 +6,20 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
 // a to z as its capital; every other byte stays.
 constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The text with a to z capitalised; every other byte stays.
+inline std::string ToUpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = ToUpperAscii(c);
+  return upper;
+}
 
 // ToUpperAscii on each of the eight bytes of a word at once (the names of a large directory are
 // capitalised by the word for their hashes and sort keys).

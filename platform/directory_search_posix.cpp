@@ -16,12 +16,6 @@ namespace platform {
 
 // ---- Names and patterns ----------------------------------------------------------------------
 
-std::string ToUpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = ToUpperAscii(c);
-  return upper;
-}
-
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
   const auto upper = [](char c) { return ToUpperAscii(c); };
   size_t p = 0, n = 0;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/directory_index_posix.h"
+#include "platform/dos_time.h"
 #include "platform/fault_injection.h"
 #include "platform/file_identity_posix.h"
 #include "platform/files.h"
@@ -242,14 +243,14 @@ int32_t DosTimeUtcOffset(uint32_t packed) {
     const std::lock_guard<std::mutex> hold(zone.lock);
     UpdateZone(zone);
   }
-  const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  const DosDateTime unpacked = UnpackDosTime(packed);
   struct tm local = {};
-  local.tm_year = static_cast<int>(1980 + (date >> 9)) - 1900;
-  local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-  local.tm_mday = static_cast<int>(date & 0x1F);
-  local.tm_hour = static_cast<int>(time >> 11);
-  local.tm_min = static_cast<int>((time >> 5) & 0x3F);
-  local.tm_sec = static_cast<int>(2 * (time & 0x1F));
+  local.tm_year = static_cast<int>(unpacked.year) - 1900;
+  local.tm_mon = static_cast<int>(unpacked.month) - 1;
+  local.tm_mday = static_cast<int>(unpacked.day);
+  local.tm_hour = static_cast<int>(unpacked.hour);
+  local.tm_min = static_cast<int>(unpacked.minute);
+  local.tm_sec = static_cast<int>(unpacked.second);
   local.tm_isdst = -1;
   const time_t t = mktime(&local);
   struct tm back;

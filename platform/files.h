@@ -33,9 +33,6 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kAttrAll = 0x3F;
 
-// Capitalises a to z (ascii.h); every other byte stays.
-std::string ToUpperAscii(std::string_view text);
-
 // True when name matches the DOS pattern: "*" stands for any run of characters, "?" for one,
 // letters match in either case. "map*.ega" matches every name that starts with MAP and ends with .EGA.
 bool MatchesPattern(std::string_view pattern, std::string_view name);

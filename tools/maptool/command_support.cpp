@@ -6,24 +6,12 @@
 
 #include "mapfile/map_trailer.h"
 #include "platform/cp437.h"
+#include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/terminal_screen.h"
 
 namespace maptool {
 namespace {
-
-void AppendUtf8(char32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // True when text is valid UTF-8 (shortest forms, no surrogates) without control characters.
 bool IsPlainUtf8(std::string_view text) {
@@ -100,10 +88,10 @@ std::string StopText(const platform::RuntimeStop& stop) {
 }
 
 std::string DosTimeText(uint32_t packed, char separator) {
-  const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  const platform::DosDateTime t = platform::UnpackDosTime(packed);
   char text[40];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0x0F,
-                date & 0x1F, separator, time >> 11, (time >> 5) & 0x3F, 2 * (time & 0x1F));
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", t.year, t.month, t.day, separator,
+                t.hour, t.minute, t.second);
   return text;
 }
 
@@ -124,7 +112,7 @@ json::JsonValue JsonDocument() {
 std::string Cp437Text(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char c : bytes) AppendUtf8(platform::Cp437CodePoint(static_cast<uint8_t>(c)), &out);
+  for (const char c : bytes) out += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
   return out;
 }
 

@@ -118,17 +118,7 @@ std::optional<Projection> ProjectionFromName(std::string_view name) {
 }
 
 std::string_view ProjectionKeyword(Projection projection) {
-  switch (projection) {
-    case Projection::kEquiRec:
-      return "";
-    case Projection::kPolar:
-      return "POLAR";
-    case Projection::kOrtho:
-      return "ORTHO";
-    case Projection::kEquiAz:
-      return "EQAZ";
-  }
-  return "";
+  return mapfile::ProjectionKeyword(static_cast<uint8_t>(projection));
 }
 
 std::string_view DefaultParameters(Projection projection) {

@@ -25,7 +25,7 @@
 
 namespace maptool {
 
-// The Projection codes of the map format.
+// The Projection codes of the map format (mapfile/map_trailer.h), whose keywords they have.
 enum class Projection : int { kEquiRec = 0, kPolar = 1, kOrtho = 2, kEquiAz = 3 };
 
 // The projection a name selects: equirec, polar, ortho, equiaz in any letter case; nullopt otherwise.
