@@ -69,7 +69,7 @@ bool IndexMapFiles(SpellingIndex* index, std::string* error) {
   for (; result == platform::kOk; result = search.FindNext()) {
     (*index)[search.found().name].push_back(search.found().disk_name);
   }
-  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }
@@ -117,7 +117,7 @@ bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error
     file.line = sweeper::DeletionLine(*number, !file.refused);
     plan->data_files.push_back(std::move(file));
   }
-  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "tests/support/json_parse.h"
 #include "tools/maptool/test_support.h"
 
@@ -275,6 +276,23 @@ TEST_F(PlanCommandTest, WhereMapdupeGoWouldStopAndBadArguments) {
   EXPECT_NE(run.err.find("mapdupe go would stop at MAP3.EGA"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Runtime error 100 at reading the header of MAP3.EGA."), std::string::npos)
       << run.err;
+}
+
+// A search that fails is a directory that cannot be read, whatever its error ("file not found"
+// included): a partial listing never passes for a whole one.
+TEST_F(PlanCommandTest, AFailedSearchIsAFailure) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
+  WriteMapFile("MAP1.EGA", Resolution::kVga, ViewTrailer("", {"1", "2", "3", "4"}));
+  WriteData("SOL1.DAT");
+  WriteData("SOL2.DAT");
+  for (const char* plan : {"findfirst:2+:2", "findnext:2+:2"}) {
+    std::string error;
+    ASSERT_TRUE(platform::SetFaultPlan(plan, &error)) << error;
+    const Outcome run = RunWith({});
+    ASSERT_TRUE(platform::SetFaultPlan("", &error));
+    EXPECT_EQ(run.status, 2) << plan << ": " << run.out;
+    EXPECT_NE(run.err.find("cannot read the directory"), std::string::npos) << plan << ": " << run.err;
+  }
 }
 
 }  // namespace

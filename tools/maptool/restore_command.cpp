@@ -29,7 +29,7 @@ bool AllRetiredFiles(std::vector<RetiredFile>* files, std::string* error) {
     platform::StatusChangeTime(found.disk_name, &file->changed);
     files->push_back(std::move(*file));
   }
-  if (result != platform::kNoMoreFiles && result != platform::kFileNotFound) {
+  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "tests/support/json_parse.h"
 #include "tools/maptool/test_support.h"
@@ -290,6 +291,21 @@ TEST_F(RestoreCommandTest, ManyFilesNamedOneByOne) {
   EXPECT_EQ(Read("MAP1234.EGA"), "map 1234");
   EXPECT_EQ(Read("SOL1234.DAT"), "data 1234");
   EXPECT_EQ(Names().size(), 2u * kMaps);
+}
+
+// A search that fails is a directory that cannot be read, "file not found" included.
+TEST_F(RestoreCommandTest, AFailedSearchIsAFailure) {
+  if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
+  Write("map1.old", "one");
+  for (const char* plan : {"findfirst:1:2", "findnext:1:2"}) {
+    std::string error;
+    ASSERT_TRUE(platform::SetFaultPlan(plan, &error)) << error;
+    const Outcome run = RunWith({});
+    ASSERT_TRUE(platform::SetFaultPlan("", &error));
+    EXPECT_EQ(run.status, 2) << plan << ": " << run.out;
+    EXPECT_NE(run.err.find("cannot read the directory"), std::string::npos) << plan << ": " << run.err;
+    EXPECT_TRUE(fs::exists("map1.old")) << plan;
+  }
 }
 
 }  // namespace
