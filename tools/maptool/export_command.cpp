@@ -13,6 +13,7 @@
 #include "mapdupe/viewer.h"
 #include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/new_file.h"
 #include "platform/runtime_stop.h"
@@ -42,7 +43,8 @@ const char kExportHelp[] =
     "(an existing one, one ending in '/', or the one to make for several maps) that receives\n"
     "NAME.png for each map file NAME.EGA. Only OUT itself is made, never a missing directory above\n"
     "it, and never under a map, data or retired file name. A PNG file that exists is left as it is,\n"
-    "and said so.\n"
+    "and said so. Several maps never go to a name ending in .png; OUT '-' is standard output, for\n"
+    "one map.\n"
     "\n"
     "Options:\n"
     "  --png OUT   where to write (required)\n"
@@ -81,6 +83,19 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
                  std::string* error) {
   std::error_code ec;
   const fs::path out(request.png);
+  // "-" is standard output, for one map only; several maps never go to one name ending in .png.
+  if (request.png == "-" && request.maps.size() > 1) {
+    *error = "--png - writes one map to standard output, and " + std::to_string(request.maps.size()) +
+             " are given";
+    return false;
+  }
+  const bool png_name =
+      request.png.size() > 4 && platform::ToUpperAscii(request.png.substr(request.png.size() - 4)) == ".PNG";
+  if (request.maps.size() > 1 && png_name && !fs::is_directory(out, ec)) {
+    *error = std::to_string(request.maps.size()) + " maps cannot go to the one file " +
+             FileNameText(request.png) + "; give a directory (OUT/) for several";
+    return false;
+  }
   const bool into_directory =
       request.maps.size() > 1 || request.png.back() == '/' || fs::is_directory(out, ec);
   *into_directory_out = into_directory;
@@ -152,6 +167,19 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
            RenderMapFile(name, request.caption, &image, &error);
     }
     if (ok && !request.native) image = AspectCorrected(image);
+    if (ok && request.png == "-") {
+      std::vector<uint8_t> png;
+      const int encoded = display::EncodePngToMemory(image.width, image.height, image.rgb.data(), &png);
+      if (encoded == platform::kOk) {
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        out.flush();
+      }
+      if (encoded != platform::kOk || !out) {
+        err << "maptool export: cannot write the PNG to standard output\n";
+        failed = true;
+      }
+      continue;
+    }
     if (ok && into_directory) {
       // OUT alone is made, the first time a picture is to go into it; never a directory above it.
       std::string reason;

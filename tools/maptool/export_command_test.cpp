@@ -151,6 +151,40 @@ TEST(ExportPathsTest, FileOrDirectory) {
   EXPECT_EQ(error, "two maps would be written to /x/MAP1.png");
 }
 
+// Several maps never go to one name ending in .png (it would become a directory), nor to standard
+// output; one map goes to standard output with --png -.
+TEST(ExportPathsTest, OneFileNameAndStandardOutputTakeOneMap) {
+  std::vector<std::string> paths;
+  bool into_directory = false;
+  std::string error;
+  ExportRequest request;
+  request.maps = {"MAP1.EGA", "MAP2.EGA"};
+  const std::pair<const char*, const char*> refused[] = {
+      {"one.png", "2 maps cannot go to the one file one.png; give a directory (OUT/) for several"},
+      {"x/ONE.PNG", "2 maps cannot go to the one file x/ONE.PNG; give a directory (OUT/) for several"},
+      {"-", "--png - writes one map to standard output, and 2 are given"},
+  };
+  for (const auto& [out, message] : refused) {
+    request.png = out;
+    EXPECT_FALSE(ExportPaths(request, &paths, &into_directory, &error)) << out;
+    EXPECT_EQ(error, message);
+  }
+  request.png = "pngs.png/";  // a directory asked for as one
+  EXPECT_TRUE(ExportPaths(request, &paths, &into_directory, &error)) << error;
+  EXPECT_TRUE(into_directory);
+}
+
+TEST_F(ExportCommandTest, DashWritesThePngToStandardOutput) {
+  WritePatternMap("MAP1.EGA", Resolution::kVga, "", std::nullopt);
+  const Outcome run = RunWith({"MAP1.EGA", "--png", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_FALSE(fs::exists("-"));
+  const Outcome two = RunWith({"MAP1.EGA", "MAP1.EGA", "--png", "-"});
+  EXPECT_EQ(two.status, 2);
+}
+
 TEST_F(ExportCommandTest, ExistingFilesAreKeptAndBadMapsReported) {
   const mode_t mask = umask(022);
   WritePatternMap("MAP1.EGA", Resolution::kEga, "", std::nullopt);
