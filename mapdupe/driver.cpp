@@ -110,6 +110,8 @@ int RunMapdupe(const std::vector<std::string>& args, platform::Console& console,
       if (ReviewGroup(&group, catalogue, console, viewer)) break;  // the user quit
     }
   }
+  // What the run deleted or retired outlasts a power cut.
+  platform::Check(platform::FlushCurrentDirectory(), "flushing the directory");
 
   if (auto_mode) {
     console.Flush();

@@ -1,4 +1,6 @@
-// Renames and deletes (files.h) and the rules of deletion; each keeps the directory index up to date.
+// Renames and deletes (files.h), the rules of deletion and the flush that makes them last; each
+// rename and delete keeps the directory index up to date.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,14 @@ DosError DeleteNow(std::string_view name, std::string* disk_name,
 }
 
 }  // namespace
+
+DosError FlushCurrentDirectory() {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  const int flush_error = FlushDirectory(fd);
+  const DosError closed = CloseFd(&fd);
+  return flush_error != 0 ? DosErrorFromErrno(flush_error) : closed;
+}
 
 DosError DeleteFile(std::string_view name) {
   if (const DosError fault = InjectedFault(FaultPoint::kDelete)) return fault;

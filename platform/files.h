@@ -279,6 +279,11 @@ DosError DeleteFile(std::string_view name);
 // longer holds. Counts as one call of the "delete" fault point, made before anything is tested.
 DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& still_wanted);
 
+// Flushes the current directory to the disk, so that the renames and deletions made in it so far
+// outlast a power cut (the files' own bytes are not flushed here). kOk also where the file system
+// cannot flush a directory; otherwise the system's error.
+DosError FlushCurrentDirectory();
+
 // Runs the program file (found case-insensitively in the current directory) directly, without a
 // shell, with the blank-separated words of command_tail as its arguments and the current
 // environment, and waits for its end. kFileNotFound when there is no such file; a file that cannot be

@@ -80,6 +80,14 @@ bool ReadAgainBlocking(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+int FlushDirectory(int dir_fd) {
+  if (fsync(dir_fd) == 0) return 0;
+  const int err = errno;
+  // Some file systems have no flush of a directory; the names there are as lasting as they get.
+  if (err == EINVAL || err == EROFS || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) return 0;
+  return err;
+}
+
 DosError CloseFd(int* fd) {
   if (*fd < 0) return kInvalidHandle;
   const int result = close(*fd);

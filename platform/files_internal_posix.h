@@ -33,6 +33,10 @@ DosError OpenRegularFile(const std::string& disk_name, int* fd_out, struct stat*
 // descriptor is now blocking, so the read is to be made again.
 bool ReadAgainBlocking(int fd);
 
+// Flushes the directory open as dir_fd to the disk (fsync): 0, also where the file system cannot
+// flush a directory, or the system's error number.
+int FlushDirectory(int dir_fd);
+
 // Closes *fd and sets it to -1; kInvalidHandle when it was not open, else the error of the close.
 DosError CloseFd(int* fd);
 

@@ -22,6 +22,7 @@
 #include "platform/directory_lock.h"
 #include "platform/file_identity_posix.h"
 #include "platform/files.h"
+#include "platform/files_internal_posix.h"
 #include "platform/host_paths.h"
 #include "platform/terminal_restore.h"
 #include "platform/write_all.h"
@@ -431,7 +432,8 @@ DosError NewFile::Commit(std::string* reason) {
   struct stat existing;
   DosError moved = kOk;
   std::string rename_reason;
-  if (replace_ && lstat(path_.c_str(), &existing) == 0) {
+  const bool replacing = replace_ && lstat(path_.c_str(), &existing) == 0;
+  if (replacing) {
     // The rule approved the file at the name: the name itself is replaced (a link as a link).
     moved = rename(temporary_path.c_str(), path_.c_str()) == 0 ? kOk : Failure(errno, &rename_reason);
   } else {
@@ -443,8 +445,14 @@ DosError NewFile::Commit(std::string* reason) {
   Unregister(slot_);
   slot_ = -1;
   temporary_.clear();
+  // The name lasts through a power cut once the directory is flushed. When it cannot be, a new name
+  // is taken back while it still holds the file written, so that the target is as it was (a name
+  // replaced stays replaced: what it held is gone).
+  const int flush_error = internal::FlushDirectory(dir_fd_);
+  if (flush_error != 0 && !replacing && IdentityOfPath(path_) == identity_) unlink(path_.c_str());
   close(dir_fd_);
   dir_fd_ = -1;
+  if (flush_error != 0) return Failure(flush_error, reason);
   return kOk;
 }
 

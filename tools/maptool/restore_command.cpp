@@ -363,6 +363,12 @@ int RunRestore(const RestoreRequest& request, std::ostream& out, std::ostream& e
       out << RestoreLine(step) << std::endl;
     }
   });
+  // What was restored outlasts a power cut.
+  if (const platform::DosError flushed = request.dry_run ? platform::kOk : platform::FlushCurrentDirectory();
+      flushed != platform::kOk) {
+    failed = true;
+    err << "maptool restore: the directory cannot be flushed to the disk: " << DosErrorText(flushed) << "\n";
+  }
   lock.reset();
   if (request.json) {
     out << RestoreJson(steps, request.dry_run).Serialize() << "\n";
