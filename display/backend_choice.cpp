@@ -43,7 +43,6 @@ std::unique_ptr<DeviceFrameBackend> MakeTerminal([[maybe_unused]] platform::Cons
 DisplayEnvironment CurrentDisplayEnvironment() {
   DisplayEnvironment env;
   env.graphical_display = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-  env.output_is_terminal = platform::IsTerminal(platform::kStandardOutputFd);
   return env;
 }
 
@@ -65,8 +64,7 @@ std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const D
     candidates.push_back(MakeTerminal(console));
   } else if (setting.empty()) {
     if (env.graphical_display && HaveWindowBackend()) candidates.push_back(MakeWindow(console));
-    if (env.output_is_terminal && HaveTerminalBackend()) candidates.push_back(MakeTerminal(console));
-    if (candidates.empty()) return std::make_unique<NoFrameBackend>();
+    candidates.push_back(MakeTerminal(console));
   } else {
     // The setting is shown with its control and non-ASCII bytes as '?', so it cannot drive the terminal.
     std::fprintf(stderr,

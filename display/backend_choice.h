@@ -15,10 +15,10 @@ class Console;
 
 namespace display {
 
-// What the default choice looks at.
+// What the default choice looks at. Which terminal is there (standard output or the controlling
+// terminal), and whether it shows colours, the terminal backend finds when it starts.
 struct DisplayEnvironment {
-  bool graphical_display = false;   // DISPLAY or WAYLAND_DISPLAY is set and not empty
-  bool output_is_terminal = false;  // standard output is a terminal
+  bool graphical_display = false;  // DISPLAY or WAYLAND_DISPLAY is set and not empty
 };
 DisplayEnvironment CurrentDisplayEnvironment();
 
@@ -29,8 +29,9 @@ bool HaveTerminalBackend();
 // The backend the setting names:
 // - "none" gives NoFrameBackend, "png:DIR" a PngFrameBackend writing into DIR;
 // - "window" the window, falling back to the terminal, then none; "terminal" the terminal, then none;
-// - "" (unset): the window when env has a graphical display, else the terminal when standard output
-//   is a terminal (each only when built), with the same fallback; none when neither applies.
+// - "" (unset): the window when env has a graphical display (and the build has it), then the
+//   terminal, with the same fallback; so viewing where neither can show a map says why on standard
+//   error (a terminal this build lacks among the reasons).
 // Anything else writes a one-line notice on standard error and gives NoFrameBackend. The window and
 // terminal take their keys from console, which must outlive the backend.
 std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const DisplayEnvironment& env,

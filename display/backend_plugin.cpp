@@ -4,12 +4,21 @@
 #include <cstring>
 
 #include "platform/plugin.h"
+#include "platform/terminal_screen.h"
 
 #ifndef SOLMARK_VERSION
 #error "the build defines SOLMARK_VERSION"
 #endif
 
 namespace display {
+namespace {
+
+// A plug-in binds to the program's own code and links nothing of ours. The terminal's screen services
+// (platform/terminal_screen.h) have no user in the program but the terminal plug-in, so this
+// reference keeps them in it.
+[[gnu::used]] const auto kScreenServicesForPlugins = &platform::QueryTerminalSize;
+
+}  // namespace
 
 std::string_view BackendPluginVersion() { return SOLMARK_VERSION; }
 

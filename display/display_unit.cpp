@@ -105,7 +105,10 @@ void DisplayUnit::ReturnToTextMode() {
   regs.ax = 0x0003;
   bios_->Int10(regs);
   backend_->ReturnToText();  // a window or alternate screen gives the terminal back first
-  if (console_ != nullptr) console_->ClearScreen();
+  // A screen on which no frame was shown keeps its notice saying why (FrameBackend::ShowsFrames).
+  if (console_ != nullptr && (backend_->ShowsFrames() || !console_->output_is_terminal())) {
+    console_->ClearScreen();
+  }
   palette_stale_ = true;
   texts_.clear();
   caption_.clear();
@@ -139,6 +142,9 @@ uint8_t DisplayUnit::WaitForKey() {
   };
   if (backend_->ProvidesKeys()) return wait(*backend_);
   if (console_ == nullptr) return platform::kKeyEscape;
+  // With no frame shown a person at a terminal would wait for nothing they can see; keys from a
+  // pipe or file are read as ever, so a script's keys stay where they belong.
+  if (!backend_->ShowsFrames() && console_->input_is_terminal()) return platform::kKeyEscape;
   return wait(*console_);
 }
 

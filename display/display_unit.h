@@ -70,7 +70,8 @@ class DisplayUnit {
   // dimensions are those of current_mode.
   void EnterGraphicsMode();
   // Switches the adapter to text mode, has the backend give the terminal back
-  // (FrameBackend::ReturnToText), clears the console's screen and marks the palette stale.
+  // (FrameBackend::ReturnToText), clears the console's screen (not a terminal's on which no frame was
+  // shown, FrameBackend::ShowsFrames, so the notice saying why stays) and marks the palette stale.
   void ReturnToTextMode();
   // Makes the hardware palette equal to palette; reaches the BIOS only when the palette is stale or
   // any of the 17 bytes differs from CurrentPalette.
@@ -97,7 +98,8 @@ class DisplayUnit {
   // The viewer's key wait: hands the current frame, with the text lines drawn into it and the caption,
   // to the backend (in a graphics mode), waits until a
   // key is waiting, then reads keys as long as any are waiting and returns the last code read. Keys
-  // come from the backend when it provides them, else from the unit's console (27 without one).
+  // come from the backend when it provides them, else from the unit's console (27 without one, and 27
+  // at once from a console whose input is a terminal when the backend shows no frames).
   uint8_t WaitForKey();
 
   // Settings written by the configuration file.

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -273,6 +276,68 @@ TEST(WaitForKeyTest, WithoutAConsoleEscapeAtOnce) {
   EXPECT_EQ(unit.WaitForKey(), 27);
   EXPECT_EQ(recorder->frames.size(), 1u);
   unit.ReturnToTextMode();  // no screen to clear
+}
+
+// Where no device shows the frames (the fallback found none and said why), a key wait at a terminal
+// does not wait for a key nobody sees is awaited, and the return to text mode keeps the terminal's
+// screen with that notice; keys from a pipe are read as ever and its screen "cleared" as ever.
+TEST(WaitForKeyTest, NothingShownNoWaitAtATerminal) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+    int in = -1, out = -1, master = -1;
+    if (terminal) {
+      ASSERT_EQ(openpty(&master, &in, nullptr, nullptr, nullptr), 0);
+      termios modes;
+      ASSERT_EQ(tcgetattr(in, &modes), 0);
+      cfmakeraw(&modes);  // a key is there to be read without a line end
+      ASSERT_EQ(tcsetattr(in, TCSANOW, &modes), 0);
+      out = dup(in);
+      ASSERT_EQ(write(master, "x", 1), 1);  // a key typed, for a wait that would read it
+      pollfd typed{in, POLLIN, 0};
+      ASSERT_EQ(poll(&typed, 1, 10000), 1) << "the key has reached the terminal";
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], "x\n", 2), 2);
+      close(fds[1]);
+      in = fds[0];
+      out = open("/dev/null", O_WRONLY);
+    }
+    {
+      platform::Console console(in, out);
+      std::vector<std::unique_ptr<DeviceFrameBackend>> devices;
+      devices.push_back(std::make_unique<UnbuiltFrameBackend>("terminal"));
+      DisplayUnit unit(std::make_unique<FallbackFrameBackend>(std::move(devices)), &console);
+      EXPECT_TRUE(unit.backend()->ShowsFrames()) << "before the choice";
+      unit.InitDisplay();
+      testing::internal::CaptureStderr();
+      unit.EnterGraphicsMode();
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "MAPDUPE_DISPLAY: no terminal (this build has no terminal support); maps are not shown.\n");
+      EXPECT_FALSE(unit.backend()->ShowsFrames());
+      EXPECT_EQ(unit.WaitForKey(), terminal ? 27 : 'x');
+      if (terminal) {
+        EXPECT_TRUE(console.KeyWaiting()) << "the key typed is left for the next question";
+      }
+      unit.ReturnToTextMode();
+      console.Flush();
+    }
+    if (terminal) {
+      // What the console wrote (it has flushed), without waiting for more.
+      std::string written;
+      char buffer[256];
+      pollfd ready{master, POLLIN, 0};
+      while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        written.append(buffer, static_cast<size_t>(n));
+      }
+      EXPECT_EQ(written.find("\x1b[2J"), std::string::npos) << "the screen with the notice stays";
+      close(master);
+    }
+    close(in);
+    close(out);
+  }
 }
 
 }  // namespace

@@ -142,6 +142,10 @@ class FrameBackend {
   virtual bool ProvidesKeys() const { return false; }
   virtual bool KeyWaiting() { return false; }
   virtual uint8_t ReadKey() { return 27; }
+
+  // False once frames meant for a device are known to go nowhere (a fallback that found no device
+  // that starts, which has said why): nothing shows the person a frame or that a key is awaited.
+  virtual bool ShowsFrames() const { return true; }
 };
 
 // Keeps nothing: the frame stays in the emulated adapter only.
@@ -178,6 +182,8 @@ class FallbackFrameBackend : public FrameBackend {
   bool ProvidesKeys() const override;
   bool KeyWaiting() override;
   uint8_t ReadKey() override;
+  // True until the choice has found no device.
+  bool ShowsFrames() const override { return !chosen_yet_ || chosen_ != nullptr; }
 
   // The backend in use after the choice, nullptr before it or when none started.
   DeviceFrameBackend* chosen() const { return chosen_; }

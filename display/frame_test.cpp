@@ -253,13 +253,11 @@ TEST(MakeFrameBackendTest, Settings) {
     const char* name;
     bool notice;
   };
-  const DisplayEnvironment bare{false, false}, desk{true, true}, tty{false, true};
-  const char* const window_or_none = HaveWindowBackend() ? "window" : "none";
-  const char* const terminal_or_none = HaveTerminalBackend() ? "terminal" : "none";
+  const DisplayEnvironment bare{false}, desk{true};
   const Case cases[] = {
-      {"", bare, "none", false},
-      {"", desk, window_or_none, false},
-      {"", tty, terminal_or_none, false},
+      // Unset: the window first where there is a display, the terminal after it or alone.
+      {"", bare, "terminal", false},
+      {"", desk, HaveWindowBackend() ? "window" : "terminal", false},
       {"none", desk, "none", false},
       {"png:shots", desk, "png", false},
       // Before the first graphics mode nothing is started: the name is the first choice's.

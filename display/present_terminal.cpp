@@ -129,26 +129,33 @@ TerminalFrameBackend::TerminalFrameBackend(platform::Console& console, int out_f
 TerminalFrameBackend::~TerminalFrameBackend() {
   LeaveAlternateScreen(false);
   if (term_info_ != nullptr) chafa_term_info_unref(term_info_);
+  platform::CloseControllingTerminal(own_fd_);
 }
 
 bool TerminalFrameBackend::Start(std::string* reason) {
   if (started_) return true;
-  if (!platform::IsTerminal(out_fd_)) {
-    *reason = "standard output is not a terminal";
+  // Which terminal, then whether it can show colours; a failure leaves nothing open.
+  const auto fail = [&](const char* why) {
+    *reason = why;
+    platform::CloseControllingTerminal(own_fd_);
+    own_fd_ = fd_ = -1;
     return false;
+  };
+  if (platform::IsTerminal(out_fd_)) {
+    fd_ = out_fd_;
+  } else {
+    // Standard output is a pipe or a file (mapdupe | tee log): the person is at the controlling terminal.
+    own_fd_ = platform::OpenControllingTerminal();
+    if (own_fd_ < 0) return fail("not on stdout, no /dev/tty");
+    fd_ = own_fd_;
   }
   const char* term = std::getenv("TERM");
-  if (term == nullptr || term[0] == '\0' || std::string_view(term) == "dumb") {
-    *reason = "the terminal type (TERM) has no colours";
-    return false;
-  }
+  if (term == nullptr || term[0] == '\0') return fail("TERM is not set");
+  if (std::string_view(term) == "dumb") return fail("TERM=dumb has no colours");
   gchar** environment = g_get_environ();
   term_info_ = chafa_term_db_detect(chafa_term_db_get_default(), environment);
   g_strfreev(environment);
-  if (term_info_ == nullptr) {
-    *reason = "the terminal could not be identified";
-    return false;
-  }
+  if (term_info_ == nullptr) return fail("the terminal could not be identified");
   TerminalFeatures features;
   features.inside_multiplexer = InsideMultiplexer();
   features.kitty = chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
@@ -162,7 +169,7 @@ bool TerminalFrameBackend::Start(std::string* reason) {
 }
 
 void TerminalFrameBackend::WriteOut(std::string_view bytes) {
-  if (platform::WriteAll(out_fd_, bytes) != platform::kOk) {
+  if (platform::WriteAll(fd_, bytes) != platform::kOk) {
     platform::Stop(platform::kDiskWriteError, "terminal output");
   }
 }
@@ -173,8 +180,8 @@ void TerminalFrameBackend::EnterGraphics(uint16_t, uint16_t) {
   console_.Flush();
   std::string leave = kLeaveScreen;
   if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
-  platform::SetTerminalResetString(out_fd_, leave);
-  platform::InstallScreenHooks(out_fd_, std::string_view(kEnterScreen, sizeof kEnterScreen - 1));
+  platform::SetTerminalResetString(fd_, leave);
+  platform::InstallScreenHooks(fd_, std::string_view(kEnterScreen, sizeof kEnterScreen - 1));
   on_alternate_screen_ = true;  // before the write: a failing write still leaves the screen on exit
   platform::ClearRedrawWanted();
   needs_draw_ = true;
@@ -186,13 +193,13 @@ void TerminalFrameBackend::LeaveAlternateScreen(bool may_stop) {
   if (!on_alternate_screen_) return;
   on_alternate_screen_ = false;
   platform::RemoveScreenHooks();
-  platform::SetTerminalResetString(out_fd_, "");
+  platform::SetTerminalResetString(fd_, "");
   std::string leave = kLeaveScreen;
   if (output_.pixels == TerminalPixels::kKitty) leave = kKittyDeleteImages + leave;
   if (may_stop) {
     WriteOut(leave);
   } else {
-    platform::WriteAllNoFail(out_fd_, leave);
+    platform::WriteAllNoFail(fd_, leave);
   }
 }
 
@@ -228,7 +235,7 @@ void TerminalFrameBackend::RedrawIfNeeded() {
 
 void TerminalFrameBackend::Draw() {
   needs_draw_ = false;
-  const platform::TerminalSize size = platform::QueryTerminalSize(out_fd_);
+  const platform::TerminalSize size = platform::QueryTerminalSize(fd_);
   int columns = kDefaultColumns, rows = kDefaultRows;
   if (size.columns > 0 && size.rows > 0) {
     columns = size.columns;

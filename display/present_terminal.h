@@ -77,10 +77,11 @@ std::vector<HalfCells> SixteenColourCells(const uint8_t* rgb, int width, int hei
 
 class TerminalFrameBackend : public DeviceFrameBackend {
  public:
-  // Draws on out_fd (standard output in the program) and reads keys from console, which write to the
-  // same terminal; the backend owns neither, and console must outlive it.
+  // Draws on out_fd (standard output in the program) when it is a terminal, else on the controlling
+  // terminal, and reads keys from console (the person at that terminal); the backend owns neither
+  // out_fd nor console, and console must outlive it.
   TerminalFrameBackend(platform::Console& console, int out_fd);
-  // Leaves the alternate screen when still on it.
+  // Leaves the alternate screen when still on it and closes the controlling terminal if it opened it.
   ~TerminalFrameBackend() override;
   TerminalFrameBackend(const TerminalFrameBackend&) = delete;
   TerminalFrameBackend& operator=(const TerminalFrameBackend&) = delete;
@@ -88,7 +89,8 @@ class TerminalFrameBackend : public DeviceFrameBackend {
   std::string_view name() const override { return "terminal"; }
   std::string_view device() const override { return "terminal"; }
 
-  // Fails when out_fd is not a terminal. Detects the terminal's features from the environment.
+  // Fails when neither out_fd is a terminal nor the controlling terminal (platform/terminal_screen.h)
+  // can be opened, or TERM is unset or dumb. Detects the terminal's features from the environment.
   bool Start(std::string* reason) override;
   // Switches to the alternate screen (once: later mode sets keep it), hides the cursor, registers the
   // reset string and installs the screen hooks.
@@ -122,6 +124,8 @@ class TerminalFrameBackend : public DeviceFrameBackend {
 
   platform::Console& console_;
   int out_fd_;
+  int fd_ = -1;                         // drawn on: out_fd_ or own_fd_
+  int own_fd_ = -1;                     // the controlling terminal, opened by Start
   ChafaTermInfo* term_info_ = nullptr;  // owned reference
   bool started_ = false;
   bool on_alternate_screen_ = false;

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -286,18 +287,43 @@ TEST_F(TerminalBackendTest, AlternateScreenFrameAndBack) {
   backend.ReturnToText();
 }
 
-TEST_F(TerminalBackendTest, NotATerminalDoesNotStartAndAWriteErrorStops) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  {
-    TerminalFrameBackend backend(*console_, fds[1]);
+// Standard output not a terminal (mapdupe | tee log): the backend draws on the controlling terminal,
+// and without one it does not start and says why. In a child that leads a session of its own, so the
+// test decides which controlling terminal there is.
+TEST_F(TerminalBackendTest, StandardOutputNotATerminalDrawsOnTheControllingOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto child = [this] {
+    int fds[2];
+    if (pipe(fds) != 0 || setsid() < 0) _exit(10);
     std::string reason;
-    EXPECT_FALSE(backend.Start(&reason));
-    EXPECT_EQ(reason, "standard output is not a terminal");
-  }
-  close(fds[0]);
-  close(fds[1]);
+    {
+      TerminalFrameBackend backend(*console_, fds[1]);
+      if (backend.Start(&reason) || reason != "not on stdout, no /dev/tty") {
+        std::fprintf(stderr, "without a controlling terminal: [%s]\n", reason.c_str());
+        _exit(11);
+      }
+    }
+    if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(12);
+    TerminalFrameBackend backend(*console_, fds[1]);
+    if (!backend.Start(&reason)) {
+      std::fprintf(stderr, "with one: [%s]\n", reason.c_str());
+      _exit(13);
+    }
+    backend.EnterGraphics(640, 350);
+    const std::string drawn = Take();
+    close(fds[1]);
+    char piped[64];
+    if (drawn != "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J" || read(fds[0], piped, sizeof piped) != 0) {
+      std::fprintf(stderr, "drawn [%s] or piped\n", drawn.c_str());
+      _exit(14);
+    }
+    backend.ReturnToText();
+    _exit(0);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
 
+TEST_F(TerminalBackendTest, AWriteErrorStops) {
   TerminalFrameBackend backend(*console_, slave_);
   std::string reason;
   ASSERT_TRUE(backend.Start(&reason));
@@ -320,11 +346,13 @@ TEST_F(TerminalBackendTest, NotATerminalDoesNotStartAndAWriteErrorStops) {
 }
 
 TEST_F(TerminalBackendTest, NoColoursNoStart) {
-  setenv("TERM", "dumb", 1);
-  TerminalFrameBackend backend(*console_, slave_);
-  std::string reason;
-  EXPECT_FALSE(backend.Start(&reason));
-  EXPECT_EQ(reason, "the terminal type (TERM) has no colours");
+  for (const char* term : {"dumb", ""}) {
+    setenv("TERM", term, 1);
+    TerminalFrameBackend backend(*console_, slave_);
+    std::string reason;
+    EXPECT_FALSE(backend.Start(&reason));
+    EXPECT_EQ(reason, term[0] != '\0' ? "TERM=dumb has no colours" : "TERM is not set");
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The terminal as a screen for full-screen output: whether a descriptor is a terminal, its size in
-// cells and pixels, writing whole byte strings to it, and the hooks that keep a full-screen picture
-// alive across a window resize and a stop (Ctrl+Z) and resume. Owns the hook state (static storage,
-// so the signal path needs no allocation or lock). Relies on terminal_restore.h to give the terminal
-// back before a stop. The implementation is chosen by CMake (terminal_screen_posix.cpp).
+// The terminal as a screen for full-screen output: whether a descriptor is a terminal, the
+// controlling terminal, a terminal's size in cells and pixels, writing whole byte strings to it, and
+// the hooks that keep a full-screen picture alive across a window resize and a stop (Ctrl+Z) and
+// resume. Owns the hook state (static storage, so the signal path needs no allocation or lock).
+// Relies on terminal_restore.h to give the terminal back before a stop. The implementation is chosen
+// by CMake (terminal_screen_posix.cpp).
 #ifndef PLATFORM_TERMINAL_SCREEN_H_
 #define PLATFORM_TERMINAL_SCREEN_H_
 
@@ -19,6 +20,12 @@ inline constexpr int kStandardOutputFd = 1;
 
 // True when fd is open and refers to a terminal; false otherwise (nothing changes).
 bool IsTerminal(int fd);
+
+// The process's controlling terminal (/dev/tty) opened for writing, for a program whose standard
+// output goes elsewhere: a descriptor the caller owns and closes with CloseControllingTerminal, closed
+// on exec; -1 when the process has no controlling terminal or it cannot be opened.
+int OpenControllingTerminal();
+void CloseControllingTerminal(int fd);
 
 // A terminal's size in character cells and, where the terminal reports it, in pixels.
 struct TerminalSize {

@@ -1,8 +1,9 @@
-// The terminal screen over POSIX: isatty, TIOCGWINSZ and the SIGWINCH, SIGCONT
+// The terminal screen over POSIX: isatty, /dev/tty, TIOCGWINSZ and the SIGWINCH, SIGCONT
 // and SIGTSTP handlers. The handlers only set a flag or write bytes prepared before they were
 // installed.
 #include "platform/terminal_screen.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,18 @@
 namespace platform {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int OpenControllingTerminal() {
+  int fd;
+  do {
+    fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseControllingTerminal(int fd) {
+  if (fd >= 0) close(fd);
+}
 
 TerminalSize QueryTerminalSize(int fd) {
   winsize size{};

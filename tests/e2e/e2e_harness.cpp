@@ -381,8 +381,9 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &no_mask);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  // A session of its own, so a process group of its own as well, and no controlling terminal: a program
+  // whose output is captured never draws on the terminal the tests were started from.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
   std::vector<std::string> argv_texts = {program};
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());

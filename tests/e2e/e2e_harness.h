@@ -133,7 +133,8 @@ struct RunResult {
 std::ostream& operator<<(std::ostream& out, const RunResult& result);
 
 // Runs program (a path) with cwd as its working directory, stdout and stderr captured through pipes.
-// The child runs in a process group of its own; on timeout the group is killed. Never hangs on a
+// The child runs in a session of its own, without a controlling terminal, and so in a process group
+// of its own; on timeout the group is killed. Never hangs on a
 // child that does not read its input or does not end. A failure to start is reported in the result.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& cwd, const RunOptions& options,
                      const std::filesystem::path& scratch_dir = {});

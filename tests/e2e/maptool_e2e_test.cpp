@@ -237,8 +237,7 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
     view.env = {{"MAPDUPE_DISPLAY", "terminal"}, {"SOLMARK_PLUGIN_DIR", ""}};
     const RunResult viewed = e2e::RunIn(maps, (bin / "mapdupe").string(), view);
     ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
-    EXPECT_EQ(viewed.err,
-              "MAPDUPE_DISPLAY: no terminal (standard output is not a terminal); maps are not shown.\n");
+    EXPECT_EQ(viewed.err, "MAPDUPE_DISPLAY: no terminal (not on stdout, no /dev/tty); maps are not shown.\n");
   }
 
   const RunResult cleanup = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({"go"}));

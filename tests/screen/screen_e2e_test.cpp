@@ -409,33 +409,41 @@ TEST_F(WindowTest, KeysTypedInTheTerminalActInTheViewer) {
 // ---- Choosing and falling back (no display server needed) ---------------------------------------
 
 // SDL starts only when a map is viewed: a run that views none is silent even when the display named
-// cannot be reached; viewing falls back with one notice line and the dialogue is the same.
+// cannot be reached; viewing falls back with one notice line and the dialogue is the same. Standard
+// output is a pipe and the harness's programs have no controlling terminal, so no terminal shows a
+// map either, and the line says so.
 TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
   struct Case {
     std::string setting;
+    std::string display;
     std::string input;
     std::string notice_start;  // "" for no notice
     std::string notice_end;
   };
+  const std::string terminal =
+      "no terminal (" +
+      std::string(display::HaveTerminalBackend() ? "not on stdout, no /dev/tty"
+                                                 : "this build has no terminal support") +
+      "); maps are not shown.\n";
+  const std::string view = "\nv\n\x1b\nq\n";
   const Case cases[] = {
-      {"", "\nq\n", "", ""},
-      {"window", "\nq\n", "", ""},
+      {"", ":65000", "\nq\n", "", ""},
+      {"window", ":65000", "\nq\n", "", ""},
       // Without SDL2 in the build the default choice does not consider a window at all.
-      {"", "\nv\n\x1b\nq\n", display::HaveWindowBackend() ? "MAPDUPE_DISPLAY: no window (" : "",
-       display::HaveWindowBackend() ? "); maps are not shown.\n" : ""},
-      {"window", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no window (",
-       "), no terminal (" +
-           std::string(display::HaveTerminalBackend() ? "standard output is not a terminal"
-                                                      : "this build has no terminal support") +
-           "); maps are not shown.\n"},
-      {"terminal", "\nv\n\x1b\nq\n", "MAPDUPE_DISPLAY: no terminal (", "); maps are not shown.\n"},
+      {"", ":65000", view,
+       display::HaveWindowBackend() ? "MAPDUPE_DISPLAY: no window (" : "MAPDUPE_DISPLAY: ", terminal},
+      {"window", ":65000", view, "MAPDUPE_DISPLAY: no window (", "), " + terminal},
+      {"terminal", ":65000", view, "MAPDUPE_DISPLAY: " + terminal, ""},
+      // mapdupe | tee log where nothing can show a map: the line, and the same dialogue.
+      {"", "", view, "MAPDUPE_DISPLAY: " + terminal, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("MAPDUPE_DISPLAY=" + c.setting + " input " + testing::PrintToString(c.input));
+    SCOPED_TRACE("MAPDUPE_DISPLAY=" + c.setting + " DISPLAY=" + c.display + " input " +
+                 testing::PrintToString(c.input));
     e2e::TempDir dir;
     WriteGroup(dir);
     e2e::RunOptions options = Options(c.input, c.setting);
-    options.env.push_back({"DISPLAY", ":65000"});
+    options.env.push_back({"DISPLAY", c.display});
     options.env.push_back({"WAYLAND_DISPLAY", ""});
     const e2e::RunResult result = RunMapdupe(dir, options);
     ASSERT_TRUE(result.exited) << result;
@@ -449,6 +457,9 @@ TEST(ScreenFallback, UnreachableDisplayFallsBackWithOneNoticeOnlyWhenViewing) {
       ASSERT_GE(result.err.size(), c.notice_end.size());
       EXPECT_EQ(result.err.substr(result.err.size() - c.notice_end.size()), c.notice_end) << result.err;
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      if (c.notice_start.find("window") == std::string::npos) {
+        EXPECT_LE(result.err.size(), 81u) << "one line of an 80-column terminal";
+      }
     }
     e2e::TempDir same;
     WriteGroup(same);
@@ -714,6 +725,52 @@ TEST_F(TerminalTest, SixteenColoursAreTheMapsOwn) {
   ASSERT_TRUE(WaitForText(kPrompt));
   session_->SendKeys({"q", "Enter"});
   ExpectTerminalRestored();
+}
+
+// mapdupe | tee log: the map is drawn on the controlling terminal, while the transcript goes down the
+// pipe untouched by it.
+TEST_F(TerminalTest, StandardOutputPipedDrawsOnTheControllingTerminal) {
+  StartSession(kColumns, kRows, {}, " | tee ../log.txt");
+  ViewFirstMap();
+  ASSERT_TRUE(WaitForColour(70, 36, "0000ff")) << session_->Text();
+  EXPECT_NE(Row(0).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
+  session_->SendKeys({"Escape"});
+  ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "0"; }, 20s));
+  session_->SendKeys({"q", "Enter"});
+  ExpectTerminalRestored();
+  const std::string log = ReadText("log.txt");
+  EXPECT_NE(log.find("MAP3     Polar    VGA"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "no picture in the transcript";
+}
+
+// TERM=dumb: one line on standard error says why no map is shown, the first time only; the viewer then
+// returns at once instead of waiting for a key nothing asks for, and the line stays on the screen.
+TEST_F(TerminalTest, DumbTerminalSaysWhyOnceAndDoesNotWait) {
+  StartSession(kColumns, kRows, {{"TERM", "dumb"}});
+  ASSERT_TRUE(WaitForText("Press any key when ready"));
+  session_->SendKeys({"Enter"});
+  const std::string notice = "MAPDUPE_DISPLAY: no terminal (TERM=dumb has no colours); maps are not shown.";
+  auto prompts = [&] {
+    const std::string text = session_->Text();
+    size_t count = 0;
+    for (size_t at = text.find("[V]iew map"); at != std::string::npos; at = text.find("[V]iew map", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  ASSERT_TRUE(WaitForText(kPrompt));
+  for (size_t view = 1; view <= 2; ++view) {
+    session_->SendKeys({"v", "Enter"});
+    // No key is sent: the prompt comes back by itself.
+    ASSERT_TRUE(session_->WaitUntil([&] { return prompts() == view + 1; }, 20s)) << session_->Text();
+  }
+  const std::string text = session_->Text();
+  EXPECT_NE(text.find(notice), std::string::npos) << text;
+  EXPECT_EQ(text.find("MAPDUPE_DISPLAY"), text.rfind("MAPDUPE_DISPLAY")) << "once\n" << text;
+  EXPECT_EQ(session_->Query("#{alternate_on}"), "0");
+  session_->SendKeys({"q", "Enter"});
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadText("status.txt"), "0\n");
 }
 
 // Interrupted in the viewer, by Ctrl+C or by SIGTERM, the program leaves the terminal as it found it.
