@@ -1,14 +1,15 @@
 // Host services on paths (absolute, or relative to the current directory), for the companion tools
 // that work across directories: a scoped change of the working directory, a test for a directory,
-// a rename that never replaces, removal, and setting a file's date (files are created through
-// new_file.h). Owns only the saved working directory of a ScopedWorkingDirectory. Every
-// operation returns a DosError (0 = success); on failure the system's own words for the cause go to
-// *reason when given, for a tool that shows them (host_paths_posix.cpp).
+// a rename that never replaces, reading a whole file, removal, and setting a file's date (files are
+// created through new_file.h). Owns only the saved working directory of a ScopedWorkingDirectory.
+// Every operation returns a DosError (0 = success); on failure the system's own words for the cause
+// go to *reason when given, for a tool that shows them (host_paths_posix.cpp).
 #ifndef PLATFORM_HOST_PATHS_H_
 #define PLATFORM_HOST_PATHS_H_
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 
@@ -49,6 +50,11 @@ bool IsDirectory(const std::string& path);
 // cut short), from is removed. On failure from is unchanged and to is as before: success is never
 // reported with both names left (no_replace_rename_posix.h).
 DosError RenamePathNoReplace(const std::string& from, const std::string& to, std::string* reason = nullptr);
+
+// Reads the whole regular file at path (a symbolic link is followed) into *bytes. Anything else (a
+// directory, a FIFO, a device) is refused with kAccessDenied and *reason "not a regular file", and
+// is never waited on. On failure *bytes is unchanged.
+DosError ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason = nullptr);
 
 // Removes the file path (a symbolic link itself). On failure nothing is removed.
 DosError RemovePath(const std::string& path, std::string* reason = nullptr);

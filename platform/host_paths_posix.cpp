@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files_internal_posix.h"
 #include "platform/host_paths.h"
 #include "platform/no_replace_rename_posix.h"
 
@@ -58,6 +59,40 @@ DosError RenamePathNoReplace(const std::string& from, const std::string& to, std
   const DosError result = RenameNoReplace(from, to, &err);
   if (result != kOk && reason != nullptr) *reason = std::strerror(err);
   return result;
+}
+
+DosError ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+  // Non-blocking, so that a FIFO or a device is looked at and refused rather than waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Failure(errno, reason);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return Failure(err, reason);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (reason != nullptr) *reason = "not a regular file";
+    return kAccessDenied;
+  }
+  std::vector<uint8_t> read_bytes;
+  read_bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || internal::ReadAgainBlocking(fd))) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      return Failure(err, reason);
+    }
+    if (n == 0) break;
+    read_bytes.insert(read_bytes.end(), buffer, buffer + n);
+  }
+  close(fd);
+  *bytes = std::move(read_bytes);
+  return kOk;
 }
 
 DosError RemovePath(const std::string& path, std::string* reason) {

@@ -4,12 +4,12 @@
 
 #include <jpeglib.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <utility>
+
+#include "platform/host_paths.h"
 
 namespace maptool {
 namespace {
@@ -36,15 +36,15 @@ void OnMessage(j_common_ptr info, int level) {
   }
 }
 
-// Decodes into *rgb; all state that must survive a longjmp lives in the caller.
-bool Decode(std::FILE* file, jpeg_decompress_struct* info, ErrorManager* manager, std::vector<uint8_t>* rgb,
-            int* width, int* height, std::string* error) {
+// Decodes the JPEG file's bytes into *rgb; all state that must survive a longjmp lives in the caller.
+bool Decode(const std::vector<uint8_t>& jpeg, jpeg_decompress_struct* info, ErrorManager* manager,
+            std::vector<uint8_t>* rgb, int* width, int* height, std::string* error) {
   if (setjmp(manager->jump) != 0) {
     *error = manager->message;
     return false;
   }
   jpeg_create_decompress(info);
-  jpeg_stdio_src(info, file);
+  jpeg_mem_src(info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(info, TRUE);
   info->out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(info);
@@ -77,9 +77,10 @@ EarthPicture::EarthPicture(int width, int height, std::vector<uint8_t> rgb)
     : width_(width), height_(height), rgb_(std::move(rgb)) {}
 
 bool EarthPicture::LoadJpeg(const std::string& path, EarthPicture* picture, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = path + ": " + std::strerror(errno);
+  std::vector<uint8_t> jpeg;
+  std::string why;
+  if (platform::ReadRegularFile(path, &jpeg, &why) != platform::kOk) {
+    *error = path + ": " + why;
     return false;
   }
   jpeg_decompress_struct info{};
@@ -91,9 +92,8 @@ bool EarthPicture::LoadJpeg(const std::string& path, EarthPicture* picture, std:
   int width = 0;
   int height = 0;
   std::string reason;
-  const bool ok = Decode(file, &info, &manager, &rgb, &width, &height, &reason);
+  const bool ok = Decode(jpeg, &info, &manager, &rgb, &width, &height, &reason);
   jpeg_destroy_decompress(&info);
-  std::fclose(file);
   if (!ok || width == 0 || height == 0) {
     *error = path + ": " + (ok ? "the picture is empty" : reason);
     return false;

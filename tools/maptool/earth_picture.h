@@ -31,9 +31,9 @@ class EarthPicture {
   EarthPicture(int width, int height, std::vector<uint8_t> rgb);
 
   // Decodes the JPEG file at path (greyscale pictures become grey RGB). On success stores the picture
-  // in *picture and returns true. On failure (the file cannot be read, is not a JPEG, is damaged or
-  // cut short, or is larger than kMaxSide either way) returns false with a one-line reason in *error
-  // and leaves *picture unchanged.
+  // in *picture and returns true. On failure (the file cannot be read, is no regular file, is not a
+  // JPEG, is damaged or cut short, or is larger than kMaxSide either way) returns false with a
+  // one-line reason in *error and leaves *picture unchanged; a FIFO or device is never waited on.
   static bool LoadJpeg(const std::string& path, EarthPicture* picture, std::string* error);
 
   // The colour at the point, interpolated between the four nearest pixels; longitudes wrap around,

@@ -2,6 +2,7 @@
 #include "tools/maptool/earth_picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ TEST_F(PictureTest, FailuresLeaveThePictureAlone) {
       test_support::WriteFile("text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
   ASSERT_TRUE(test_support::WriteFile("empty.jpg", ""));
   std::filesystem::create_directory("folder.jpg");
+  ASSERT_EQ(mkfifo("fifo.jpg", 0600), 0);  // never waited on
   struct Case {
     const char* name;
     const char* reason;
@@ -43,7 +45,9 @@ TEST_F(PictureTest, FailuresLeaveThePictureAlone) {
       {"half.jpg", "half.jpg: Premature end of JPEG file"},
       {"text.jpg", "text.jpg: Not a JPEG file: starts with 0x6e 0x6f"},
       {"empty.jpg", "empty.jpg: Empty input file"},
-      {"folder.jpg", "folder.jpg: "},
+      {"folder.jpg", "folder.jpg: not a regular file"},
+      {"fifo.jpg", "fifo.jpg: not a regular file"},
+      {"/dev/null", "/dev/null: not a regular file"},
   };
   EarthPicture picture(1, 1, {1, 2, 3});
   for (const Case& c : cases) {

@@ -351,6 +351,11 @@ TEST_F(MakeFilesTest, TheWholeCommand) {
   EXPECT_EQ(run({"-i", "missing.jpg", "-C", "maps", "4"}, &out, &err), 2);
   EXPECT_EQ(err, "maptool make: missing.jpg: No such file or directory\n");
   EXPECT_FALSE(fs::exists("maps/MAP4.EGA"));
+  // A FIFO (or a device) as the picture is refused at once, never waited on.
+  ASSERT_EQ(mkfifo("pipe.jpg", 0600), 0);
+  EXPECT_EQ(run({"-i", "pipe.jpg", "-C", "maps", "4"}, &out, &err), 2);
+  EXPECT_EQ(err, "maptool make: pipe.jpg: not a regular file\n");
+  EXPECT_FALSE(fs::exists("maps/MAP4.EGA"));
 
   EXPECT_EQ(run({"-r", "cga", "4"}, &out, &err), 2);
   EXPECT_EQ(err,
