@@ -257,7 +257,8 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
   std::unordered_set<std::string> tried;                  // disk names
   // The map of a data file's number that is here (or would be, in a dry run), by the name it has.
   const auto map_here = [&](const RetiredFile& data) -> std::optional<std::string> {
-    const std::string map = "MAP" + std::string(NumberTextOf(data)) + ".EGA";
+    const std::string map =
+        mapfile::OriginalName({.kind = mapfile::FileKind::kMap, .number_text = NumberTextOf(data)});
     if (restored.contains(map)) return map;
     const std::optional<std::string> disk_name = platform::ResolveName(map);
     if (disk_name && platform::IsRegularFile(*disk_name)) return disk_name;
