@@ -9,8 +9,8 @@
 //   replacement rule is given and approves the very file that holds the exact name; a link at the
 //   name is then replaced as a link (by rename), its target left alone.
 // - Readers see either no file or the whole file under the target name, never half of one.
-// - Nothing is left behind on a failure, on an early exit or on SIGINT/SIGTERM/SIGHUP: the temporary
-//   is removed (the signal path is the one of terminal_restore.h). A temporary that a SIGKILL leaves
+// - Nothing is left behind on a failure, on an early exit or on a signal that ends the program: the
+//   temporary is removed (the signal path is the one of terminal_restore.h). A temporary that a SIGKILL leaves
 //   is a hidden name ".NAME.partial-PID-XXXXXX" that no search for maps, data files or PNGs takes,
 //   and the next NewFile for the same target in that directory removes it once process PID is gone.
 //   For a NAME too long to leave room for the rest, NAME is its beginning, "~" and a hash of the

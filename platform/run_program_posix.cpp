@@ -80,7 +80,7 @@ DosError RunProgram(Console& console, std::string_view file, std::string_view co
 
   console.PrepareForChild();
 
-  // The child starts with SIGPIPE at its default (we ignore it) and nothing blocked.
+  // The child starts with SIGPIPE and SIGXFSZ at their defaults (we ignore them) and nothing blocked.
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) {
     *why_not = *disk_name + ": " + std::strerror(ENOMEM);
@@ -89,6 +89,7 @@ DosError RunProgram(Console& console, std::string_view file, std::string_view co
   sigset_t defaults, empty;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);

@@ -1,5 +1,6 @@
-// Terminal restore: the saved termios and the registered reset string live in static storage so
-// that the signal handlers can use them without allocating or locking.
+// Terminal restore and the ending signals: the saved termios, the registered reset string and the
+// state of the signal holds live in static storage so that the signal handlers can use them without
+// allocating or locking.
 #include "platform/terminal_restore.h"
 
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/signal_hold.h"
 #include "platform/terminal_screen.h"
 
 namespace platform {
@@ -31,9 +33,31 @@ std::atomic<int> g_active_slot{-1};
 
 std::atomic<bool> g_installed{false};
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the program and that come from outside it. The faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) keep their default: the program's own
+// state is broken then. SIGPIPE and SIGXFSZ are ignored instead (InstallTerminalRestore).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Calls fn for every ending signal, the real-time ones included.
+template <typename Fn>
+void ForEachEndingSignal(Fn fn) {
+  for (const int sig : kEndingSignals) fn(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
+}
 
 std::atomic<void (*)()> g_cleanups[kMaxExitCleanups] = {};
+
+std::atomic<int> g_holds{0};        // SignalHold objects alive
+std::atomic<int> g_held_signal{0};  // the first ending signal that came during a hold
+std::atomic<bool> g_ending{false};  // an ending signal is being carried out
 
 // Async-signal-safe.
 void RunCleanups() {
@@ -56,12 +80,32 @@ void RestoreNow() {
   errno = saved_errno;
 }
 
-void OnSignal(int sig) {
+// Async-signal-safe. Runs the cleanups, restores the terminal and ends the program by sig's default
+// action, so that the exit status still tells the signal. A second ending signal meanwhile returns
+// at once: the first one ends the program.
+void EndBySignal(int sig) {
+  if (g_ending.exchange(true)) return;
   RunCleanups();
   RestoreNow();
-  // The handler was installed with SA_RESETHAND and SA_NODEFER: the default action is back and the
-  // signal is not blocked, so this ends the process as the signal would have.
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  // The handler runs with SA_NODEFER, so sig is not blocked here: this ends the process.
   raise(sig);
+}
+
+void OnSignal(int sig) {
+  if (g_holds.load() > 0) {
+    int none = 0;
+    g_held_signal.compare_exchange_strong(none, sig);
+    if (g_holds.load() > 0) return;  // the last hold, once gone, ends the program
+    // The last hold went meanwhile, perhaps before the signal was held: whoever takes it ends.
+    sig = g_held_signal.exchange(0);
+    if (sig == 0) return;
+  }
+  EndBySignal(sig);
 }
 
 void OnExit() {
@@ -73,20 +117,28 @@ void OnExit() {
 
 void InstallTerminalRestore() {
   if (g_installed.exchange(true)) return;
+  // A write to a closed pipe or past the file-size limit fails (EPIPE, EFBIG) and is reported.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::atexit(OnExit);
-  for (const int sig : kRestoreSignals) {
+  // While one ending signal is carried out, the others wait (and die with the program).
+  sigset_t ending;
+  sigemptyset(&ending);
+  ForEachEndingSignal([&](int sig) { sigaddset(&ending, sig); });
+  ForEachEndingSignal([&](int sig) {
     struct sigaction old_action;
-    if (sigaction(sig, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN) {
-      continue;  // started with the signal ignored (nohup): keep it so
+    if (sigaction(sig, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN) {
+      return;  // started with the signal ignored (nohup): keep it so
     }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_mask = ending;
+    sigdelset(&action.sa_mask, sig);
+    // SA_RESTART: a held signal must not cut short the act's write or rename.
+    action.sa_flags = SA_NODEFER | SA_RESTART;
     sigaction(sig, &action, nullptr);
-  }
+  });
 }
 
 bool RememberTerminal(int fd) {
@@ -133,5 +185,12 @@ bool AddExitCleanup(void (*cleanup)()) {
 }
 
 void RestoreTerminal() { RestoreNow(); }
+
+SignalHold::SignalHold() { g_holds.fetch_add(1); }
+
+SignalHold::~SignalHold() {
+  if (g_holds.fetch_sub(1) != 1) return;
+  if (const int sig = g_held_signal.exchange(0)) EndBySignal(sig);
+}
 
 }  // namespace platform

@@ -1,9 +1,11 @@
-// The terminal is put back exactly as it was found when the installed programs end by SIGINT,
-// SIGTERM or SIGHUP at a wait, in raw mode (key waits) or line mode (prompts), and when they stop on
-// a run-time error while the terminal is in raw mode. The terminal starts in settings of its own
+// The terminal is put back exactly as it was found when the installed programs end by a signal at a
+// wait (SIGINT, SIGTERM, SIGHUP, Ctrl-\ and the other signals that end a program), in raw mode (key
+// waits) or line mode (prompts), and when they stop on a run-time error while the terminal is in raw
+// mode. The terminal starts in settings of its own
 // (echo off, a VMIN of 3, no flow control), so that neither mode the programs use matches it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include <cstring>
@@ -28,6 +30,7 @@ termios OwnSettings() {
   settings.c_cc[VMIN] = 3;
   settings.c_cc[VTIME] = 0;
   settings.c_cc[VINTR] = 3;
+  settings.c_cc[VQUIT] = 0x1c;  // Ctrl-\ gives SIGQUIT
   settings.c_cc[VEOF] = 4;
   return settings;
 }
@@ -54,10 +57,19 @@ TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
     const char* what;
     const char* program;
     std::vector<PtyStep> steps;
-    int sig;
+    int sig;        // sent after the steps
+    int typed = 0;  // or the signal the keys typed give
   };
+  constexpr char kKeyWait[] = "Press any key when ready";
   const std::vector<Case> cases = {
-      {"mapdupe key wait (raw)", "mapdupe", {{"Press any key when ready"}}, SIGINT},
+      {"mapdupe key wait (raw)", "mapdupe", {{kKeyWait}}, SIGINT},
+      {"mapdupe key wait, Ctrl-\\ typed", "mapdupe", {{kKeyWait, "\x1c"}}, 0, SIGQUIT},
+      {"mapdupe key wait, SIGUSR1", "mapdupe", {{kKeyWait}}, SIGUSR1},
+      {"mapdupe key wait, SIGUSR2", "mapdupe", {{kKeyWait}}, SIGUSR2},
+      {"mapdupe key wait, SIGALRM", "mapdupe", {{kKeyWait}}, SIGALRM},
+      {"mapdupe key wait, SIGVTALRM", "mapdupe", {{kKeyWait}}, SIGVTALRM},
+      {"mapdupe key wait, SIGPROF", "mapdupe", {{kKeyWait}}, SIGPROF},
+      {"mapdupe key wait, SIGXCPU", "mapdupe", {{kKeyWait}}, SIGXCPU},
       {"mapdupe review prompt (line)", "mapdupe", {{"Press any key when ready", "\r"}, {kPrompt}}, SIGTERM},
       {"mapdupe viewer (raw)", "mapdupe", {{"Press any key when ready", "\r"}, {kPrompt, "v\r"}}, SIGHUP},
       {"mapdupe confirmation (line)",
@@ -65,7 +77,10 @@ TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
        {{"Press any key when ready", "\r"}, {kPrompt, "8\r"}, {"YES/NO"}},
        SIGINT},
       {"sweeper question (line)", "sweeper", {{"has no map file"}}, SIGTERM},
+      {"sweeper question, Ctrl-\\ typed", "sweeper", {{"has no map file", "\x1c"}}, 0, SIGQUIT},
   };
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's core would be a new file in the directory
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     e2e::TempDir dir;
@@ -76,7 +91,7 @@ TEST(PtyRestoreTest, RestoredAfterASignalAtEveryKindOfWait) {
     EXPECT_FALSE(result.timed_out) << result.screen;
     EXPECT_EQ(result.steps_taken, c.steps.size()) << result.screen;
     EXPECT_TRUE(result.signalled) << result.screen;
-    EXPECT_EQ(result.term_signal, c.sig);
+    EXPECT_EQ(result.term_signal, c.sig != 0 ? c.sig : c.typed);
     EXPECT_TRUE(SameSettings(result.after, result.before));
     EXPECT_EQ(dir.Entries(), before);
   }

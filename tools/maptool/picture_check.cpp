@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "display/present_png.h"
+#include "tools/maptool/worker_threads.h"
 
 namespace maptool::picture {
 namespace {
@@ -247,10 +248,7 @@ std::vector<SignedMap> SignMaps(const std::vector<std::string>& names, const Sig
   unsigned threads =
       options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<size_t>(threads, names.size()));
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  RunOnThreads(threads, [&](unsigned) { work(); });
   return results;
 }
 
@@ -352,10 +350,7 @@ std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& 
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < found.size(); ++t) pool.emplace_back(work, &found[t]);
-  work(&found[0]);
-  for (std::thread& thread : pool) thread.join();
+  RunOnThreads(static_cast<unsigned>(found.size()), [&](unsigned slot) { work(&found[slot]); });
   for (const std::vector<PicturePair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
   std::sort(pairs.begin(), pairs.end(),
             [](const PicturePair& x, const PicturePair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
