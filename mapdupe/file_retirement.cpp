@@ -7,6 +7,7 @@
 #include "mapfile/file_names.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "platform/signal_hold.h"
 #include "platform/write_all.h"
 
 namespace mapdupe {
@@ -20,13 +21,12 @@ bool Present(std::string_view name) {
   return present;
 }
 
-// Each deletion is reported before the next one is made: the line is flushed, so a failing output
-// stops the run at once. A refusal's reason, in the system's words, goes to standard error beside the
-// dialogue's own line.
+// Each deletion is reported as its act's last step (ReportAct): the line is out before the next
+// deletion, so a failing output stops the run at once. A refusal's reason, in the system's words,
+// goes to standard error beside the dialogue's own line.
 void ReportDeletion(const std::string& shown_name, std::string_view disk_name, platform::DosError result,
                     platform::Console& console) {
-  console.WriteLine(result == platform::kOk ? shown_name + " deleted" : "Unable to delete " + shown_name);
-  console.Flush();
+  console.ReportAct(result == platform::kOk ? shown_name + " deleted" : "Unable to delete " + shown_name);
   if (const std::optional<std::string> reason = platform::FailureReason();
       result != platform::kOk && reason) {
     platform::WriteToStandardError("mapdupe: cannot delete " + std::string(disk_name) + ": " + *reason +
@@ -65,6 +65,10 @@ bool Retire(std::string_view shown_name, std::string_view disk_name, platform::C
       platform::Stop(platform::kFileNotFound, "finding a free name for " + std::string(shown_name));
     candidate = mapfile::RetirementExtension(counter);
   }
+  // The rename and its line are one step: a signal waits for the line, and a line that cannot be
+  // written is told on standard error.
+  console.BeginAct();
+  const platform::SignalHold hold;
   if (still_wanted && !still_wanted()) {
     console.WriteLine(std::string(shown_name) + " not found");
     return false;
@@ -78,7 +82,7 @@ bool Retire(std::string_view shown_name, std::string_view disk_name, platform::C
     platform::Stop(renamed, "renaming " + std::string(disk_name) + " to " + retired +
                                 (reason ? " (" + *reason + ")" : std::string()));
   }
-  console.WriteLine(base + "." + extension + " renamed to " + retired);
+  console.ReportAct(base + "." + extension + " renamed to " + retired);
   return true;
 }
 
@@ -92,6 +96,9 @@ std::string DeletionName(const MapEntry& entry) {
 }
 
 bool DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
+  // The deletion and its line are one step (as a rename in Retire).
+  console.BeginAct();
+  const platform::SignalHold hold;
   platform::ClearFailureReason();
   const platform::DosError result =
       platform::DeleteFileIf(entry.found_name, [&] { return StillCatalogued(entry); });

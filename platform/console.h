@@ -22,6 +22,10 @@
 // Failures of the console stop the program (RuntimeStop): output that cannot be written stops with
 // kDiskWriteError (101) at "console output", input that cannot be read with its DOS error number at
 // "console input". The terminal is put back by terminal_restore.h.
+//
+// The line of an act on the user's files (a deletion, a rename) is written out as the act's last
+// step: BeginAct, then the act and ReportAct inside a SignalHold (signal_hold.h), so that no act is
+// left without its line on the output or, when the output cannot take it, on standard error.
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
@@ -83,6 +87,15 @@ class Console {
   void Flush();
   // Flush that never stops: false when the output could not be written (the output is dropped).
   bool TryFlush() noexcept;
+  // Before an act whose line must be written: writes out what is buffered, and stops (101 at
+  // "console output") when the output is known to be gone (a pipe or socket whose reader has closed
+  // it, a hung-up terminal), so that nothing is done that could not be told.
+  void BeginAct();
+  // Writes line, the report of an act just made, and writes it out at once. When the output cannot
+  // take it, the stop names the line: "Runtime error 101 at console output of "SOL3.DAT deleted"."
+  // goes to standard error (the terminal restored first) before RuntimeStop is thrown (told set), so
+  // that the line is out before a held signal can end the program.
+  void ReportAct(std::string_view line);
   // Before another program runs on this console: flushes, puts the terminal in its normal mode and
   // hands input read ahead back to a seekable input. The console sets its own modes again on use.
   void PrepareForChild();

@@ -177,6 +177,25 @@ bool Console::TryFlush() noexcept {
   return WriteOut();
 }
 
+void Console::BeginAct() {
+  Flush();
+  pollfd p{out_fd_, 0, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    Stop(kDiskWriteError, kPlaceOutput);
+  }
+}
+
+void Console::ReportAct(std::string_view line) {
+  WriteLine(line);
+  if (TryFlush()) return;
+  std::string shown;
+  AppendEncoded(line, &shown);
+  RuntimeStop stop{kDiskWriteError, std::string(kPlaceOutput) + " of \"" + shown + "\"", true};
+  RestoreTerminal();
+  WriteToStandardError(RuntimeErrorText(stop) + "\n");
+  throw stop;
+}
+
 void Console::PrepareForChild() {
   Flush();
   RestoreOriginalSettings();

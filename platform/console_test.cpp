@@ -155,6 +155,51 @@ TEST(ConsoleOutputTest, WriteFailureStopsWith101) {
   close(fds[1]);
 }
 
+// An act begins only while the output has a reader; the line of an act that cannot be written is
+// named on standard error before the stop.
+TEST(ConsoleOutputTest, AnActAndItsLine) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    Console c(-1, fds[1]);
+    c.WriteLine("before");
+    EXPECT_NO_THROW(c.BeginAct());
+    c.ReportAct("SOL3.DAT deleted");
+    char buffer[64] = {};
+    EXPECT_GT(read(fds[0], buffer, sizeof buffer - 1), 0);
+    EXPECT_EQ(std::string(buffer), "before\nSOL3.DAT deleted\n");
+    close(fds[0]);  // the reader goes
+    try {
+      c.BeginAct();
+      ADD_FAILURE() << "an act begun without a reader";
+    } catch (const RuntimeStop& stop) {
+      EXPECT_EQ(stop.code, kDiskWriteError);
+      EXPECT_EQ(stop.place, "console output");
+    }
+  }
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const int saved_stderr = dup(STDERR_FILENO);
+  dup2(errors[1], STDERR_FILENO);
+  try {
+    Console c(-1, fds[1]);
+    c.ReportAct("MAP7.ega deleted\x1b");
+    ADD_FAILURE() << "no stop";
+  } catch (const RuntimeStop& stop) {
+    EXPECT_EQ(stop.code, kDiskWriteError);
+    EXPECT_EQ(stop.place, "console output of \"MAP7.ega deleted\u2190\"");
+    EXPECT_TRUE(stop.told);
+  }
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr);
+  close(errors[1]);
+  char told[128] = {};
+  EXPECT_GT(read(errors[0], told, sizeof told - 1), 0);
+  EXPECT_EQ(std::string(told), "Runtime error 101 at console output of \"MAP7.ega deleted\u2190\".\n");
+  close(errors[0]);
+  close(fds[1]);
+}
+
 // ---- Input that is not a terminal ------------------------------------------------------------
 
 TEST(ConsoleInputTest, LineRules) {

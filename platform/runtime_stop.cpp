@@ -20,7 +20,7 @@ int ExitStatusFor(DosError code) { return (code >= 1 && code <= 255) ? code : 25
 int StopRun(Console& console, const RuntimeStop& stop) {
   console.TryFlush();
   RestoreTerminal();
-  WriteToStandardError(RuntimeErrorText(stop) + "\n");
+  if (!stop.told) WriteToStandardError(RuntimeErrorText(stop) + "\n");
   return ExitStatusFor(stop.code);
 }
 

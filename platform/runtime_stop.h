@@ -19,6 +19,7 @@ class Console;
 struct RuntimeStop {
   DosError code;
   std::string place;
+  bool told = false;  // its line is on standard error already (RunMain writes it only when not)
 };
 
 // Throws RuntimeStop{code, place}. A code of 0 is taken as kGeneralFailure: a stop always fails.

@@ -6,8 +6,9 @@
 # run; the reports are in build/valgrind/logs, false reports of the system libraries are suppressed
 # (scripts/valgrind.supp). Left out unless VALGRIND_ALL=1: the heaviest reliability tests (100,000
 # files, maps of every small size, fault walks of hundreds of runs) and the tests of signals at a
-# wait, which valgrind's own signal handling around a started program would decide; always left
-# out: the tests that a program which cannot be started is reported, which valgrind cannot show.
+# wait or at an act, which valgrind's own signal handling around a started program would decide;
+# always left out: the tests that a program which cannot be started is reported, which valgrind
+# cannot show.
 #   bash scripts/valgrind.sh [gtest filter for every binary]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,7 @@ if [ -z "$filter" ]; then
   # valgrind runs a started program as if forked, so a program that cannot be started looks started.
   filter='-FilesTest.RunProgramReportsFailures:E2eHarnessTest.ReportsAProgramThatCannotStart'
   if [ "${VALGRIND_ALL:-0}" != 1 ]; then
-    filter+=':LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*:SignalAtWaitTest.*:PtyRestoreTest.*'
+    filter+=':LargeDirectoryTest.*:LargeFilesTest.*:FaultWalkTest.*:SignalAtWaitTest.*:SignalAtActTest.*:PtyRestoreTest.*'
   fi
 fi
 

@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "platform/signal_hold.h"
 #include "platform/write_all.h"
 
 namespace sweeper {
@@ -71,16 +72,19 @@ bool ConfirmDeletion(platform::Console& console) {
 }
 
 void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
+  // The deletion and its line are one step: a signal waits for the line, a line that cannot be
+  // written is told on standard error, and once the output has gone nothing more is deleted.
+  console.BeginAct();
+  const platform::SignalHold hold;
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
   platform::ClearFailureReason();
   const platform::DosError result =
       platform::DeleteFileIf(file.disk_name, [&] { return IsOrphan(file.number, MapFilePresent); });
-  console.WriteLine(DeletionLine(file.number, result == platform::kOk));
+  console.ReportAct(DeletionLine(file.number, result == platform::kOk));
   // Beside the dialogue's own line, the system's reason on standard error.
   if (const std::optional<std::string> reason = platform::FailureReason();
       result != platform::kOk && reason) {
-    console.Flush();
     platform::WriteToStandardError("sweeper: cannot delete " + file.disk_name + ": " + *reason + "\n");
   }
 }
@@ -142,15 +146,12 @@ int RunSweeper(const std::vector<std::string>& args, platform::Console& console)
   const bool delete_marked = !sweep.marked.empty() && (sweep.auto_mode || ConfirmDeletion(console));
   if (delete_marked) {
     // Output is buffered: nothing is deleted before the summary has reached the output, and each
-    // deletion is reported before the next one is made, so a failing output stops at once. Our other
-    // programs stay out of the directory meanwhile: a map made then is never caught halfway, its data
-    // file named and the map not yet. The deletions alone hold the lock, not the questions.
+    // deletion is reported before the next one is made (DeleteMarkedFile). Our other programs stay
+    // out of the directory meanwhile: a map made then is never caught halfway, its data file named
+    // and the map not yet. The deletions alone hold the lock, not the questions.
     console.Flush();
     const platform::DirectoryLock lock(".");
-    for (const MarkedFile& file : sweep.marked) {
-      DeleteMarkedFile(file, console);
-      console.Flush();
-    }
+    for (const MarkedFile& file : sweep.marked) DeleteMarkedFile(file, console);
   }
   // Standard output stays as it always was; the names passed over are told beside it.
   console.Flush();

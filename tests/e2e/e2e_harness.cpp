@@ -422,6 +422,14 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       search_from = at + step.after_output.size();
       ++result.steps_taken;
       if (step.action) step.action();
+      if (step.with_program) {
+        step.with_program(RunningProgram{pid, [&] {
+                                           while (out_pipe[0] >= 0 && DrainOnce(&out_pipe[0], &result.out,
+                                                                                &result.dropped_bytes)) {
+                                           }
+                                           CloseFd(&out_pipe[0]);
+                                         }});
+      }
       if (step.signal != 0) ::kill(-pid, step.signal);
       if (step.close_output) CloseFd(&out_pipe[0]);
       to_write += step.input;

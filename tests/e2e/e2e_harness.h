@@ -85,16 +85,26 @@ enum class InputMode {
   kFile,  // from a regular file holding the script
 };
 
+// What a step can do to the running program at a moment of its own choosing (while the program is
+// held at a pause, for instance): signal it by its process id, or close the harness's end of its
+// standard output once what the pipe holds by then is read (so nothing the program wrote is lost).
+struct RunningProgram {
+  pid_t pid = -1;
+  std::function<void()> close_output;
+};
+
 // One step of a staged run, for acting while the program waits: once standard output holds
 // after_output (looked for behind the place where the previous step's text was found; an empty text
-// is found at once), action runs, signal (when not 0) is sent to the program's process group,
-// close_output closes the harness's end of standard output (the program's next write then fails, and
-// nothing more is captured), and input is fed to standard input. Feeding input needs InputMode::kPipe.
-// A first step with an empty text that closes the output closes it before the program starts. An
-// action may ask StagedProgramRunning() whether the program it waits for is still there.
+// is found at once), action runs, then with_program, signal (when not 0) is sent to the program's
+// process group, close_output closes the harness's end of standard output (the program's next write
+// then fails, and nothing more is captured), and input is fed to standard input. Feeding input needs
+// InputMode::kPipe. A first step with an empty text that closes the output closes it before the
+// program starts. An action may ask StagedProgramRunning() whether the program it waits for is still
+// there.
 struct RunStep {
   std::string after_output{};
   std::function<void()> action{};
+  std::function<void(const RunningProgram&)> with_program{};
   int signal = 0;
   bool close_output = false;
   std::string input{};

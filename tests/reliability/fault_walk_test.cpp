@@ -46,7 +46,9 @@ const std::map<std::string, std::string> kStopPlaces = {
     {"texteof", "testing the end of SMCONFIG.DAT"},
     {"textclose", "closing SMCONFIG.DAT"},
     {"rename", R"(renaming (MAP\d+\.EGA|sol\d+\.dat) to (map|sol)\d+\.(old|\d{3}))"},
-    {"output", "console output"},
+    // The line of an act (a deletion, a rename) that cannot be written is named.
+    {"output",
+     R"re(console output( of "(\S+ deleted|\S+ NOT deleted - file error|Unable to delete \S+|\S+ renamed to \S+)")?)re"},
     {"input", "console input"},
 };
 
