@@ -12,6 +12,7 @@
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
+#include "platform/signal_hold.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -266,6 +267,8 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
   };
   // alone: a data file that does not come with its map.
   const auto attempt = [&](const RetiredFile& file, bool alone) {
+    // The rename and its line are one step: a signal that ends the program waits for the line.
+    const platform::SignalHold hold;
     tried.insert(file.disk_name);
     RestoreStep step{file, RestoreOutcome::kLeft, ""};
     const auto earlier = restored.find(file.target);
