@@ -87,9 +87,12 @@ class Console {
   void Flush();
   // Flush that never stops: false when the output could not be written (the output is dropped).
   bool TryFlush() noexcept;
-  // Before an act whose line must be written: writes out what is buffered, and stops (101 at
-  // "console output") when the output is known to be gone (a pipe or socket whose reader has closed
-  // it, a hung-up terminal), so that nothing is done that could not be told.
+  // Before an act whose line must be written: writes out what is buffered; when the output is a
+  // pipe, waits until its reader has taken everything in it (a reader such as head takes what the
+  // pipe holds and may drop what it does not show, so each act waits for the line of the one before
+  // to be read: at most the last act's line can be dropped so); and stops (101 at "console output")
+  // when the output is known to be gone (a pipe or socket whose reader has closed it, a hung-up
+  // terminal), so that nothing is done that could not be told.
   void BeginAct();
   // Writes line, the report of an act just made, and writes it out at once. When the output cannot
   // take it, the stop names the line: "Runtime error 101 at console output of "SOL3.DAT deleted"."
@@ -112,6 +115,7 @@ class Console {
 
   void PutRow(std::string_view text);  // non-terminal output: text into the row buffer
   void SettleRow();                    // non-terminal output: the row buffer so far to out_buffer_
+  void AwaitPipeRead();                // output a pipe: until its reader has taken what it holds
   void FlushBuffer();                  // out_buffer_ to out_fd_, stops on failure
   bool WriteOut() noexcept;            // out_buffer_ to out_fd_; false on failure
   void SetRawMode();
@@ -129,6 +133,7 @@ class Console {
   int out_fd_;
   bool in_tty_;
   bool out_tty_;
+  bool out_pipe_;
   std::string out_buffer_;   // encoded bytes not yet written
   std::string row_;          // row buffer (output not a terminal): CP437 bytes of the current row
   int emitted_columns_ = 0;  // columns of the current row already written out (output not a terminal)

@@ -6,7 +6,10 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +46,11 @@ void AppendEncoded(std::string_view text, std::string* out) {
   }
 }
 
+bool IsPipe(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 int ClampInt(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 std::string Csi(int count, char final_byte) { return "\x1b[" + std::to_string(count) + final_byte; }
@@ -71,7 +79,11 @@ struct TerminalSettings {
 };
 
 Console::Console(int in_fd, int out_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), in_tty_(isatty(in_fd) == 1), out_tty_(isatty(out_fd) == 1) {
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      in_tty_(isatty(in_fd) == 1),
+      out_tty_(isatty(out_fd) == 1),
+      out_pipe_(IsPipe(out_fd)) {
   signal(SIGPIPE, SIG_IGN);
   if (in_tty_ || out_tty_) InstallTerminalRestore();
 }
@@ -177,8 +189,23 @@ bool Console::TryFlush() noexcept {
   return WriteOut();
 }
 
+void Console::AwaitPipeRead() {
+  // A pipe tells what it holds but not when it is emptied: short waits, doubled up to 10 ms, each
+  // cut short when the reader goes (POLLERR). A reader that keeps up costs a wait or two.
+  long wait_ns = 10'000;
+  for (;;) {
+    int unread = 0;
+    if (ioctl(out_fd_, FIONREAD, &unread) != 0 || unread <= 0) return;
+    pollfd p{out_fd_, 0, 0};
+    const timespec wait{0, wait_ns};
+    if (ppoll(&p, 1, &wait, nullptr) > 0) return;
+    wait_ns = std::min(wait_ns * 2, 10'000'000L);
+  }
+}
+
 void Console::BeginAct() {
   Flush();
+  if (out_pipe_) AwaitPipeRead();
   pollfd p{out_fd_, 0, 0};
   if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
     Stop(kDiskWriteError, kPlaceOutput);

@@ -5,11 +5,13 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -155,20 +157,36 @@ TEST(ConsoleOutputTest, WriteFailureStopsWith101) {
   close(fds[1]);
 }
 
-// An act begins only while the output has a reader; the line of an act that cannot be written is
-// named on standard error before the stop.
+// An act begins only once a pipe's reader has taken what was written before it, and only while the
+// output has a reader; the line of an act that cannot be written is named on standard error before
+// the stop.
 TEST(ConsoleOutputTest, AnActAndItsLine) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   {
     Console c(-1, fds[1]);
     c.WriteLine("before");
+    std::string taken;
+    std::thread reader([&] {
+      char buffer[64];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n > 0) taken.assign(buffer, static_cast<size_t>(n));
+    });
     EXPECT_NO_THROW(c.BeginAct());
+    int unread = -1;
+    EXPECT_EQ(ioctl(fds[1], FIONREAD, &unread), 0);
+    EXPECT_EQ(unread, 0) << "the act began before the reader had taken the line before it";
+    reader.join();
+    EXPECT_EQ(taken, "before\n");
     c.ReportAct("SOL3.DAT deleted");
     char buffer[64] = {};
     EXPECT_GT(read(fds[0], buffer, sizeof buffer - 1), 0);
-    EXPECT_EQ(std::string(buffer), "before\nSOL3.DAT deleted\n");
-    close(fds[0]);  // the reader goes
+    EXPECT_EQ(std::string(buffer), "SOL3.DAT deleted\n");
+    // The reader goes while the act waits for it (or before): the act never begins.
+    c.WriteLine("never read");
+    std::thread closer([&] { close(fds[0]); });
+    EXPECT_THROW(c.BeginAct(), RuntimeStop);
+    closer.join();
     try {
       c.BeginAct();
       ADD_FAILURE() << "an act begun without a reader";

@@ -147,6 +147,8 @@ std::chrono::milliseconds ScaledTimeout(std::chrono::milliseconds timeout) {
 
 // The program of the run whose step is being taken, for StagedProgramRunning.
 pid_t staged_pid = -1;
+// While a step is taken: reads what the program has written meanwhile, for ReadOutputMeanwhile.
+thread_local std::function<void()> read_meanwhile;
 
 }  // namespace
 
@@ -421,6 +423,12 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       if (at == std::string::npos) return;
       search_from = at + step.after_output.size();
       ++result.steps_taken;
+      read_meanwhile = [&] {
+        while (out_pipe[0] >= 0 && DrainOnce(&out_pipe[0], &result.out, &result.dropped_bytes)) {
+        }
+        while (err_pipe[0] >= 0 && DrainOnce(&err_pipe[0], &result.err, &result.dropped_bytes)) {
+        }
+      };
       if (step.action) step.action();
       if (step.with_program) {
         step.with_program(RunningProgram{pid, [&] {
@@ -430,6 +438,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
                                            CloseFd(&out_pipe[0]);
                                          }});
       }
+      read_meanwhile = nullptr;
       if (step.signal != 0) ::kill(-pid, step.signal);
       if (step.close_output) CloseFd(&out_pipe[0]);
       to_write += step.input;
@@ -493,6 +502,10 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     fs::remove(input_file, ec);
   }
   return result;
+}
+
+void ReadOutputMeanwhile() {
+  if (read_meanwhile) read_meanwhile();
 }
 
 bool StagedProgramRunning() {

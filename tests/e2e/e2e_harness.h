@@ -152,6 +152,9 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& cw
 // While a step's action runs: false once the program of that run has ended (it is not reaped before
 // the action returns).
 bool StagedProgramRunning();
+// For an action that waits for the program: reads what it has written meanwhile into the run's
+// output (before each deletion or rename the programs wait until their output pipe is read).
+void ReadOutputMeanwhile();
 
 // Runs program in dir: cwd = dir.path(), input file (for InputMode::kFile) in dir.root().
 RunResult RunIn(const TempDir& dir, const std::string& program, const RunOptions& options);

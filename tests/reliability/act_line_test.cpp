@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,37 @@ TEST(ClosedOutputTest, ALineThatCannotBeWrittenIsNamedOnStandardError) {
     EXPECT_EQ(UnnamedChanges(before, dir, result), std::vector<std::string>{}) << result;
     EXPECT_TRUE(dir.Exists(c.untouched));
   }
+}
+
+// A reader that shows the first lines and ends (head) reads what the pipe holds and drops what it
+// does not show. Each deletion waits until the line before it is read, so every deletion is shown,
+// or named on standard error, but at most the one made while the reader was ending.
+TEST(ClosedOutputTest, AReaderThatEndsEarlyMissesAtMostTheLastDeletion) {
+  constexpr int kCopies = 300;
+  e2e::TempDir dir;
+  ASSERT_TRUE(dir.WriteFile("SMCONFIG.DAT", "VGA\n"));
+  ASSERT_TRUE(dir.WriteMap("MAP1.EGA", Resolution::kVga, Polar("Europe")));
+  for (int n = 2; n <= kCopies + 1; ++n) {
+    ASSERT_TRUE(dir.WriteMap("MAP" + std::to_string(n) + ".EGA", Resolution::kEga, Polar("Europe")));
+  }
+  const std::vector<std::string> before = dir.Names();
+  const std::string shown = (dir.root() / "shown").string();
+  const std::string err = (dir.root() / "err").string();
+  e2e::RunOptions options = BaseOptions(
+      {"-c", "'" + e2e::StagedProgram("mapdupe") + "' go 2>'" + err + "' | head -n 30 >'" + shown + "'"}, "");
+  const e2e::RunResult result = e2e::RunIn(dir, "/bin/sh", options);
+  ASSERT_TRUE(result.exited) << result;
+  auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  e2e::RunResult told;
+  told.out = contents(shown);
+  told.err = contents(err);
+  const size_t deleted = before.size() - dir.Names().size();
+  EXPECT_GT(deleted, 0u) << told;
+  EXPECT_LT(deleted, static_cast<size_t>(kCopies)) << "head ended the run early\n" << told;
+  EXPECT_LE(UnnamedChanges(before, dir, told).size(), 1u) << told;
 }
 
 }  // namespace

@@ -363,6 +363,7 @@ void HeldAt::WhileHeld(const std::function<void()>& change) const {
       ended = true;
       break;
     }
+    e2e::ReadOutputMeanwhile();  // the program may wait for its output to be read
     ::usleep(1000);
   }
   if (fd < 0) {
