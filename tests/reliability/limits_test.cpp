@@ -80,7 +80,13 @@ TEST(FileSizeLimitTest, AWriteBeyondTheLimitIsReportedWithItsFileAndLeavesNothin
        "none",
        2,
        "cannot write page.html: File too large"},
-      {"mapdupe's frames", "mapdupe", {}, "\nv\n\x1b\nq\n", "png:frames", 31, "frames/frame-0001.png"},
+      {"mapdupe's frames",
+       "mapdupe",
+       {},
+       "\nv\n\x1b\nq\n",
+       "png:frames",
+       0,
+       "cannot write frames/frame-0001.png: File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
