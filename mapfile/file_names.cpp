@@ -10,15 +10,15 @@ namespace mapfile {
 std::optional<FileName> ParseFileName(std::string_view name) {
   constexpr size_t kPrefixLength = 3;
   if (name.size() < kPrefixLength) return std::nullopt;
-  const std::string prefix = platform::ToUpperAscii(name.substr(0, kPrefixLength));
-  const bool map = prefix == "MAP";
-  if (!map && prefix != "SOL") return std::nullopt;
+  const std::string_view prefix = name.substr(0, kPrefixLength);
+  const bool map = platform::EqualIgnoringCase(prefix, "MAP");
+  if (!map && !platform::EqualIgnoringCase(prefix, "SOL")) return std::nullopt;
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot < kPrefixLength) return std::nullopt;
   const std::string_view extension = name.substr(dot + 1);
   FileName result;
   result.number_text = name.substr(kPrefixLength, dot - kPrefixLength);
-  if (platform::ToUpperAscii(extension) == (map ? "EGA" : "DAT")) {
+  if (platform::EqualIgnoringCase(extension, map ? "EGA" : "DAT")) {
     result.kind = map ? FileKind::kMap : FileKind::kDataFile;
     return result;
   }
@@ -42,7 +42,7 @@ std::string RetirementExtension(int candidate) {
 }
 
 int RetirementCandidate(std::string_view extension) {
-  if (platform::ToUpperAscii(extension) == "OLD") return 0;
+  if (platform::EqualIgnoringCase(extension, "OLD")) return 0;
   if (extension.size() != 3) return -1;
   int value = 0;
   for (const char c : extension) {

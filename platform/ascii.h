@@ -21,6 +21,15 @@ inline std::string ToUpperAscii(std::string_view text) {
   return upper;
 }
 
+// True when a and b are the same text but for the letter case of a to z.
+constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
 // ToUpperAscii on each of the eight bytes of a word at once (the names of a large directory are
 // capitalised by the word for their hashes and sort keys).
 constexpr uint64_t ToUpperAscii8(uint64_t bytes) {

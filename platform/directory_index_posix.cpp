@@ -92,14 +92,6 @@ uint32_t UpperHash(std::string_view name) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // The current directory's names as one reading found them, with our own renames and deletes applied:
 // a flat list of the on-disk names (their texts one after another in one block) and a hash table over
 // their capitalised forms, so that a lookup in any letter case costs O(1) on average, at some 40 bytes
