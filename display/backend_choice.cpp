@@ -9,6 +9,7 @@
 
 #include "display/backend_plugin.h"
 #include "display/present_png.h"
+#include "platform/shown_text.h"
 #include "platform/terminal_screen.h"
 
 namespace display {
@@ -66,10 +67,10 @@ std::unique_ptr<FrameBackend> MakeFrameBackend(std::string_view setting, const D
     if (env.graphical_display && HaveWindowBackend()) candidates.push_back(MakeWindow(console));
     candidates.push_back(MakeTerminal(console));
   } else {
-    // The setting is shown with its control and non-ASCII bytes as '?', so it cannot drive the terminal.
+    // The setting goes out in its shown form, so it cannot drive the terminal.
     std::fprintf(stderr,
                  "MAPDUPE_DISPLAY=%s is not known (none, png:DIR, window, terminal); frames are not shown.\n",
-                 PrintableText(setting, setting.size()).c_str());
+                 platform::ShownText(setting).c_str());
     return std::make_unique<NoFrameBackend>();
   }
   return std::make_unique<FallbackFrameBackend>(std::move(candidates));

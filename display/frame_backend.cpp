@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/adapter.h"
+#include "platform/shown_text.h"
 
 namespace display {
 
@@ -140,11 +141,13 @@ TerminalLayout LayOutTerminal(uint16_t width, uint16_t height, std::span<const F
 }
 
 std::string PrintableText(std::string_view text, size_t max_length) {
-  std::string shown(text.substr(0, max_length));
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  if (text.size() > max_length) {
+    // Cut before a character, not inside one, so that a well-formed message stays so.
+    size_t cut = max_length;
+    while (cut > 0 && max_length - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
   }
-  return shown;
+  return platform::ShownText(text);
 }
 
 // ---- Fallback -----------------------------------------------------------------------------------

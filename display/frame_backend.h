@@ -209,8 +209,8 @@ class UnbuiltFrameBackend : public DeviceFrameBackend {
   std::string device_;
 };
 
-// Text from a library or the environment made fit for a notice line: control and non-ASCII bytes
-// become '?', and at most max_length bytes are kept.
+// A library's message made fit for a notice line: its first max_length bytes (a character cut there
+// is left out) in their shown form (platform/shown_text.h).
 std::string PrintableText(std::string_view text, size_t max_length = 200);
 
 }  // namespace display

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/adapter.h"
@@ -281,10 +282,15 @@ TEST(MakeFrameBackendTest, Settings) {
   }
   const std::unique_ptr<FrameBackend> png = MakeFrameBackend("png:shots", DisplayEnvironment{}, console);
   EXPECT_EQ(static_cast<PngFrameBackend*>(png.get())->directory(), "shots");
-  testing::internal::CaptureStderr();
-  MakeFrameBackend("x\x1b[2Jy", DisplayEnvironment{}, console);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "MAPDUPE_DISPLAY=x?[2Jy is not known (none, png:DIR, window, terminal); frames are not shown.\n");
+  // An unknown setting is named in its shown form: a control byte as its glyph, UTF-8 as it is.
+  for (const auto& [setting, shown] :
+       {std::pair<std::string, std::string>{"x\x1b[2Jy", "x\u2190[2Jy"}, {"caf\xC3\xA9", "caf\xC3\xA9"}}) {
+    testing::internal::CaptureStderr();
+    MakeFrameBackend(setting, DisplayEnvironment{}, console);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "MAPDUPE_DISPLAY=" + shown +
+                  " is not known (none, png:DIR, window, terminal); frames are not shown.\n");
+  }
 }
 
 TEST(FitAspectTest, LargestCentredRectangle) {
@@ -440,6 +446,13 @@ class FakeDevice : public DeviceFrameBackend {
   std::vector<std::string>* log_;
 };
 
+// A library's message is cut before a character that does not fit, so the rest stays plain UTF-8.
+TEST(PrintableTextTest, CutsBetweenCharacters) {
+  const std::string head(198, 'a');
+  EXPECT_EQ(PrintableText(head + "\xE2\x80\xA2 tail"), head);
+  EXPECT_EQ(PrintableText(head + "\x07 tail"), head + "\u2022 ");
+}
+
 TEST(FallbackFrameBackendTest, UsesTheFirstDeviceThatStartsAndSaysSoOnce) {
   struct Case {
     bool window_starts, terminal_starts;
@@ -459,12 +472,12 @@ TEST(FallbackFrameBackendTest, UsesTheFirstDeviceThatStartsAndSaysSoOnce) {
        "terminal",
        {"window start", "terminal start", "terminal enter 640x350", "terminal present",
         "terminal enter 640x480", "terminal present", "terminal text"},
-       "MAPDUPE_DISPLAY: no window (no ?luck); showing maps in the terminal.\n"},
+       "MAPDUPE_DISPLAY: no window (no \u2022luck); showing maps in the terminal.\n"},
       {false,
        false,
        "none",
        {"window start", "terminal start"},
-       "MAPDUPE_DISPLAY: no window (no ?luck), no terminal (no ?luck); maps are not shown.\n"},
+       "MAPDUPE_DISPLAY: no window (no \u2022luck), no terminal (no \u2022luck); maps are not shown.\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;

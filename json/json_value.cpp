@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "platform/shown_text.h"
 
 namespace json {
 namespace {
 
 void AppendQuoted(std::string_view text, std::string* out) {
   out->push_back('"');
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    switch (c) {
+  while (!text.empty()) {
+    const platform::TextChar c = platform::NextTextChar(text);
+    switch (c.length == 1 ? text.front() : '\0') {
       case '"':
         *out += "\\\"";
         break;
@@ -32,14 +32,17 @@ void AppendQuoted(std::string_view text, std::string* out) {
         *out += "\\t";
         break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
+        if (c.kind == platform::TextChar::Kind::kControl) {
+          // Every control character, not only those JSON requires, so that no document can act
+          // on the terminal it is shown on.
           char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.code_point));
           *out += escape;
         } else {
-          out->push_back(c);
+          out->append(text.substr(0, c.length));
         }
     }
+    text.remove_prefix(c.length);
   }
   out->push_back('"');
 }

@@ -1,7 +1,8 @@
 // JSON values, for maptool's --json output: a small tree of null, booleans, integers, strings,
 // arrays and objects (members kept in the order they were set), written as indented UTF-8 text (the
 // tests read it back with tests/support/json_parse.h, as scripts would). Owns its values; relies on
-// nothing. Strings must be valid UTF-8 (command_support.h makes them so).
+// the control classification of platform/shown_text.h. Strings must be valid UTF-8 (a file name
+// goes in as platform::ShownText makes it).
 #ifndef JSON_JSON_VALUE_H_
 #define JSON_JSON_VALUE_H_
 

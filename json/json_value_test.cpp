@@ -11,8 +11,7 @@ namespace {
 
 TEST(JsonValueTest, WrittenTextReadsBackEqual) {
   JsonValue value = JsonValue::Object();
-  value.Set("text",
-            "quote \" backslash \\ tab \t nul " + std::string(1, '\0') + " del \x7F \xC3\xA9 \xE2\x94\x82");
+  value.Set("text", "replaced later, and kept in its place");
   JsonValue& numbers = value.Set("numbers", JsonValue::Array());
   for (const int64_t n : {int64_t{0}, int64_t{-1}, int64_t{4294967295}, INT64_MIN, INT64_MAX})
     numbers.Push(n);
@@ -21,7 +20,8 @@ TEST(JsonValueTest, WrittenTextReadsBackEqual) {
   nested.Push(true);
   nested.Push(nullptr);
   value.Set("nested", std::move(nested));
-  value.Set("text", "replaced, and kept in its place");
+  value.Set("text", "quote \" backslash \\ tab \t nul " + std::string(1, '\0') +
+                        " del \x7F nel \xC2\x85 rlo \xE2\x80\xAE \xC3\xA9 \xE2\x94\x82");
 
   const std::string text = value.Serialize();
   std::string error;
@@ -30,7 +30,11 @@ TEST(JsonValueTest, WrittenTextReadsBackEqual) {
   EXPECT_EQ(*read, value);
   EXPECT_EQ(read->members().front().first, "text");
   EXPECT_EQ((*read)["numbers"].items()[3].integer(), INT64_MIN);
-  EXPECT_EQ(text.find('\t'), std::string::npos) << "control characters are escaped";
+  // Every control character is escaped, the C1 ones and the bidirectional ones too.
+  for (const std::string_view raw : {"\t", "\x7F", "\xC2\x85", "\xE2\x80\xAE"}) {
+    EXPECT_EQ(text.find(raw), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("nel \\u0085 rlo \\u202e \xC3\xA9"), std::string::npos) << text;
 }
 
 TEST(JsonValueTest, ReaderDecodesEscapesAndRefusesMalformedText) {

@@ -35,17 +35,6 @@ constexpr int kIdlePollMs = 10;    // a key test that found nothing waits this l
 constexpr char kPlaceOutput[] = "console output";
 constexpr char kPlaceInput[] = "console input";
 
-void AppendEncoded(std::string_view text, std::string* out) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out->push_back(c);
-    } else {
-      out->append(Cp437ToUtf8(byte));
-    }
-  }
-}
-
 bool IsPipe(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
@@ -92,7 +81,7 @@ Console::Console(int in_fd, int out_fd)
 
 void Console::Write(std::string_view text) {
   if (out_tty_) {
-    AppendEncoded(text, &out_buffer_);
+    AppendCp437Text(text, &out_buffer_);
   } else {
     PutRow(text);
   }
@@ -117,7 +106,7 @@ void Console::PutRow(std::string_view text) {
 
 void Console::SettleRow() {
   if (out_tty_ || row_.empty()) return;
-  AppendEncoded(row_, &out_buffer_);
+  AppendCp437Text(row_, &out_buffer_);
   emitted_columns_ = static_cast<int>(std::min<size_t>(emitted_columns_ + row_.size(), kMaxColumn));
   row_.clear();
 }
@@ -126,7 +115,7 @@ void Console::EndLine() {
   if (out_tty_) {
     out_buffer_ += "\r\n";
   } else {
-    AppendEncoded(row_, &out_buffer_);
+    AppendCp437Text(row_, &out_buffer_);
     out_buffer_ += '\n';
     row_.clear();
     emitted_columns_ = 0;
@@ -216,7 +205,7 @@ void Console::ReportAct(std::string_view line) {
   WriteLine(line);
   if (TryFlush()) return;
   std::string shown;
-  AppendEncoded(line, &shown);
+  AppendCp437Text(line, &shown);
   RuntimeStop stop{kDiskWriteError, std::string(kPlaceOutput) + " of \"" + shown + "\"", true};
   RestoreTerminal();
   WriteToStandardError(RuntimeErrorText(stop) + "\n");

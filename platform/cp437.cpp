@@ -99,6 +99,24 @@ std::string_view Cp437ToUtf8(uint8_t byte) {
   return std::string_view(table.bytes[byte].data(), table.lengths[byte]);
 }
 
+void AppendCp437Text(std::string_view bytes, std::string* out) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out->push_back(c);
+    } else {
+      out->append(Cp437ToUtf8(byte));
+    }
+  }
+}
+
+std::string Cp437Text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendCp437Text(bytes, &out);
+  return out;
+}
+
 Utf8Char DecodeUtf8Char(std::string_view bytes) {
   using Status = Utf8Char::Status;
   if (bytes.empty()) return {};

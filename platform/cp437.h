@@ -21,6 +21,11 @@ int Cp437FromCodePoint(char32_t code_point);
 // UTF-8 form of one CP437 byte: the form of its Cp437CodePoint.
 std::string_view Cp437ToUtf8(uint8_t byte);
 
+// Every byte of bytes as its CP437 character in UTF-8 (the control codes as their glyphs), as the
+// programs' console shows them; AppendCp437Text appends that form to *out.
+void AppendCp437Text(std::string_view bytes, std::string* out);
+std::string Cp437Text(std::string_view bytes);
+
 // Appends the UTF-8 form of a code point (at most 10FFFFh, no surrogate) to *out.
 void AppendUtf8(char32_t code_point, std::string* out);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/shown_text.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -39,12 +40,10 @@ std::vector<HeldLock>& Table() {
   return table;
 }
 
-// The directory as the lines name it: printable ASCII kept, every other byte as "?".
+// The directory as the lines name it.
 std::string Shown(const std::string& dir) {
   if (dir.empty() || dir == ".") return "the current directory";
-  std::string shown;
-  for (const char c : dir) shown += c >= 0x20 && c <= 0x7E ? c : '?';
-  return shown;
+  return ShownText(dir);
 }
 
 // The name the program's lines begin with.

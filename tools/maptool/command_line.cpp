@@ -3,6 +3,7 @@
 
 #include "display/backend_choice.h"
 #include "platform/fault_injection.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 #include "tools/maptool/export_command.h"
 #include "tools/maptool/list_command.h"
@@ -130,7 +131,7 @@ int RunMaptool(std::span<const std::string> args, std::ostream& out, std::ostrea
     }
     const Subcommand* command = FindSubcommand(args[1]);
     if (command == nullptr) {
-      err << "maptool: there is no command '" << FileNameText(args[1]) << "'.\n" << kCommandListLine;
+      err << "maptool: there is no command '" << platform::ShownText(args[1]) << "'.\n" << kCommandListLine;
       return StatusCode(ExitStatus::kUsage);
     }
     out << command->help;
@@ -139,8 +140,8 @@ int RunMaptool(std::span<const std::string> args, std::ostream& out, std::ostrea
   const Subcommand* command = FindSubcommand(first);
   if (command == nullptr) {
     const bool option = first.size() > 1 && first[0] == '-';
-    err << "maptool: " << (option ? "there is no option '" : "there is no command '") << FileNameText(first)
-        << "'.\n"
+    err << "maptool: " << (option ? "there is no option '" : "there is no command '")
+        << platform::ShownText(first) << "'.\n"
         << kCommandListLine;
     return StatusCode(ExitStatus::kUsage);
   }

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -84,7 +85,7 @@ bool ParseOptions(std::span<const std::string> args, std::span<const OptionSpec>
       spec = FindShort(specs, arg[1]);
       if (arg.size() > 2) value = arg.substr(2);
     }
-    shown = FileNameText(shown);
+    shown = platform::ShownText(shown);
     shown.insert(shown.begin(), '\'');
     shown.push_back('\'');
     if (spec == nullptr) {

@@ -8,27 +8,10 @@
 #include "platform/cp437.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
+#include "platform/shown_text.h"
 #include "platform/terminal_screen.h"
 
 namespace maptool {
-namespace {
-
-// True when text is valid UTF-8 (shortest forms, no surrogates) without control characters.
-bool IsPlainUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const platform::Utf8Char c = platform::DecodeUtf8Char(text.substr(i));
-    if (c.status != platform::Utf8Char::Status::kOk || IsControlCharacter(c.code_point)) return false;
-    i += c.length;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool IsControlCharacter(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
 
 ScopedDirectory::~ScopedDirectory() {
   // Going back cannot fail in a way worth more than this: the directory is held open.
@@ -44,7 +27,7 @@ bool ScopedDirectory::Enter(const std::string& dir, std::string* error) {
   if (directory_.Enter(dir, &reason, &failed_step) == platform::kOk) return true;
   *error = failed_step == platform::ScopedWorkingDirectory::Step::kKeepCurrent
                ? "cannot keep the working directory: " + reason
-               : "cannot use directory " + FileNameText(dir) + ": " + reason;
+               : "cannot use directory " + platform::ShownText(dir) + ": " + reason;
   return false;
 }
 
@@ -107,17 +90,6 @@ json::JsonValue JsonDocument() {
   json::JsonValue document = json::JsonValue::Object();
   document.Set("format_version", kJsonFormatVersion);
   return document;
-}
-
-std::string Cp437Text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) out += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
-  return out;
-}
-
-std::string FileNameText(std::string_view name) {
-  return IsPlainUtf8(name) ? std::string(name) : Cp437Text(name);
 }
 
 std::string CsvField(std::string_view text) {
@@ -280,7 +252,7 @@ std::string LeftOutText(const mapdupe::LeftOutMap& map) {
              " is not 28000 (EGA), 38400 (VGA) or 60000 (SVGA)";
     case LeftOutReason::kBadParameter:
       return "key parameter " + std::to_string(map.parameter) + " (trailer field " +
-             std::to_string(map.field) + ") \"" + Cp437Text(map.field_text) + "\" is not a number";
+             std::to_string(map.field) + ") \"" + platform::Cp437Text(map.field_text) + "\" is not a number";
     case LeftOutReason::kNumberOutOfRange:
       return "map number " + std::to_string(map.number) + " is outside 0 to 65535";
     case LeftOutReason::kUnreadable:

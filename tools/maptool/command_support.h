@@ -1,8 +1,9 @@
 // What maptool's directory commands (list, plan, restore, export) share: working in a given
 // directory for the length of one operation (the platform's file services work on the current
-// directory), the texts of DOS error numbers and dates, and the forms in which map texts and file
-// names go out (UTF-8 for terminals and JSON, quoted fields for CSV). Owns only the saved working
-// directory of a ScopedDirectory; relies on the platform layer.
+// directory), the texts of DOS error numbers and dates, quoted fields for CSV and the columns and
+// widths of the text forms. Map texts go out as platform::Cp437Text, file names and arguments as
+// platform::ShownText. Owns only the saved working directory of a ScopedDirectory; relies on the
+// platform layer.
 #ifndef TOOLS_MAPTOOL_COMMAND_SUPPORT_H_
 #define TOOLS_MAPTOOL_COMMAND_SUPPORT_H_
 
@@ -16,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json_value.h"
 #include "mapdupe/catalogue.h"
 #include "platform/host_paths.h"
 #include "platform/runtime_stop.h"
-#include "json/json_value.h"
 
 namespace maptool {
 
@@ -58,18 +59,6 @@ std::string DosTimeIsoText(uint32_t packed);
 inline constexpr int kJsonFormatVersion = 1;
 // An object with format_version as its first member.
 json::JsonValue JsonDocument();
-
-// Map texts (titles, trailer fields) are code page 437: every byte as its character in UTF-8, the
-// control codes as their glyphs, as the programs' console shows them.
-std::string Cp437Text(std::string_view bytes);
-// True for a character a terminal acts on instead of showing it: a C0 or C1 control
-// (U+0000..U+001F, U+0080..U+009F), DEL, or a bidirectional override, embedding, isolate or mark
-// (U+202A..U+202E, U+2066..U+2069, U+200E, U+200F, U+061C), which would reorder what follows it.
-bool IsControlCharacter(char32_t c);
-
-// A file name as it goes out: unchanged when it is valid UTF-8 without control characters, else
-// every byte read as code page 437 (IsControlCharacter says which are control characters).
-std::string FileNameText(std::string_view name);
 
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote, CR or LF, quotes doubled.
 std::string CsvField(std::string_view text);

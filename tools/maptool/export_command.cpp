@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/new_file.h"
 #include "platform/runtime_stop.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -93,7 +94,7 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
       request.png.size() > 4 && platform::ToUpperAscii(request.png.substr(request.png.size() - 4)) == ".PNG";
   if (request.maps.size() > 1 && png_name && !fs::is_directory(out, ec)) {
     *error = std::to_string(request.maps.size()) + " maps cannot go to the one file " +
-             FileNameText(request.png) + "; give a directory (OUT/) for several";
+             platform::ShownText(request.png) + "; give a directory (OUT/) for several";
     return false;
   }
   const bool into_directory =
@@ -104,7 +105,7 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
   while (out_name.size() > 1 && out_name.back() == '/') out_name.remove_suffix(1);
   out_name.remove_prefix(out_name.rfind('/') == std::string_view::npos ? 0 : out_name.rfind('/') + 1);
   if (mapfile::IsMapOrDataName(out_name) && !(into_directory && fs::is_directory(out, ec))) {
-    *error = FileNameText(request.png) + " is a map or data file name; the PNG files go elsewhere";
+    *error = platform::ShownText(request.png) + " is a map or data file name; the PNG files go elsewhere";
     return false;
   }
   paths->clear();
@@ -113,7 +114,7 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
     const std::string path =
         into_directory ? (out / PngNameOf(fs::path(map).filename().string())).string() : out.string();
     if (!taken.insert(path).second) {
-      *error = "two maps would be written to " + FileNameText(path);
+      *error = "two maps would be written to " + platform::ShownText(path);
       return false;
     }
     paths->push_back(path);
@@ -128,11 +129,11 @@ PngWrite WritePngFile(const std::string& path, const RgbImage& image, const Repl
       display::WritePng(path, image.width, image.height, image.rgb.data(), "maptool", replace, &reason);
   if (result == platform::kOk) return PngWrite::kWritten;
   if (result == platform::kFileExists) {
-    *error = FileNameText(path) + " " + reason + "; it is left as it is" +
+    *error = platform::ShownText(path) + " " + reason + "; it is left as it is" +
              (replace ? "" : " (--force replaces a PNG file)");
     return replace ? PngWrite::kFailed : PngWrite::kLeft;
   }
-  *error = "cannot write " + FileNameText(path) + ": " + reason;
+  *error = "cannot write " + platform::ShownText(path) + ": " + reason;
   return PngWrite::kFailed;
 }
 
@@ -160,7 +161,7 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     const std::string name = map.filename().string();
     RgbImage image;
     bool ok = !name.empty();
-    if (!ok) error = FileNameText(request.maps[i]) + ": not a file name";
+    if (!ok) error = platform::ShownText(request.maps[i]) + ": not a file name";
     if (ok) {
       ScopedDirectory directory;
       ok = directory.Enter(map.has_parent_path() ? map.parent_path().string() : ".", &error) &&
@@ -184,7 +185,7 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
       // OUT alone is made, the first time a picture is to go into it; never a directory above it.
       std::string reason;
       if (platform::CreateDirectory(request.png, &reason) != platform::kOk) {
-        error = "cannot make the directory " + FileNameText(request.png) + ": " + reason;
+        error = "cannot make the directory " + platform::ShownText(request.png) + ": " + reason;
         ok = false;
       }
     }
@@ -194,11 +195,11 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
       failed = true;
       continue;
     }
-    out << FileNameText(request.maps[i]) << " -> ";
+    out << platform::ShownText(request.maps[i]) << " -> ";
     if (written == PngWrite::kLeft) {
       out << error << "\n";
     } else {
-      out << FileNameText(paths[i]) << " (" << image.width << "x" << image.height << ")\n";
+      out << platform::ShownText(paths[i]) << " (" << image.width << "x" << image.height << ")\n";
     }
   }
   return StatusCode(failed ? ExitStatus::kError : ExitStatus::kSuccess);

@@ -7,6 +7,8 @@
 
 #include "mapfile/map_trailer.h"
 #include "mapfile/resolution.h"
+#include "platform/cp437.h"
+#include "platform/shown_text.h"
 
 namespace maptool {
 namespace {
@@ -26,7 +28,7 @@ std::string Joined(const std::array<std::string, 4>& parts) {
 
 std::array<std::string, 4> ParameterTexts(const CatalogueReport& report, size_t index) {
   std::array<std::string, 4> texts;
-  for (size_t i = 0; i < 4; ++i) texts[i] = Cp437Text(report.parameter_texts[index - 1][i]);
+  for (size_t i = 0; i < 4; ++i) texts[i] = platform::Cp437Text(report.parameter_texts[index - 1][i]);
   return texts;
 }
 
@@ -105,9 +107,10 @@ std::string NarrowMapLines(const CatalogueReport& report) {
   std::vector<std::string> views;
   for (const size_t i : IndicesByNumber(catalogue)) {
     const MapEntry& entry = catalogue.entry(i);
-    rows.push_back({std::to_string(entry.map_number), Shortened(FileNameText(entry.found_name), kFileWidth),
+    rows.push_back({std::to_string(entry.map_number),
+                    Shortened(platform::ShownText(entry.found_name), kFileWidth),
                     std::string(mapfile::ResolutionName(entry.resolution)), DosTimeText(entry.file_time),
-                    FlagsCell(entry), Cp437Text(entry.map_name)});
+                    FlagsCell(entry), platform::Cp437Text(entry.map_name)});
     const std::string view = std::string(8, ' ') + std::string(mapfile::ProjectionName(entry.projection)) +
                              ' ' + Joined(ParameterTexts(report, i));
     const std::string tenths = "in tenths " + Joined(TenthsTexts(entry));
@@ -141,11 +144,11 @@ std::string ListTable(const CatalogueReport& report, bool wide) {
         {"NUMBER", "FILE", "PROJECTION", "RES", "DATE", "FLAGS", "TITLE", "PARAMETERS", "IN TENTHS"}};
     for (const size_t i : IndicesByNumber(catalogue)) {
       const MapEntry& entry = catalogue.entry(i);
-      rows.push_back({std::to_string(entry.map_number), FileNameText(entry.found_name),
+      rows.push_back({std::to_string(entry.map_number), platform::ShownText(entry.found_name),
                       std::string(mapfile::ProjectionName(entry.projection)),
                       std::string(mapfile::ResolutionName(entry.resolution)), DosTimeText(entry.file_time),
-                      FlagsCell(entry), Cp437Text(entry.map_name), Joined(ParameterTexts(report, i)),
-                      Joined(TenthsTexts(entry))});
+                      FlagsCell(entry), platform::Cp437Text(entry.map_name),
+                      Joined(ParameterTexts(report, i)), Joined(TenthsTexts(entry))});
     }
     out += FormatColumns(rows);
   }
@@ -154,7 +157,7 @@ std::string ListTable(const CatalogueReport& report, bool wide) {
     out += "Left out of the catalogue:\n";
     std::vector<std::vector<std::string>> rows;
     for (const mapdupe::LeftOutMap& map : report.left_out) {
-      rows.push_back({"  " + FileNameText(map.found_name), LeftOutText(map)});
+      rows.push_back({"  " + platform::ShownText(map.found_name), LeftOutText(map)});
     }
     out += FormatColumns(rows);
   }
@@ -171,13 +174,13 @@ JsonValue ListJson(const CatalogueReport& report) {
     JsonValue map = JsonValue::Object();
     map.Set("index", i);
     map.Set("number", entry.map_number);
-    map.Set("file", FileNameText(entry.found_name));
+    map.Set("file", platform::ShownText(entry.found_name));
     map.Set("projection", std::string(mapfile::ProjectionName(entry.projection)));
     map.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
     map.Set("date", DosTimeIsoText(entry.file_time));
     map.Set("file_time", entry.file_time);
     map.Set("flags", entry.flags.str());
-    map.Set("title", Cp437Text(entry.map_name));
+    map.Set("title", platform::Cp437Text(entry.map_name));
     JsonValue texts = JsonValue::Array(), tenths = JsonValue::Array();
     const std::array<std::string, 4> written = ParameterTexts(report, i);
     for (size_t k = 0; k < 4; ++k) {
@@ -191,7 +194,7 @@ JsonValue ListJson(const CatalogueReport& report) {
   JsonValue left_out = JsonValue::Array();
   for (const mapdupe::LeftOutMap& map : report.left_out) {
     JsonValue item = JsonValue::Object();
-    item.Set("file", FileNameText(map.found_name));
+    item.Set("file", platform::ShownText(map.found_name));
     item.Set("reason", LeftOutCode(map.reason));
     item.Set("text", LeftOutText(map));
     left_out.Push(std::move(item));
@@ -216,12 +219,12 @@ std::string ListCsv(const CatalogueReport& report) {
   for (const size_t i : IndicesByNumber(report.catalogue)) {
     const MapEntry& entry = report.catalogue.entry(i);
     std::vector<std::string> cells = {std::to_string(entry.map_number),
-                                      FileNameText(entry.found_name),
+                                      platform::ShownText(entry.found_name),
                                       std::string(mapfile::ProjectionName(entry.projection)),
                                       std::string(mapfile::ResolutionName(entry.resolution)),
                                       DosTimeText(entry.file_time),
                                       entry.flags.str(),
-                                      Cp437Text(entry.map_name)};
+                                      platform::Cp437Text(entry.map_name)};
     for (const std::string& text : ParameterTexts(report, i)) cells.push_back(text);
     for (const int64_t tenths : entry.params) cells.push_back(std::to_string(tenths));
     cells.push_back("");
@@ -230,7 +233,7 @@ std::string ListCsv(const CatalogueReport& report) {
   for (const mapdupe::LeftOutMap& map : report.left_out) {
     std::vector<std::string> cells(16);
     if (map.reason == mapdupe::LeftOutReason::kNumberOutOfRange) cells[0] = std::to_string(map.number);
-    cells[1] = FileNameText(map.found_name);
+    cells[1] = platform::ShownText(map.found_name);
     cells[15] = LeftOutText(map);
     add_row(cells);
   }

@@ -13,6 +13,7 @@
 #include "mapfile/number_parse.h"
 #include "platform/files.h"
 #include "platform/runtime_stop.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -30,7 +31,7 @@ std::optional<uint16_t> NumberOfName(const std::string& name) {
 }  // namespace
 
 bool RenderMapFile(const std::string& name, bool caption, RgbImage* image, std::string* error) {
-  const std::string shown = FileNameText(name);
+  const std::string shown = platform::ShownText(name);
   mapdupe::MapEntry entry;
   mapfile::MapTrailer trailer{};
   const std::optional<mapdupe::LeftOutMap> left_out = mapdupe::ReadCatalogueEntry(name, &entry, &trailer);

@@ -12,6 +12,7 @@
 #include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
 #include "platform/files.h"
+#include "platform/shown_text.h"
 #include "sweeper/sweeper.h"
 
 namespace maptool {
@@ -160,7 +161,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
   if (!ScanForReport(&plan->report, error)) return false;
   for (const mapdupe::LeftOutMap& map : plan->report.left_out) {
     if (map.reason != mapdupe::LeftOutReason::kUnreadable) continue;
-    *error = "mapdupe go would stop at " + FileNameText(map.found_name) +
+    *error = "mapdupe go would stop at " + platform::ShownText(map.found_name) +
              " before deleting anything: " + StopText(platform::RuntimeStop{map.error, map.place});
     return false;
   }

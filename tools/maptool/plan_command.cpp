@@ -6,6 +6,8 @@
 #include "mapdupe/review.h"
 #include "mapfile/map_trailer.h"
 #include "mapfile/resolution.h"
+#include "platform/cp437.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/list_command.h"
 #include "tools/maptool/plan_pictures.h"
 
@@ -115,10 +117,11 @@ std::string PlanText(const Plan& plan, const PlanPictures* pictures, bool wide) 
   for (const auto& group : plan.groups) {
     for (const PlannedMember& member : group) {
       rows.push_back({"  " + std::string(member.deleted ? "delete" : "keep"),
-                      Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(member.index)))});
+                      platform::Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(member.index)))});
       if (wide) rows.back().push_back(member.reason);
       if (member.deleted) {
-        deletion_rows.push_back({"  " + FileNameText(member.line), member.refused ? "(the file stays)" : ""});
+        deletion_rows.push_back(
+            {"  " + platform::ShownText(member.line), member.refused ? "(the file stays)" : ""});
       }
     }
   }
@@ -176,17 +179,17 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
       JsonValue item = JsonValue::Object();
       item.Set("index", member.index);
       item.Set("number", entry.map_number);
-      item.Set("file", FileNameText(entry.found_name));
+      item.Set("file", platform::ShownText(entry.found_name));
       item.Set("resolution", std::string(mapfile::ResolutionName(entry.resolution)));
       item.Set("date", DosTimeIsoText(entry.file_time));
-      item.Set("title", Cp437Text(entry.map_name));
+      item.Set("title", platform::Cp437Text(entry.map_name));
       item.Set("action", member.deleted ? "delete" : "keep");
       item.Set("reason", member.reason);
       if (member.deleted) {
         item.Set("refused", member.refused);
         if (member.refused) item.Set("refusal", member.refusal);
-        item.Set("line", FileNameText(member.line));
-        mapdupe_lines.Push(FileNameText(member.line));
+        item.Set("line", platform::ShownText(member.line));
+        mapdupe_lines.Push(platform::ShownText(member.line));
       }
       members.Push(std::move(item));
     }
@@ -206,7 +209,7 @@ JsonValue PlanJson(const Plan& plan, const PlanPictures* pictures) {
   JsonValue lines = JsonValue::Array();
   for (const PlannedDataFile& file : plan.data_files) {
     JsonValue item = JsonValue::Object();
-    item.Set("file", FileNameText(file.disk_name));
+    item.Set("file", platform::ShownText(file.disk_name));
     item.Set("number", file.number);
     item.Set("map_deleted_by_mapdupe", file.map_deleted);
     item.Set("refused", file.refused);

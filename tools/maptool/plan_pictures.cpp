@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
@@ -33,7 +34,7 @@ void SignInBatches(const std::vector<size_t>& indices, const Plan& plan, bool th
 size_t ReferenceMember(const mapdupe::PlannedGroup& group) { return group.kept.value_or(0); }
 
 std::string PictureName(const Plan& plan, size_t index) {
-  return FileNameText(plan.report.catalogue.entry(index).found_name);
+  return platform::ShownText(plan.report.catalogue.entry(index).found_name);
 }
 
 PlanPictures CheckPlanPictures(const Plan& plan, const PictureCheckOptions& options) {

@@ -12,6 +12,8 @@
 #include "mapdupe/review.h"
 #include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
+#include "platform/cp437.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/command_options.h"
 #include "tools/maptool/command_support.h"
 
@@ -31,7 +33,7 @@ std::string ShellWord(const std::string& word) {
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                           "0123456789._/+-,:@%=") == std::string::npos;
   if (plain) return word;
-  if (FileNameText(word) != word) {
+  if (!platform::IsPlainText(word)) {
     std::string format;
     for (const char c : word) {
       const auto byte = static_cast<unsigned char>(c);
@@ -192,14 +194,15 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
                                      const FileSizes& sizes, bool all) {
   const mapdupe::MapCatalogue& catalogue = plan.report.catalogue;
   report::ReportModel model;
-  model.title = (directory == "." ? std::string("The maps here") : "The maps of " + FileNameText(directory)) +
-                ": what a clean-up would do";
+  model.title =
+      (directory == "." ? std::string("The maps here") : "The maps of " + platform::ShownText(directory)) +
+      ": what a clean-up would do";
   // The data files sweeper go deletes, by the number of the map they belong to.
   std::multimap<uint32_t, size_t> data_of_map;
   uint64_t data_deletions = 0, data_bytes = 0;
   for (size_t i = 0; i < plan.data_files.size(); ++i) {
     const PlannedDataFile& file = plan.data_files[i];
-    model.data_files.push_back({FileNameText(file.disk_name), sizes.data_files[i], file.Why()});
+    model.data_files.push_back({platform::ShownText(file.disk_name), sizes.data_files[i], file.Why()});
     if (file.refused) continue;
     ++data_deletions;
     data_bytes += static_cast<uint64_t>(std::max<int64_t>(0, sizes.data_files[i]));
@@ -220,7 +223,7 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
       grouped[planned.index - 1] = true;
       report::Member member;
       member.picture = PictureOf(plan, pictures, planned.index, true);
-      member.listing_line = Cp437Text(mapdupe::FormatEntryLine(entry));
+      member.listing_line = platform::Cp437Text(mapdupe::FormatEntryLine(entry));
       member.decision = DecisionOf(planned, plan.cleanup.groups[k].members[m].reason);
       member.reason = planned.reason;
       member.size = entry.identity.size;
@@ -261,19 +264,19 @@ report::ReportModel BuildReportModel(const std::string& directory, const Plan& p
   }
   for (size_t i = 1; i <= catalogue.count(); ++i) {
     if (grouped[i - 1]) continue;
-    model.single_maps.push_back(Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(i))));
+    model.single_maps.push_back(platform::Cp437Text(mapdupe::FormatEntryLine(catalogue.entry(i))));
     const picture::SignedMap& map = pictures.map(i);
     if (all) model.single_pictures.push_back(PictureOf(plan, pictures, i, true));
     if (!map.loaded) model.picture_errors.push_back(map.error);
   }
   for (size_t i = 0; i < plan.report.left_out.size(); ++i) {
     const mapdupe::LeftOutMap& map = plan.report.left_out[i];
-    model.left_out.push_back({FileNameText(map.found_name), sizes.left_out[i], LeftOutText(map)});
+    model.left_out.push_back({platform::ShownText(map.found_name), sizes.left_out[i], LeftOutText(map)});
   }
   for (size_t i = 0; i < retired.size(); ++i) {
     const RetiredFile& file = retired[i];
-    std::string name = FileNameText(file.disk_name) + " (" + file.target;
-    if (!file.data_file.empty()) name += ", with " + FileNameText(file.data_file);
+    std::string name = platform::ShownText(file.disk_name) + " (" + file.target;
+    if (!file.data_file.empty()) name += ", with " + platform::ShownText(file.data_file);
     model.retired.push_back({name + ")", sizes.retired[i], RestoreCommandText(directory, file.disk_name)});
   }
 
@@ -301,14 +304,14 @@ int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err
     return StatusCode(ExitStatus::kError);
   };
   if (mapfile::IsMapOrDataName(BaseName(path))) {
-    return fail(FileNameText(path) + " is a map or data file name; the page goes elsewhere");
+    return fail(platform::ShownText(path) + " is a map or data file name; the page goes elsewhere");
   }
   // A file in the way is said before the long work; the write decides again.
   if (const platform::ExistingFile existing = platform::InspectExisting(path, 0);
       existing.found || existing.link) {
     std::string why = "exists";
     if (!request.force || !MayReplaceWithReport(path, &why)) {
-      return fail(FileNameText(path) + " " + why + "; it is left as it is" +
+      return fail(platform::ShownText(path) + " " + why + "; it is left as it is" +
                   (request.force ? "" : " (--force replaces a report page)"));
     }
   }
@@ -336,10 +339,11 @@ int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err
   std::string reason;
   if (platform::WriteNewFile(path, bytes, &reason, request.force ? ReportReplacementRule() : nullptr) !=
       platform::kOk) {
-    return fail("cannot write " + FileNameText(path) + ": " + reason);
+    return fail("cannot write " + platform::ShownText(path) + ": " + reason);
   }
-  out << "Report written to " << FileNameText(path) << ": " << plan.report.catalogue.count() << " maps, "
-      << plan.groups.size() << (plan.groups.size() == 1 ? " group" : " groups") << " of duplicates\n";
+  out << "Report written to " << platform::ShownText(path) << ": " << plan.report.catalogue.count()
+      << " maps, " << plan.groups.size() << (plan.groups.size() == 1 ? " group" : " groups")
+      << " of duplicates\n";
   return StatusCode(ExitStatus::kSuccess);
 }
 

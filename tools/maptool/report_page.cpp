@@ -5,13 +5,31 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "platform/cp437.h"
+#include "platform/shown_text.h"
 #include "tools/maptool/command_support.h"
 
 namespace maptool::report {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The reference HTML needs for c in content and quoted attribute values; empty for any other byte.
+std::string_view CharacterReference(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return {};
+  }
+}
 
 // The styles of the page. Plain CSS; nothing loads from elsewhere. A group's cards wrap in one row
 // (three 320 px cards fit a 1280 px window) and is laid out only when it comes near the window
@@ -237,47 +255,17 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    const char c = text.front();
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      switch (c) {
-        case '&':
-          out.append("&amp;");
-          break;
-        case '<':
-          out.append("&lt;");
-          break;
-        case '>':
-          out.append("&gt;");
-          break;
-        case '"':
-          out.append("&quot;");
-          break;
-        case '\'':
-          out.append("&#39;");
-          break;
-        default:
-          if (c != '\t' && c != '\n' && IsControlCharacter(byte)) {
-            out.append(kReplacement);
-          } else {
-            out.push_back(c);
-          }
-      }
-      text.remove_prefix(1);
-      continue;
-    }
-    const platform::Utf8Char decoded = platform::DecodeUtf8Char(text);
-    if (decoded.status != platform::Utf8Char::Status::kOk) {
-      out.append(kReplacement);
-      text.remove_prefix(1);
-      continue;
-    }
-    if (IsControlCharacter(decoded.code_point)) {
-      out.append(kReplacement);
+    const platform::TextChar c = platform::NextTextChar(text);
+    const std::string_view bytes = text.substr(0, c.length);
+    const std::string_view reference = c.length == 1 ? CharacterReference(bytes[0]) : std::string_view();
+    if (!reference.empty()) {
+      out.append(reference);
+    } else if (c.kind == platform::TextChar::Kind::kShown || bytes == "\t" || bytes == "\n") {
+      out.append(bytes);
     } else {
-      out.append(text.substr(0, decoded.length));
+      out.append(kReplacement);
     }
-    text.remove_prefix(decoded.length);
+    text.remove_prefix(c.length);
   }
   return out;
 }

@@ -102,7 +102,7 @@ inline constexpr std::string_view kPageStart =
 
 // Text for HTML content and quoted attribute values: & < > " ' as character references; every
 // control character but tab and line feed (C0, DEL, C1 and the bidirectional controls: what
-// IsControlCharacter of command_support.h names), and every byte that does not begin a well-formed
+// platform::IsControlCharacter names), and every byte that does not begin a well-formed
 // UTF-8 sequence, as U+FFFD. Every text of the page goes through it.
 std::string HtmlEscape(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
+#include "platform/shown_text.h"
 #include "platform/signal_hold.h"
 #include "tools/maptool/command_support.h"
 
@@ -179,9 +180,9 @@ bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request,
     const std::string file_directory = slash == 0 ? "/" : name.substr(0, slash);
     if (slash + 1 == name.size() || (directory && trimmed(*directory) != trimmed(file_directory))) {
       *error = std::string(1, '"')
-                   .append(FileNameText(name))
+                   .append(platform::ShownText(name))
                    .append("\" is not a file in ")
-                   .append(directory ? FileNameText(*directory) : std::string("the directory"))
+                   .append(directory ? platform::ShownText(*directory) : std::string("the directory"))
                    .append("; every FILE must be in one directory");
       return false;
     }
@@ -214,7 +215,7 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
     }
     std::string bad;
     for (const std::string& name : names) {
-      const std::string shown = FileNameText(name);
+      const std::string shown = platform::ShownText(name);
       if (RetiredFileOf(name)) {
         const std::optional<std::string> disk_name = platform::ResolveName(name);
         const auto file = disk_name ? by_disk_name.find(*disk_name) : by_disk_name.end();
@@ -275,13 +276,13 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
     std::optional<std::string> map;
     if (earlier != restored.end()) {
       step.detail = file.target + (dry_run ? " would be restored from " : " is restored from ") +
-                    FileNameText(earlier->second);
+                    platform::ShownText(earlier->second);
     } else if (const std::optional<std::string> existing = platform::ResolveName(file.target)) {
-      step.detail = FileNameText(*existing) + " exists";
+      step.detail = platform::ShownText(*existing) + " exists";
     } else if (alone && file.map_of_retirement) {
-      step.detail = "it was retired with " + FileNameText(file.map_file) + ", which stays retired";
+      step.detail = "it was retired with " + platform::ShownText(file.map_file) + ", which stays retired";
     } else if (alone && ((map = map_here(file)) || !file.map_file.empty())) {
-      step.detail = FileNameText(map ? *map : file.map_file) + " was not retired with it";
+      step.detail = platform::ShownText(map ? *map : file.map_file) + " was not retired with it";
     } else if (dry_run) {
       step.outcome = RestoreOutcome::kWouldRestore;
       restored.emplace(file.target, file.disk_name);
@@ -310,7 +311,7 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
 }
 
 std::string RestoreLine(const RestoreStep& step) {
-  const std::string name = FileNameText(step.file.disk_name);
+  const std::string name = platform::ShownText(step.file.disk_name);
   switch (step.outcome) {
     case RestoreOutcome::kRestored:
       return name + " restored to " + step.file.target;
@@ -328,7 +329,7 @@ JsonValue RestoreJson(const std::vector<RestoreStep>& steps, bool dry_run) {
   JsonValue files = JsonValue::Array();
   for (const RestoreStep& step : steps) {
     JsonValue item = JsonValue::Object();
-    item.Set("file", FileNameText(step.file.disk_name));
+    item.Set("file", platform::ShownText(step.file.disk_name));
     item.Set("to", step.file.target);
     item.Set("outcome", step.outcome == RestoreOutcome::kRestored       ? "restored"
                         : step.outcome == RestoreOutcome::kWouldRestore ? "would-restore"
