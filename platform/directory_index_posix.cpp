@@ -41,6 +41,7 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/files_internal_posix.h"
+#include "platform/spelling_choice.h"
 
 namespace platform {
 namespace {
@@ -611,16 +612,6 @@ std::mutex& IndexLock() {
 
 namespace internal {
 
-std::optional<std::string> ResolveOtherSpelling(std::string_view name) {
-  const std::lock_guard<std::mutex> hold(IndexLock());
-  DirectoryIndex& index = TheIndex();
-  if (index.Refresh() != kOk) return std::nullopt;
-  for (const std::string& candidate : index.Spellings(name)) {
-    if (Exists(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
 DosError ForEachIndexedName(const std::function<void(size_t names, size_t bytes)>& reserve,
                             const std::function<void(std::string_view disk_name, int dir_fd)>& f) {
   const std::lock_guard<std::mutex> hold(IndexLock());
@@ -670,9 +661,18 @@ DosError OwnDirectoryChange(const std::function<DosError()>& change, const std::
 
 std::optional<std::string> ResolveName(std::string_view name) {
   if (!IsValidName(name)) return std::nullopt;
-  std::string exact(name);
-  if (Exists(exact)) return exact;
-  return ResolveOtherSpelling(name);
+  SpellingChoice choice(name);
+  if (Exists(std::string(name))) choice.Offer(name);
+  if (!choice.exact()) {
+    // The other spellings the index knows, each tested on disk before it is offered.
+    const std::lock_guard<std::mutex> hold(IndexLock());
+    DirectoryIndex& index = TheIndex();
+    if (index.Refresh() != kOk) return std::nullopt;
+    for (const std::string& candidate : index.Spellings(name)) {
+      if (candidate != name && Exists(candidate)) choice.Offer(candidate);
+    }
+  }
+  return choice.Chosen();
 }
 
 uint64_t DirectoryIndexReads() {

@@ -15,10 +15,6 @@
 
 namespace platform::internal {
 
-// For a valid name whose exact spelling is not on disk: another spelling of it that is on disk now
-// (the smallest in byte order), or nullopt when there is none or the directory cannot be read.
-std::optional<std::string> ResolveOtherSpelling(std::string_view name);
-
 // Brings the index up to date, calls reserve(names, bytes) with at least the number of names and of
 // their bytes to come, then f(disk_name, dir_fd) for every name in it, in no particular order, with
 // dir_fd a descriptor of the directory read. The error of reading the directory, neither called, or

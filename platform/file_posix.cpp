@@ -38,14 +38,12 @@ DosError File::Open(const std::string& name, uint32_t record_size) {
   if (record_size == 0) return kInvalidAccess;
   if (!IsValidName(name)) return InvalidNameError(name);
   // The exact spelling is opened straight away (the scan opens the very names the search found),
-  // and only a name missing under it, not even as a link that leads nowhere, goes to the index.
-  const std::string& exact = name;
+  // and only a name missing under it, not even as a link that leads nowhere, is resolved.
   struct stat st;
-  DosError err = OpenRegularFile(exact, &fd_, &st);
-  if (err == kFileNotFound && !Exists(exact)) {
-    const std::optional<std::string> disk_name = ResolveOtherSpelling(name);
-    if (!disk_name) return kFileNotFound;
-    err = OpenRegularFile(*disk_name, &fd_, &st);
+  DosError err = OpenRegularFile(name, &fd_, &st);
+  if (err == kFileNotFound) {
+    const std::optional<std::string> disk_name = ResolveName(name);
+    if (disk_name && *disk_name != name) err = OpenRegularFile(*disk_name, &fd_, &st);
   }
   if (err != kOk) return err;
   record_size_ = record_size;

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/files_internal_posix.h"
 #include "platform/host_paths.h"
+#include "platform/spelling_choice.h"
 #include "platform/terminal_restore.h"
 #include "platform/write_all.h"
 
@@ -130,12 +131,6 @@ std::string TemporaryStem(std::string_view name, size_t name_max) {
   return ShortStem(name, name_max > 1 + kLongestSuffix ? name_max - 1 - kLongestSuffix : 0);
 }
 
-// What a scan of the directory found for a name.
-struct NameScan {
-  bool exact = false;
-  std::string other;  // an entry equal to the name in another letter case
-};
-
 // Removes entry of dir_fd when it is a temporary of name (a regular file) whose process is gone.
 void RemoveIfStale(int dir_fd, const std::string& entry, std::string_view name) {
   long pid = 0;
@@ -153,17 +148,16 @@ void RemoveIfStale(int dir_fd, const std::string& entry, std::string_view name) 
 // removes the temporaries of name whose process is gone. The directory's index answers where it can
 // (no reading of the whole directory per new file); otherwise the directory is read here.
 DosError ScanDirectory(const std::string& dir, int dir_fd, std::string_view name, bool remove_stale,
-                       NameScan* scan, std::string* reason) {
+                       SpellingChoice* scan, std::string* reason) {
   const std::string exact(name);
   std::vector<std::string> spellings, hidden;
   if (internal::LookUpForCreation(dir, dir_fd, name, &spellings, &hidden)) {
     // The index offers names; the disk has the last word on each.
     struct stat st;
-    scan->exact = fstatat(dir_fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fstatat(dir_fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) scan->Offer(exact);
     for (const std::string& spelling : spellings) {
-      if (spelling != name && scan->other.empty() &&
-          fstatat(dir_fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        scan->other = spelling;  // the smallest there, in byte order
+      if (spelling != name && fstatat(dir_fd, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        scan->Offer(spelling);
       }
     }
     if (remove_stale) {
@@ -180,7 +174,6 @@ DosError ScanDirectory(const std::string& dir, int dir_fd, std::string_view name
     return Failure(err, reason);
   }
   rewinddir(listing);
-  const std::string wanted = ToUpperAscii(name);
   int err = 0;
   for (;;) {
     errno = 0;
@@ -190,11 +183,7 @@ DosError ScanDirectory(const std::string& dir, int dir_fd, std::string_view name
       break;
     }
     const std::string_view entry_name = entry->d_name;
-    if (entry_name == name) {
-      scan->exact = true;
-    } else if (ToUpperAscii(entry_name) == wanted) {
-      if (scan->other.empty() || entry_name < scan->other) scan->other = std::string(entry_name);
-    } else if (remove_stale && entry_name.starts_with('.')) {
+    if (!scan->Offer(entry_name) && remove_stale && entry_name.starts_with('.')) {
       RemoveIfStale(dir_fd, entry->d_name, name);
     }
   }
@@ -267,11 +256,11 @@ DosError FindNameAnyCase(const std::string& dir, std::string_view name, std::str
                          std::string* reason) {
   const int dir_fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return Failure(errno, reason);
-  NameScan scan;
+  SpellingChoice scan(name);
   const DosError err = ScanDirectory(dir.empty() ? "." : dir, dir_fd, name, false, &scan, reason);
   close(dir_fd);
   if (err != kOk) return err;
-  *found = scan.exact ? std::string(name) : scan.other;
+  *found = scan.Chosen().value_or("");
   return kOk;
 }
 
@@ -314,11 +303,11 @@ DosError NewFile::Fail(DosError error, std::string* reason, std::string text) {
 }
 
 DosError NewFile::CheckTarget(std::string* reason) const {
-  NameScan scan;
+  SpellingChoice scan(name_);
   const DosError err = ScanDirectory(dir_, dir_fd_, name_, false, &scan, reason);
   if (err != kOk) return err;
-  if (!scan.other.empty()) return Refusal(kFileExists, reason, "exists as " + scan.other);
-  if (!scan.exact) return kOk;
+  if (!scan.other().empty()) return Refusal(kFileExists, reason, "exists as " + scan.other());
+  if (!scan.exact()) return kOk;
   if (!replace_) return Refusal(kFileExists, reason, "exists");
   std::string why;
   if (!replace_(path_, &why)) return Refusal(kFileExists, reason, why);
@@ -341,7 +330,7 @@ DosError NewFile::Begin(const std::string& path, std::string* reason, Replacemen
   replace_ = std::move(replace);
   dir_fd_ = dir_fd;
 
-  NameScan stale;
+  SpellingChoice stale(name_);
   DosError err = ScanDirectory(dir_, dir_fd_, name_, true, &stale, reason);
   if (err == kOk) err = CheckTarget(reason);
   if (err != kOk) {
