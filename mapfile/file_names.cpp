@@ -61,6 +61,12 @@ std::string OriginalName(const FileName& name) {
   return name.is_map() ? "MAP" + number + ".EGA" : "SOL" + number + ".DAT";
 }
 
+std::string PngFileName(std::string_view file_name) {
+  const std::optional<FileName> parsed = ParseFileName(file_name);
+  const bool map = parsed && parsed->kind == FileKind::kMap;
+  return std::string(map ? file_name.substr(0, file_name.rfind('.')) : file_name) + ".png";
+}
+
 std::string ShownRetiredMapName(std::string_view number_text) {
   return "map" + std::string(number_text) + ".ega";
 }

@@ -21,18 +21,8 @@
 #include "tools/maptool/command_support.h"
 
 namespace maptool {
-namespace {
 
 namespace fs = std::filesystem;
-
-// The PNG name of a map file name: without ".EGA", or whole for another extension.
-std::string PngNameOf(const std::string& name) {
-  const std::string upper = platform::ToUpperAscii(name);
-  const bool ega = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".EGA") == 0;
-  return (ega ? name.substr(0, name.size() - 4) : name) + ".png";
-}
-
-}  // namespace
 
 const char kExportHelp[] =
     "Usage: maptool export MAP... --png OUT [--native] [--caption] [--force]\n"
@@ -42,10 +32,10 @@ const char kExportHelp[] =
     "as a PNG file of the picture a 4:3 monitor showed: 640x480 for EGA maps (640x350 stretched),\n"
     "640x480 for VGA and 800x600 for SVGA ones. OUT is the PNG file for a single map, or a directory\n"
     "(an existing one, one ending in '/', or the one to make for several maps) that receives\n"
-    "NAME.png for each map file NAME.EGA. Only OUT itself is made, never a missing directory above\n"
-    "it, and never under a map, data or retired file name. A PNG file that exists is left as it is,\n"
-    "and said so. Several maps never go to a name ending in .png; OUT '-' is standard output, for\n"
-    "one map.\n"
+    "MAPn.png for each map MAPn.EGA and NAME.png for a file of any other NAME. Only OUT itself is\n"
+    "made, never a missing directory above it, and never under a map, data or retired file name. A\n"
+    "PNG file that exists is left as it is, and said so. Several maps never go to a name ending in\n"
+    ".png; OUT '-' is standard output, for one map.\n"
     "\n"
     "Options:\n"
     "  --png OUT   where to write (required)\n"
@@ -111,8 +101,9 @@ bool ExportPaths(const ExportRequest& request, std::vector<std::string>* paths, 
   paths->clear();
   std::set<std::string> taken;
   for (const std::string& map : request.maps) {
-    const std::string path =
-        into_directory ? (out / PngNameOf(fs::path(map).filename().string())).string() : out.string();
+    const std::string path = into_directory
+                                 ? (out / mapfile::PngFileName(fs::path(map).filename().string())).string()
+                                 : out.string();
     if (!taken.insert(path).second) {
       *error = "two maps would be written to " + platform::ShownText(path);
       return false;

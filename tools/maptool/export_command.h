@@ -36,8 +36,8 @@ inline constexpr OptionSpec kExportOptions[] = {
 bool ParseExportRequest(const ParsedArguments& parsed, ExportRequest* request, std::string* error);
 
 // The PNG paths of the maps for the request: OUT itself for one map when OUT is not a directory
-// (an existing one, one ending in "/", or one to make for several maps); else OUT/NAME.png, NAME
-// being the map's file name without ".EGA" (any case), or the whole name for another extension.
+// (an existing one, one ending in "/", or one to make for several maps); else OUT/ and the
+// mapfile::PngFileName of the map's file name.
 // Paths are relative to the working directory as OUT is. *into_directory tells which. Returns false
 // with the reason in *error when two maps would share a file, or when OUT, as the PNG file or as a
 // directory to make, has a map, data or retired file name (mapfile::IsMapOrDataName).
