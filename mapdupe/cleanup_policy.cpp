@@ -51,6 +51,14 @@ CleanupPlan PlanCleanup(const MapCatalogue& catalogue, uint8_t max_resolution) {
   return plan;
 }
 
+size_t CleanupPlan::Deletions() const {
+  size_t count = 0;
+  for (const PlannedGroup& group : groups) {
+    for (const PlannedMember& member : group.members) count += member.deleted;
+  }
+  return count;
+}
+
 bool CarryOutCleanup(const PlannedGroup& group, const MapCatalogue& catalogue, platform::Console& console) {
   bool left = false;
   for (const PlannedMember& member : group.members) {

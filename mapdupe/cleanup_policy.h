@@ -47,6 +47,9 @@ struct PlannedGroup {
 struct CleanupPlan {
   uint8_t max_resolution = 0;
   std::vector<PlannedGroup> groups;  // review order, groups of two or more
+
+  // The members the plan deletes, in all groups.
+  size_t Deletions() const;
 };
 
 // The policy for one group in review order. EGA display (max_resolution 1): every member that is not

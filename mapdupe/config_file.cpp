@@ -88,17 +88,24 @@ bool ReadConfigFile(ConfigSettings* settings) {
   return true;
 }
 
-uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platform::Console& console) {
+MaxResolutionChoice ChooseMaxResolution(bool auto_mode, ConfigSettings* settings) {
   ConfigSettings read = *settings;
   if (ReadConfigFile(&read)) {
     *settings = read;
-    console.WriteLine(std::string("Maximum resolution is ") +
-                      std::string(mapfile::PaddedResolutionName(read.max_resolution)));
-    return read.max_resolution;
+    return {read.max_resolution, true};
   }
-  if (auto_mode) return 2;
-  console.WriteLine("No SMCONFIG.DAT file found, SVGA resolution assumed");
-  return 0;
+  return {static_cast<uint8_t>(auto_mode ? 2 : 0), false};
+}
+
+uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platform::Console& console) {
+  const MaxResolutionChoice choice = ChooseMaxResolution(auto_mode, settings);
+  if (choice.from_file) {
+    console.WriteLine(std::string("Maximum resolution is ") +
+                      std::string(mapfile::PaddedResolutionName(choice.max_resolution)));
+  } else if (!auto_mode) {
+    console.WriteLine("No SMCONFIG.DAT file found, SVGA resolution assumed");
+  }
+  return choice.max_resolution;
 }
 
 }  // namespace mapdupe

@@ -34,10 +34,21 @@ void InterpretConfigLine(std::string_view line, ConfigSettings* settings);
 // one) and returns true. A read, end-of-file test or close failure stops the program.
 bool ReadConfigFile(ConfigSettings* settings);
 
+// The display's best resolution a run takes, and whether smconfig.dat gave it.
+struct MaxResolutionChoice {
+  uint8_t max_resolution = 0;
+  bool from_file = false;
+};
+
+// The choice of ReadDisplayConfiguration, without its line: found, what the file says, with the
+// file's settings in *settings; missing, 2 (VGA) in automatic operation and 0 otherwise, with
+// *settings unchanged. A failure to read the file stops the program (ReadConfigFile).
+MaxResolutionChoice ChooseMaxResolution(bool auto_mode, ConfigSettings* settings);
+
 // Reads the configuration into the ModeRegisters records and max_display_mode of *settings and returns
-// MaxResolution. Found: writes "Maximum resolution is " + the resolution's name. Missing: returns 2
-// silently in automatic operation; otherwise writes "No SMCONFIG.DAT file found, SVGA resolution
-// assumed" and returns 0; either way *settings is unchanged.
+// MaxResolution (ChooseMaxResolution). Found: writes "Maximum resolution is " + the resolution's
+// name. Missing: silent in automatic operation; otherwise writes "No SMCONFIG.DAT file found, SVGA
+// resolution assumed".
 uint8_t ReadDisplayConfiguration(bool auto_mode, ConfigSettings* settings, platform::Console& console);
 
 }  // namespace mapdupe

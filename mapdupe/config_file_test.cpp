@@ -156,6 +156,12 @@ TEST_F(ConfigFileTest, ReportAndUnitSettings) {
     EXPECT_EQ(console.Output(), c.output);
     EXPECT_EQ(settings.max_display_mode, c.max_display_mode);
     EXPECT_EQ(settings.mode_registers[0].ax, c.ega_ax);
+    // The same choice without the line, as maptool plan takes it for go.
+    ConfigSettings chosen;
+    const MaxResolutionChoice choice = ChooseMaxResolution(c.auto_mode, &chosen);
+    EXPECT_EQ(choice.max_resolution, c.max_resolution);
+    EXPECT_EQ(choice.from_file, c.content != nullptr);
+    EXPECT_EQ(chosen.mode_registers[0].ax, c.ega_ax);
   }
 }
 

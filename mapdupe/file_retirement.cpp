@@ -24,13 +24,11 @@ bool Present(std::string_view name) {
 // Each deletion is reported as its act's last step (ReportAct): the line is out before the next
 // deletion, so a failing output stops the run at once. A refusal's reason, in the system's words,
 // goes to standard error beside the dialogue's own line.
-void ReportDeletion(const std::string& shown_name, std::string_view disk_name, platform::DosError result,
-                    platform::Console& console) {
-  console.ReportAct(result == platform::kOk ? shown_name + " deleted" : "Unable to delete " + shown_name);
+void ReportDeletion(const MapEntry& entry, platform::DosError result, platform::Console& console) {
+  console.ReportAct(DeletionLine(entry, result == platform::kOk));
   if (const std::optional<std::string> reason = platform::FailureReason();
       result != platform::kOk && reason) {
-    platform::WriteToStandardError("mapdupe: cannot delete " + std::string(disk_name) + ": " + *reason +
-                                   "\n");
+    platform::WriteToStandardError("mapdupe: cannot delete " + entry.found_name + ": " + *reason + "\n");
   }
 }
 
@@ -95,6 +93,10 @@ std::string DeletionName(const MapEntry& entry) {
                                    : entry.found_name;
 }
 
+std::string DeletionLine(const MapEntry& entry, bool deleted) {
+  return deleted ? DeletionName(entry) + " deleted" : "Unable to delete " + DeletionName(entry);
+}
+
 bool DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
   // The deletion and its line are one step (as a rename in Retire).
   console.BeginAct();
@@ -102,7 +104,7 @@ bool DeleteCataloguedMap(const MapEntry& entry, platform::Console& console) {
   platform::ClearFailureReason();
   const platform::DosError result =
       platform::DeleteFileIf(entry.found_name, [&] { return StillCatalogued(entry); });
-  ReportDeletion(DeletionName(entry), entry.found_name, result, console);
+  ReportDeletion(entry, result, console);
   return result == platform::kOk;
 }
 

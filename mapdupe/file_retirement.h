@@ -26,6 +26,9 @@ void RetireFile(std::string_view name, platform::Console& console);
 // The name the unattended deletion of a catalogued map reports: "MAP" + number + ".ega" for a
 // canonical number text, else the found name.
 std::string DeletionName(const MapEntry& entry);
+// The line of that deletion: DeletionName + " deleted" when the file was deleted, else
+// "Unable to delete " + DeletionName.
+std::string DeletionLine(const MapEntry& entry, bool deleted);
 
 // The unattended deletion of a catalogued map: deletes the file the scan read (entry.found_name).
 // The line names "MAP" + number + ".ega" for a canonical number text, else the found name. Just

@@ -132,15 +132,6 @@ bool NoCopyStays(const std::vector<PlannedMember>& group) {
                      [](const PlannedMember& member) { return member.deleted && !member.refused; });
 }
 
-size_t Plan::MapDeletions() const {
-  size_t count = 0;
-  for (const auto& group : groups) {
-    count += static_cast<size_t>(std::count_if(group.begin(), group.end(),
-                                               [](const PlannedMember& member) { return member.deleted; }));
-  }
-  return count;
-}
-
 bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error) {
   *plan = Plan{};
   if (max_resolution) {
@@ -149,10 +140,9 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
   } else {
     mapdupe::ConfigSettings settings;
     try {
-      if (mapdupe::ReadConfigFile(&settings)) {
-        plan->max_resolution = settings.max_resolution;
-        plan->source = MaxResolutionSource::kConfigFile;
-      }
+      const mapdupe::MaxResolutionChoice choice = mapdupe::ChooseMaxResolution(/*auto_mode=*/true, &settings);
+      plan->max_resolution = choice.max_resolution;
+      plan->source = choice.from_file ? MaxResolutionSource::kConfigFile : MaxResolutionSource::kDefault;
     } catch (const platform::RuntimeStop& stop) {
       *error = "mapdupe go would stop reading smconfig.dat: " + StopText(stop);
       return false;
@@ -186,8 +176,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
         } else {
           gone.insert(entry.found_name);
         }
-        member.line = (member.refused ? "Unable to delete " : "") + mapdupe::DeletionName(entry) +
-                      (member.refused ? "" : " deleted");
+        member.line = mapdupe::DeletionLine(entry, !member.refused);
       }
       members.push_back(std::move(member));
     }

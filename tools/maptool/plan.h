@@ -47,15 +47,13 @@ struct PlannedDataFile {
 };
 
 struct Plan {
-  uint8_t max_resolution = 2;
+  uint8_t max_resolution = 0;
   MaxResolutionSource source = MaxResolutionSource::kDefault;
   CatalogueReport report;
   mapdupe::CleanupPlan cleanup;                    // the planner's decisions, as mapdupe go acts on them
   std::vector<std::vector<PlannedMember>> groups;  // review order
   uint64_t data_files_found = 0;                   // data files with a valid number
   std::vector<PlannedDataFile> data_files;         // those sweeper go deletes, in its order
-
-  size_t MapDeletions() const;
 };
 
 // Whether mapdupe go would leave no member of the group (every one deleted, none refused): on an
@@ -63,8 +61,8 @@ struct Plan {
 bool NoCopyStays(const std::vector<PlannedMember>& group);
 inline constexpr char kNoCopyStays[] = "no copy of this view stays";
 
-// Plans the current directory. max_resolution unset: what "smconfig.dat" says, as mapdupe go reads
-// it (VGA without the file). On success returns true. On failure returns false with the reason in
+// Plans the current directory. max_resolution unset: the one mapdupe go takes
+// (mapdupe::ChooseMaxResolution). On success returns true. On failure returns false with the reason in
 // *error: the directory cannot be read, or mapdupe go would itself stop (a map file or the
 // configuration file that cannot be read) before deleting anything.
 bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* error);

@@ -22,7 +22,7 @@ std::string SourceText(const Plan& plan) {
     case MaxResolutionSource::kConfigFile:
       return "Maximum resolution " + name + ", from smconfig.dat";
     case MaxResolutionSource::kDefault:
-      return "Maximum resolution " + name + ": there is no smconfig.dat, so mapdupe go assumes VGA";
+      return "Maximum resolution " + name + ": there is no smconfig.dat, so mapdupe go assumes " + name;
     case MaxResolutionSource::kOption:
       return "Maximum resolution " + name + ", as --max-resolution says";
   }
@@ -315,7 +315,8 @@ std::string PlanSummaryText(const Plan& plan, bool wide) {
   const auto refused_text = [](size_t refused) {
     return refused == 0 ? std::string() : "; " + std::to_string(refused) + " more would be refused and stay";
   };
-  out += "\nmapdupe go would delete " + Counted(plan.MapDeletions() - refused_maps, "map file", "map files") +
+  out += "\nmapdupe go would delete " +
+         Counted(plan.cleanup.Deletions() - refused_maps, "map file", "map files") +
          refused_text(refused_maps) + ".\n";
   out += "sweeper go would then find " + Counted(plan.data_files_found, "data file", "data files") + ", " +
          std::to_string(plan.data_files.size()) + " without a map file, and delete " +
@@ -344,7 +345,7 @@ JsonValue PlanSummaryJson(const Plan& plan) {
   result.Set("group_kinds", std::move(kinds));
   JsonValue mapdupe_go = JsonValue::Object();
   // As the text counts: "delete" the files that go, "refused" those tried that stay.
-  mapdupe_go.Set("delete", plan.MapDeletions() - RefusedMaps(plan));
+  mapdupe_go.Set("delete", plan.cleanup.Deletions() - RefusedMaps(plan));
   mapdupe_go.Set("refused", RefusedMaps(plan));
   result.Set("mapdupe_go", std::move(mapdupe_go));
   JsonValue sweeper_go = JsonValue::Object();
@@ -375,7 +376,7 @@ int RunPlan(const PlanRequest& request, std::ostream& out, std::ostream& err) {
     out << (request.json ? PlanJson(plan, checked).Serialize() + "\n"
                          : PlanText(plan, checked, request.wide));
   }
-  const bool found = plan.MapDeletions() > 0 || !plan.data_files.empty();
+  const bool found = plan.cleanup.Deletions() > 0 || !plan.data_files.empty();
   return StatusCode(request.exit_code && found ? ExitStatus::kFound : ExitStatus::kSuccess);
 }
 
