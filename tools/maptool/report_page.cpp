@@ -124,32 +124,24 @@ void AppendView(Views* views, const Picture& picture, std::string_view caption, 
   out->append(" <a href=\"").append(back).append("\">close</a></figcaption></figure></div>\n");
 }
 
-std::string_view DecisionClass(Decision decision) {
-  switch (decision) {
-    case Decision::kKeep:
-      return "keep";
-    case Decision::kDelete:
-      return "delete";
-    case Decision::kRefused:
-      return "refused";
-    case Decision::kAboveDisplay:
-      return "above";
-  }
-  return "keep";
-}
+// How a member's decision shows: the class of its card and badge, and the badge's words.
+struct DecisionLook {
+  std::string_view css_class;
+  std::string_view words;
+};
 
-std::string_view DecisionWords(Decision decision) {
+DecisionLook LookOf(Decision decision) {
   switch (decision) {
     case Decision::kKeep:
-      return "keep";
+      return {"keep", "keep"};
     case Decision::kDelete:
-      return "delete";
+      return {"delete", "delete"};
     case Decision::kRefused:
-      return "stays: its deletion is refused";
+      return {"refused", "stays: its deletion is refused"};
     case Decision::kAboveDisplay:
-      return "stays above the display's resolution";
+      return {"above", "stays above the display's resolution"};
   }
-  return "keep";
+  return {"keep", "keep"};
 }
 
 void AppendList(std::string* out, const std::vector<std::string>& items) {
@@ -159,10 +151,11 @@ void AppendList(std::string* out, const std::vector<std::string>& items) {
 }
 
 void AppendMember(std::string* out, const Member& member) {
-  out->append("<div class=\"member ").append(DecisionClass(member.decision)).append("\">");
+  const DecisionLook look = LookOf(member.decision);
+  out->append("<div class=\"member ").append(look.css_class).append("\">");
   AppendThumbnail(out, member.picture);
-  out->append("<p><span class=\"badge ").append(DecisionClass(member.decision)).append("\">");
-  AppendEscaped(out, DecisionWords(member.decision));
+  out->append("<p><span class=\"badge ").append(look.css_class).append("\">");
+  AppendEscaped(out, look.words);
   out->append("</span> <span class=\"why\">");
   AppendEscaped(out, member.reason);
   out->append("</span></p><p class=\"file\"><b>");
@@ -227,10 +220,9 @@ void AppendGroup(std::string* out, const Group& group, Views* views) {
   out->append("</div>\n");
   for (const PictureNote& note : group.picture_notes) AppendPictureNote(out, note);
   for (const Member& member : group.members) {
-    AppendView(
-        views, member.picture,
-        member.picture.name + ": " + std::string(DecisionWords(member.decision)) + ", " + member.reason,
-        group.id);
+    AppendView(views, member.picture,
+               member.picture.name + ": " + std::string(LookOf(member.decision).words) + ", " + member.reason,
+               group.id);
   }
   out->append("</section>\n");
 }
