@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <sstream>
@@ -592,6 +593,24 @@ class TerminalTest : public testing::Test {
     ASSERT_TRUE(session_->WaitUntil([&] { return session_->Query("#{alternate_on}") == "1"; }, 20s));
   }
 
+  // One session in a terminal of columns x rows: the first map in the viewer, check on it (which may
+  // step on through the group), then Escape and q, and the terminal as it was found. The session
+  // ends either way, so that the next size starts afresh.
+  void ViewAtSize(int columns, int rows, const std::function<void()>& check) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    StartSession(columns, rows);
+    ViewFirstMap();
+    if (!HasFatalFailure()) check();
+    if (!HasFatalFailure()) {
+      session_->SendKeys({"Escape"});
+      EXPECT_TRUE(WaitForText(kPrompt));
+      session_->SendKeys({"q", "Enter"});
+      ExpectTerminalRestored();
+    }
+    std::filesystem::remove(dir_.root() / "after.txt");
+    session_.reset();
+  }
+
   e2e::TempDir dir_;
   std::unique_ptr<screen_test::TmuxSession> session_;
 };
@@ -649,23 +668,16 @@ TEST_F(TerminalTest, CaptionIsTextAtEverySize) {
   // 80x24: the picture takes the 22 rows under the text; 160x50: 160 x 60 cells would not fit, so it
   // is 48 rows high and the text starts at row 0 as well; 60x40: 60 x 23 cells, the three centred.
   for (const Case& c : {Case{80, 24, 0}, Case{160, 50, 0}, Case{60, 40, 7}}) {
-    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    StartSession(c.columns, c.rows);
-    ViewFirstMap();
-    ASSERT_TRUE(WaitForRow(c.caption_row, "VGA   MAP3  Europe")) << session_->Text();
-    EXPECT_NE(Row(c.caption_row + 1).find("press enter for next map, escape to return"), std::string::npos)
-        << session_->Text();
-    ASSERT_TRUE(WaitForColour(c.columns / 2, c.caption_row + 3, "ffffff")) << "the picture under the text";
-    session_->SendKeys({"Enter"});
-    ASSERT_TRUE(session_->WaitUntil(
-        [&] { return session_->Text().find("EGA   MAP8  Europe") != std::string::npos; }, 20s))
-        << session_->Text();
-    session_->SendKeys({"Escape"});
-    ASSERT_TRUE(WaitForText(kPrompt));
-    session_->SendKeys({"q", "Enter"});
-    ExpectTerminalRestored();
-    std::filesystem::remove(dir_.root() / "after.txt");
-    session_.reset();
+    ASSERT_NO_FATAL_FAILURE(ViewAtSize(c.columns, c.rows, [&] {
+      ASSERT_TRUE(WaitForRow(c.caption_row, "VGA   MAP3  Europe")) << session_->Text();
+      EXPECT_NE(Row(c.caption_row + 1).find("press enter for next map, escape to return"), std::string::npos)
+          << session_->Text();
+      ASSERT_TRUE(WaitForColour(c.columns / 2, c.caption_row + 3, "ffffff")) << "the picture under the text";
+      session_->SendKeys({"Enter"});
+      ASSERT_TRUE(session_->WaitUntil(
+          [&] { return session_->Text().find("EGA   MAP8  Europe") != std::string::npos; }, 20s))
+          << session_->Text();
+    }));
   }
 }
 
@@ -679,26 +691,21 @@ TEST_F(TerminalTest, TheTopAndBottomRowsShowAtEverySize) {
     display::FitRect picture;  // 4:3 in cells of 1:2 under the two text rows
   };
   for (const Case& c : {Case{80, 24, {10, 2, 59, 22}}, Case{200, 60, {22, 2, 155, 58}}}) {
-    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    StartSession(c.columns, c.rows);
-    ViewFirstMap();
-    const display::FitRect& p = c.picture;
-    ASSERT_TRUE(WaitForColour(p.x + p.width / 2, p.y + p.height / 2, "0000ff")) << session_->Text();
-    EXPECT_NE(Row(0).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
-    const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
-    for (const int x : {p.x, p.x + p.width / 2, p.x + p.width - 1}) {
-      EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(x)]), "ffff55")
-          << "top, column " << x;
-      EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y + p.height - 1)][static_cast<size_t>(x)]), "00aa00")
-          << "bottom, column " << x;
-    }
-    EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(p.x) - 1]), "") << "left of it";
-    session_->SendKeys({"Escape"});
-    ASSERT_TRUE(WaitForText(kPrompt));
-    session_->SendKeys({"q", "Enter"});
-    ExpectTerminalRestored();
-    std::filesystem::remove(dir_.root() / "after.txt");
-    session_.reset();
+    ASSERT_NO_FATAL_FAILURE(ViewAtSize(c.columns, c.rows, [&] {
+      const display::FitRect& p = c.picture;
+      ASSERT_TRUE(WaitForColour(p.x + p.width / 2, p.y + p.height / 2, "0000ff")) << session_->Text();
+      EXPECT_NE(Row(0).find("VGA   MAP3  Europe"), std::string::npos) << session_->Text();
+      const std::vector<std::vector<screen_test::Cell>> screen = session_->Cells();
+      for (const int x : {p.x, p.x + p.width / 2, p.x + p.width - 1}) {
+        EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(x)]), "ffff55")
+            << "top, column " << x;
+        EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y + p.height - 1)][static_cast<size_t>(x)]),
+                  "00aa00")
+            << "bottom, column " << x;
+      }
+      EXPECT_EQ(CellColour(screen[static_cast<size_t>(p.y)][static_cast<size_t>(p.x) - 1]), "")
+          << "left of it";
+    }));
   }
 }
 
