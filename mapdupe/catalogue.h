@@ -1,8 +1,9 @@
 // The map catalogue: one MapEntry per accepted map file MAPn.EGA of the current directory, in the
 // order the directory search delivered them, indexed from 1. Filled once by ScanCatalogue; afterwards
 // only the handled mark (Resolution = 255) changes. There is no fixed capacity. The scan can also
-// tell an observer about each map it accepts or leaves out, and why. Relies on the platform file
-// services (platform/files.h) and the trailer rules of mapfile/map_trailer.h.
+// tell an observer about each map it accepts or leaves out, and why. Reads the directory through
+// platform/directory.h (the current one unless told otherwise) and the maps by the trailer rules of
+// mapfile/map_trailer.h.
 #ifndef MAPDUPE_CATALOGUE_H_
 #define MAPDUPE_CATALOGUE_H_
 
@@ -17,6 +18,7 @@
 
 #include "mapfile/map_format.h"
 #include "mapfile/map_trailer.h"
+#include "platform/directory.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 
@@ -108,23 +110,24 @@ class ScanObserver {
   virtual bool ContinuePastFailures() const { return false; }
 };
 
-// Reads one file of the current directory as the scan does (open with record size 1, the date, the
-// first 4 bytes, the last 128) and interprets its header word and trailer. Never stops the program.
+// Reads one file of directory as the scan does (open with record size 1, the date, the first 4
+// bytes, the last 128) and interprets its header word and trailer. Never stops the program.
 // Accepted: returns nullopt with *entry filled except map_number and found_name, and *trailer
 // holding the trailer. Otherwise returns the reason (kUnreadable, kShortFile, kBadHeader or
 // kBadParameter; found_name set, number_text empty). For kBadParameter *entry is filled all the same
 // apart from the failing parameters, and *trailer holds the trailer.
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
-                                             mapfile::MapTrailer* trailer);
+                                             mapfile::MapTrailer* trailer,
+                                             platform::Directory& directory = platform::CurrentDirectory());
 
 // True when the entry's number text is the plain decimal form of its map number (no sign, no leading
 // zero, not hexadecimal), so that "MAP" + number + ".EGA" names the very file the scan read.
 bool HasCanonicalNumber(const MapEntry& entry);
 
-// Scans the current directory for "map*.ega" (every attribute) and fills catalogue, which is
-// emptied first. A name whose number text does not convert is passed over without a show; every
-// other candidate gets progress->Show(count, number) before its reading is interpreted (files are
-// read a batch of 64 ahead of that; every show, report and stop comes in search order as with one
+// Scans directory for "map*.ega" (every attribute) and fills catalogue, which is emptied first. A
+// name whose number text does not convert is passed over without a show; every other candidate gets
+// progress->Show(count, number) before its reading is interpreted (files are read a batch of 64
+// ahead of that, in one Directory::ReadEnds; every show, report and stop comes in search order as with one
 // file at a time, and the files read ahead of a stop are left as a reading leaves them). A file
 // shorter than 128 bytes, a parameter that does not convert, an unknown header word or a number
 // outside 0..65535 leaves the map out. On success the catalogue holds the accepted maps in search
@@ -134,7 +137,8 @@ bool HasCanonicalNumber(const MapEntry& entry);
 // left-out file; it changes nothing else. A directory search that fails (any result but "no more
 // files") always stops the program, at "searching the directory for MAP*.EGA", whatever the
 // observer says.
-void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr);
+void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver* observer = nullptr,
+                   platform::Directory& directory = platform::CurrentDirectory());
 
 }  // namespace mapdupe
 

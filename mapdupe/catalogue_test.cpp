@@ -15,6 +15,7 @@
 #include "mapfile/map_trailer.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/memory_directory.h"
 #include "platform/runtime_stop.h"
 
 namespace mapdupe {
@@ -288,6 +289,56 @@ TEST_F(CatalogueTest, StopsKeepTheirPlaceAcrossTheReadingBatches) {
   }
   std::string error;
   ASSERT_TRUE(platform::SetFaultPlan("", &error));
+}
+
+// The same on a directory in memory, for every step of a file's reading and for the search: the
+// stop names the step and the file, with exactly the maps before it in the catalogue and shown.
+TEST(CatalogueInMemoryTest, EveryStepStopsAtItsFileAcrossTheReadingBatches) {
+  using Step = platform::File::EndsStep;
+  platform::MemoryDirectory directory;
+  std::vector<std::string> names;
+  for (int n = 1; n <= 150; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
+  for (const std::string& name : names) directory.Add(name, MapFileBytes(38400, PolarTrailer()));
+  std::sort(names.begin(), names.end());  // the search's order
+  struct Case {
+    size_t at;                 // the failing file's place in the search, or the failing FindNext
+    std::optional<Step> step;  // nullopt: the search fails
+    std::string place;         // of the stop, without the file's name
+  };
+  const Case cases[] = {{0, Step::kOpen, "opening "},
+                        {63, Step::kGetTime, "reading the date of "},
+                        {64, Step::kReadHead, "reading the header of "},
+                        {65, Step::kSize, "reading the size of "},
+                        {127, Step::kSeek, "seeking the trailer of "},
+                        {128, Step::kReadTail, "reading the trailer of "},
+                        {149, Step::kClose, "closing "},
+                        {64, std::nullopt, "searching the directory for MAP*.EGA"},
+                        {65, std::nullopt, "searching the directory for MAP*.EGA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place + std::to_string(c.at));
+    platform::MemoryDirectory failing = directory;
+    if (c.step) {
+      failing.Fail(names[c.at], *c.step, platform::kGeneralFailure);
+    } else {
+      failing.FailSearch(c.at, platform::kFileNotFound);
+    }
+    MapCatalogue catalogue;
+    RecordingProgress progress;
+    try {
+      ScanCatalogue(&catalogue, &progress, nullptr, failing);
+      ADD_FAILURE() << "no stop";
+    } catch (const platform::RuntimeStop& stop) {
+      EXPECT_EQ(stop.code, c.step ? platform::kGeneralFailure : platform::kFileNotFound);
+      EXPECT_EQ(stop.place, c.step ? c.place + names[c.at] : c.place);
+    }
+    ASSERT_EQ(catalogue.count(), c.at);
+    for (size_t i = 0; i < catalogue.count(); ++i) EXPECT_EQ(catalogue.entry(i + 1).found_name, names[i]);
+    EXPECT_EQ(progress.shows.size(), c.step ? c.at + 1 : c.at);
+  }
+  MapCatalogue catalogue;
+  RecordingProgress progress;
+  ScanCatalogue(&catalogue, &progress, nullptr, directory);
+  EXPECT_EQ(catalogue.count(), names.size());
 }
 
 // A map with a bad parameter is left out, but everything else is read, for tools that show it.
