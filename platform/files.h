@@ -1,7 +1,7 @@
 // DOS file services over the host file system, for files in the current directory. Names are
 // compared without regard to letter case: every name given here finds its file whatever its case.
 // Where several files differ only in case, the exact spelling is chosen first, else the smallest in
-// byte order of the on-disk names, so a run is reproducible; an operation never acts on another file
+// byte order of the on-disk names (SpellingChoice), so a run is reproducible; an operation never acts on another file
 // than the one it resolved. Every operation returns a DosError (0 = success) and never stops the
 // program itself. A name is one directory entry: an empty name gives kFileNotFound, a name with "/"
 // or NUL (or longer than the system allows) kPathNotFound. Lookups stay cheap in directories of
