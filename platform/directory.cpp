@@ -42,8 +42,8 @@ const std::vector<std::string>& HidingDirectory::SpellingsOf(std::string_view na
   if (spellings == spellings_.end()) return kNone;
   if (!spellings_read_) {
     spellings_read_ = true;
-    // A listing that fails leaves the spellings it did not reach unknown: those names are missing.
-    ForEachFound(base_, "*", kAttrAll, [&](const FoundFile& found) {
+    // A listing that fails leaves the spellings it did not reach unknown; failure() tells.
+    failure_ = ForEachFound(base_, "*", kAttrAll, [&](const FoundFile& found) {
       if (const auto known = spellings_.find(found.name); known != spellings_.end())
         known->second.push_back(found.disk_name);
     });

@@ -112,6 +112,9 @@ class HidingDirectory final : public Directory {
   bool ListedRegularFile(std::string_view name) override;
   std::optional<FileIdentity> IdentityOf(std::string_view disk_name) override;
   void ReadEnds(std::span<EndsJob> jobs) override;
+  // kOk, or the failure of the listing of the other directory that the view made for the spellings
+  // of hidden names: after one, the answers about those names may miss a spelling.
+  DosError failure() const { return failure_; }
 
  private:
   bool Hidden(std::string_view disk_name) const { return hidden_.contains(std::string(disk_name)); }
@@ -122,6 +125,7 @@ class HidingDirectory final : public Directory {
   std::unordered_set<std::string> hidden_;
   std::unordered_map<std::string, std::vector<std::string>> spellings_;  // by capitalised name
   bool spellings_read_ = false;
+  DosError failure_ = kOk;
 };
 
 }  // namespace platform

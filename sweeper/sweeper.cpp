@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/directory.h"
 #include "platform/directory_lock.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -36,8 +37,8 @@ struct Sweep {
   std::vector<MarkedFile> marked;
 };
 
-void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep, platform::Console& console) {
-  const std::optional<uint32_t> number = DataFileNumber(found.name);
+void ConsiderDataFile(const platform::FoundFile& found, std::optional<uint32_t> number, bool orphan,
+                      Sweep* sweep, platform::Console& console) {
   if (!number) {
     ++sweep->left_out_count;
     return;
@@ -45,7 +46,7 @@ void ConsiderDataFile(const platform::FoundFile& found, Sweep* sweep, platform::
   ++sweep->found_count;
   // The search's listing answers, every spelling at once; the deletion asks the disk again
   // (DeleteMarkedFile).
-  if (!IsOrphan(*number, platform::ListedRegularFile)) return;
+  if (!orphan) return;
   ++sweep->no_map_count;
 
   std::string answer = "D";
@@ -79,8 +80,9 @@ void DeleteMarkedFile(const MarkedFile& file, platform::Console& console) {
   // The very file the search found, and only while its map is still missing: a map that has come
   // back since the scan or the question keeps its data file.
   platform::ClearFailureReason();
-  const platform::DosError result =
-      platform::DeleteFileIf(file.disk_name, [&] { return IsOrphan(file.number, MapFilePresent); });
+  const platform::DosError result = platform::DeleteFileIf(file.disk_name, [&] {
+    return IsOrphan(file.number, [](const std::string& map) { return MapFilePresent(map); });
+  });
   console.ReportAct(DeletionLine(file.number, result == platform::kOk));
   // Beside the dialogue's own line, the system's reason on standard error.
   if (const std::optional<std::string> reason = platform::FailureReason();
@@ -100,9 +102,23 @@ std::string DeletionLine(uint32_t number, bool deleted) {
   return mapfile::DataFileName(number) + (deleted ? " deleted" : " NOT deleted - file error");
 }
 
-bool MapFilePresent(const std::string& map_name) {
+bool IsListedOrphan(uint32_t number, platform::Directory& directory) {
+  return IsOrphan(number, [&](const std::string& map) { return directory.ListedRegularFile(map); });
+}
+
+platform::DosError ScanDataFiles(platform::Directory& directory,
+                                 const std::function<void(const platform::FoundFile& found,
+                                                          std::optional<uint32_t> number, bool orphan)>& f) {
+  return platform::ForEachFound(directory, mapfile::kDataFilePattern, platform::kAttrAll,
+                                [&](const platform::FoundFile& found) {
+                                  const std::optional<uint32_t> number = DataFileNumber(found.name);
+                                  f(found, number, number && IsListedOrphan(*number, directory));
+                                });
+}
+
+bool MapFilePresent(const std::string& map_name, platform::Directory& directory) {
   platform::DosError closed = platform::kOk;
-  if (!platform::IsPresent(map_name, &closed)) return platform::IsRegularFile(map_name);
+  if (!directory.IsPresent(map_name, &closed)) return directory.IsRegularFile(map_name);
   platform::Check(closed, "closing " + map_name);
   return true;
 }
@@ -129,15 +145,14 @@ int RunSweeper(const std::vector<std::string>& args, platform::Console& console)
   console.WriteLine("  and delete all SOLn.DAT files which do not");
   console.WriteLine("  have a corresponding MAPn.EGA file.");
 
-  platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst(mapfile::kDataFilePattern, platform::kAttrAll);
-  while (result == platform::kOk) {
-    ConsiderDataFile(search.found(), &sweep, console);
-    result = search.FindNext();
-  }
-  // No further match ends the search; anything else means the directory could not be read, and a
+  // Only "no more files" ends the search; anything else means the directory could not be read, and a
   // partial scan must not pass for a complete one.
-  if (result != platform::kNoMoreFiles) platform::Stop(result, "searching the directory for SOL*.DAT");
+  const platform::DosError result =
+      ScanDataFiles(platform::CurrentDirectory(),
+                    [&](const platform::FoundFile& found, std::optional<uint32_t> number, bool orphan) {
+                      ConsiderDataFile(found, number, orphan, &sweep, console);
+                    });
+  if (result != platform::kOk) platform::Stop(result, "searching the directory for SOL*.DAT");
 
   console.WriteLine(std::to_string(sweep.found_count) + " SOLn.DAT file found, " +
                     std::to_string(sweep.no_map_count) + " had no matching MAPn.EGA");

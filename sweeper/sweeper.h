@@ -1,7 +1,8 @@
 // SWEEPER, the orphan data-file cleaner: finds each data file SOLn.DAT of the current directory whose
 // map file MAPn.EGA is missing, lets the user mark it (or marks it unattended), and deletes the marked
-// files after one final confirmation. Owns the run's counters and marked list; relies on the platform
-// layer for the directory search, presence test, deletion and the console (standard input/output).
+// files after one final confirmation. Owns the run's counters and marked list; reads the directory
+// through platform/directory.h and relies on the platform layer for the deletion and the console
+// (standard input/output).
 #ifndef SWEEPER_SWEEPER_H_
 #define SWEEPER_SWEEPER_H_
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/directory.h"
 
 namespace sweeper {
 
@@ -26,22 +28,35 @@ inline constexpr uint32_t kMaxDataFileNumber = 65535;
 std::optional<uint32_t> DataFileNumber(std::string_view name);
 
 // The orphan rule: data file number (DataFileNumber) is an orphan when map_present says its map
-// (mapfile::MapFileName, found in any letter case) is not there. SWEEPER asks MapFilePresent, for the
-// directory as it is; a planner may ask about the directory as it will be.
+// (mapfile::MapFileName, found in any letter case) is not there.
 bool IsOrphan(uint32_t number, const std::function<bool(const std::string&)>& map_present);
+
+// The orphan rule as SWEEPER's search applies it: no spelling of the map is a regular file, by the
+// directory's listing (platform::Directory::ListedRegularFile), without a system call per data file.
+bool IsListedOrphan(uint32_t number, platform::Directory& directory);
+
+// SWEEPER's search of directory: f(found, number, orphan) for every entry SOL*.DAT in search order,
+// number its DataFileNumber (nullopt: the name is passed over) and orphan IsListedOrphan's answer
+// (false without a number). Returns platform::SearchEnd of the search: kOk, or the failure that
+// ended it. What "sweeper go" would delete in a directory as another program will leave it is this
+// search over a view of that directory (platform::HidingDirectory).
+platform::DosError ScanDataFiles(platform::Directory& directory,
+                                 const std::function<void(const platform::FoundFile& found,
+                                                          std::optional<uint32_t> number, bool orphan)>& f);
 
 // SWEEPER's line for data file number after its deletion was tried: "SOL12.DAT deleted", or
 // "SOL12.DAT NOT deleted - file error".
 std::string DeletionLine(uint32_t number, bool deleted);
 
-// SWEEPER's stronger rule, built on platform::IsPresent: true when the map file is present (it can
-// be opened for reading), and also when it is a file that cannot be opened (unreadable, or refused
-// for the moment): its data file belongs to a map that exists and must not be deleted. A directory or
-// anything else that is not a file is no map. A failure to close the map after a successful open is
-// unexpected and stops the program (platform::RuntimeStop). Asks the disk: this is the test made just
-// before each deletion. The scan itself gives the same answer from the directory listing
-// (platform::ListedRegularFile), without a system call per data file.
-bool MapFilePresent(const std::string& map_name);
+// SWEEPER's stronger rule, built on the rule of presence (platform::Directory::IsPresent): true when
+// the map file is present (it can be opened for reading), and also when it is a file that cannot be
+// opened (unreadable, or refused for the moment): its data file belongs to a map that exists and
+// must not be deleted. A directory or anything else that is not a file is no map. A failure to close
+// the map after a successful open is unexpected and stops the program (platform::RuntimeStop). Asks
+// the disk: this is the test made just before each deletion. The search itself gives the same answer
+// from the directory listing (IsListedOrphan).
+bool MapFilePresent(const std::string& map_name,
+                    platform::Directory& directory = platform::CurrentDirectory());
 
 // Runs SWEEPER in the current directory over console with the given arguments ("go"
 // alone is unattended operation, see platform/command_line.h) and returns the exit status, 0.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_directory.h"
 #include "tests/support/scripted_console.h"
 #include "tests/support/temp_dir_test.h"
 #include "tests/support/test_files.h"
@@ -62,6 +63,38 @@ TEST(SweeperTest, OrphanRuleAsksForTheMapOfTheNumber) {
   EXPECT_FALSE(IsOrphan(12, present));
   EXPECT_TRUE(IsOrphan(7, present));
   EXPECT_EQ(asked, (std::vector<std::string>{"MAP12.EGA", "MAP7.EGA"}));
+}
+
+// SWEEPER's search on a directory in memory and on a view of it without the maps another program
+// deletes: a map is there while any spelling of it is a regular file; names without a number are
+// passed over; a failed search ends with its error.
+TEST(SweeperTest, SearchAndOrphanRuleOverADirectoryAndAView) {
+  platform::MemoryDirectory directory;
+  for (const char* name : {"SOL1.DAT", "sol2.dat", "SOL3.DAT", "SOL4.DAT", "SOL5.DAT", "SOL05.DAT"})
+    directory.Add(name, "data");
+  directory.Add("MAP1.EGA");
+  directory.Add("MAP2.EGA");
+  directory.Add("map2.ega");
+  directory.AddDirectory("MAP3.EGA");
+  directory.Add("MAP4.EGA");
+  directory.Add("map4.ega").readable = false;
+  platform::HidingDirectory after(directory, {"MAP1.EGA", "MAP2.EGA", "MAP4.EGA"});
+  const auto scan = [](platform::Directory& in) {
+    std::string seen;
+    const platform::DosError result =
+        ScanDataFiles(in, [&](const platform::FoundFile& found, std::optional<uint32_t> number, bool orphan) {
+          seen += found.disk_name + (number ? (orphan ? " orphan" : " kept") : " passed over") + "\n";
+        });
+    return std::to_string(result) + "\n" + seen;
+  };
+  EXPECT_EQ(scan(directory),
+            "0\nSOL05.DAT passed over\nSOL1.DAT kept\nsol2.dat kept\nSOL3.DAT orphan\nSOL4.DAT kept\n"
+            "SOL5.DAT orphan\n");
+  EXPECT_EQ(scan(after),
+            "0\nSOL05.DAT passed over\nSOL1.DAT orphan\nsol2.dat kept\nSOL3.DAT orphan\nSOL4.DAT kept\n"
+            "SOL5.DAT orphan\n");
+  directory.FailSearch(3, platform::kFileNotFound);
+  EXPECT_EQ(scan(after), "2\nSOL05.DAT passed over\nSOL1.DAT orphan\nsol2.dat kept\n");
 }
 
 class SweeperDialogueTest : public test_support::TempDirTest {

@@ -2,8 +2,8 @@
 #include "tools/maptool/plan.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "mapdupe/cleanup_policy.h"
 #include "mapdupe/config_file.h"
@@ -11,6 +11,7 @@
 #include "mapdupe/review.h"
 #include "mapfile/file_names.h"
 #include "mapfile/resolution.h"
+#include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/shown_text.h"
 #include "sweeper/sweeper.h"
@@ -61,64 +62,27 @@ std::string PolicyReason(const mapdupe::PlannedGroup& group, const mapdupe::MapC
   return "";
 }
 
-// The on-disk spellings of the map files, by capitalised name, each list in ascending byte order.
-using SpellingIndex = std::unordered_map<std::string, std::vector<std::string>>;
-
-bool IndexMapFiles(SpellingIndex* index, std::string* error) {
-  platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst(mapfile::kMapPattern, platform::kAttrAll);
-  for (; result == platform::kOk; result = search.FindNext()) {
-    (*index)[search.found().name].push_back(search.found().disk_name);
-  }
-  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
-    *error = "cannot read the directory: " + DosErrorText(result);
-    return false;
-  }
-  return true;
-}
-
-// sweeper's presence test of a map once the files in gone are deleted: the name is looked up as the
-// platform does (the exact spelling when it is there, else the smallest in byte order; see
-// platform/files.h), and the map is there by sweeper's own presence rule.
-bool MapPresentAfter(const std::string& name, const SpellingIndex& index, const std::set<std::string>& gone) {
-  const auto spellings = index.find(platform::ToUpperAscii(name));
-  if (spellings == index.end()) return false;
-  std::optional<std::string> map;
-  for (const std::string& spelling : spellings->second) {
-    if (gone.count(spelling) != 0) continue;
-    if (spelling == name) {
-      map = spelling;
-      break;
-    }
-    if (!map) map = spelling;
-  }
-  return map && sweeper::MapFilePresent(*map);
-}
-
-// The data files sweeper go deletes after mapdupe go has deleted the files in gone.
-bool PlanSweep(const std::set<std::string>& gone, Plan* plan, std::string* error) {
-  SpellingIndex index;
-  if (!IndexMapFiles(&index, error)) return false;
-  platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst(mapfile::kDataFilePattern, platform::kAttrAll);
-  for (; result == platform::kOk; result = search.FindNext()) {
-    const platform::FoundFile& found = search.found();
-    const std::optional<uint32_t> number = sweeper::DataFileNumber(found.name);
-    if (!number) continue;
-    ++plan->data_files_found;
-    const auto after = [&](const std::string& map) { return MapPresentAfter(map, index, gone); };
-    if (!sweeper::IsOrphan(*number, after)) continue;
-    PlannedDataFile file;
-    file.disk_name = found.disk_name;
-    file.number = *number;
-    file.map_deleted =
-        !sweeper::IsOrphan(*number, [&](const std::string& map) { return MapPresentAfter(map, index, {}); });
-    file.refusal = DeletionRefusal(found.disk_name);
-    file.refused = !file.refusal.empty();
-    file.line = sweeper::DeletionLine(*number, !file.refused);
-    plan->data_files.push_back(std::move(file));
-  }
-  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
+// The data files sweeper go deletes after mapdupe go has deleted the files in gone: sweeper's own
+// search and orphan rule over the directory as mapdupe go leaves it.
+bool PlanSweep(std::unordered_set<std::string> gone, Plan* plan, std::string* error) {
+  platform::Directory& here = platform::CurrentDirectory();
+  platform::HidingDirectory after(here, std::move(gone));
+  platform::DosError result = sweeper::ScanDataFiles(
+      after, [&](const platform::FoundFile& found, std::optional<uint32_t> number, bool orphan) {
+        if (!number) return;
+        ++plan->data_files_found;
+        if (!orphan) return;
+        PlannedDataFile file;
+        file.disk_name = found.disk_name;
+        file.number = *number;
+        file.map_deleted = !sweeper::IsListedOrphan(*number, here);
+        file.refusal = DeletionRefusal(found.disk_name);
+        file.refused = !file.refusal.empty();
+        file.line = sweeper::DeletionLine(*number, !file.refused);
+        plan->data_files.push_back(std::move(file));
+      });
+  if (result == platform::kOk) result = after.failure();
+  if (result != platform::kOk) {
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }
@@ -159,7 +123,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
   // The plan mapdupe go's driver carries out.
   const mapdupe::MapCatalogue& catalogue = plan->report.catalogue;
   plan->cleanup = mapdupe::PlanCleanup(catalogue, plan->max_resolution);
-  std::set<std::string> gone;
+  std::unordered_set<std::string> gone;
   for (const mapdupe::PlannedGroup& group : plan->cleanup.groups) {
     std::vector<PlannedMember> members;
     for (const mapdupe::PlannedMember& decision : group.members) {
@@ -182,7 +146,7 @@ bool MakePlan(std::optional<uint8_t> max_resolution, Plan* plan, std::string* er
     }
     plan->groups.push_back(std::move(members));
   }
-  return PlanSweep(gone, plan, error);
+  return PlanSweep(std::move(gone), plan, error);
 }
 
 }  // namespace maptool
