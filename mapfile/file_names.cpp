@@ -7,6 +7,13 @@
 
 namespace mapfile {
 
+namespace {
+
+constexpr std::string_view kMapExtension = "EGA";
+constexpr std::string_view kDataFileExtension = "DAT";
+
+}  // namespace
+
 std::optional<FileName> ParseFileName(std::string_view name) {
   constexpr size_t kPrefixLength = 3;
   if (name.size() < kPrefixLength) return std::nullopt;
@@ -18,7 +25,7 @@ std::optional<FileName> ParseFileName(std::string_view name) {
   const std::string_view extension = name.substr(dot + 1);
   FileName result;
   result.number_text = name.substr(kPrefixLength, dot - kPrefixLength);
-  if (platform::EqualIgnoringCase(extension, map ? "EGA" : "DAT")) {
+  if (platform::EqualIgnoringCase(extension, map ? kMapExtension : kDataFileExtension)) {
     result.kind = map ? FileKind::kMap : FileKind::kDataFile;
     return result;
   }
@@ -62,9 +69,10 @@ std::string OriginalName(const FileName& name) {
 }
 
 std::string PngFileName(std::string_view file_name) {
-  const std::optional<FileName> parsed = ParseFileName(file_name);
-  const bool map = parsed && parsed->kind == FileKind::kMap;
-  return std::string(map ? file_name.substr(0, file_name.rfind('.')) : file_name) + ".png";
+  const size_t dot = file_name.rfind('.');
+  const bool ega = dot != std::string_view::npos && dot > 0 &&
+                   platform::EqualIgnoringCase(file_name.substr(dot + 1), kMapExtension);
+  return std::string(ega ? file_name.substr(0, dot) : file_name) + ".png";
 }
 
 std::string ShownRetiredMapName(std::string_view number_text) {

@@ -51,9 +51,9 @@ std::string DataFileName(uint32_t number);
 // its number text in capitals ("map12.001" gives "MAP12.EGA").
 std::string OriginalName(const FileName& name);
 
-// The name of the PNG file maptool export writes for the map file file_name into a directory: a map
-// MAPn.EGA gives MAPn.png (as spelt), any other name (a retired map, a file not named as ours)
-// keeps its whole name before ".png".
+// The name of the PNG file maptool export writes for the map file file_name into a directory: the
+// name without the maps' extension .EGA (any case; "MAPn.EGA" gives "MAPn.png", "world.ega"
+// "world.png"), a name with another extension (a retired map MAP2.001) whole before ".png".
 std::string PngFileName(std::string_view file_name);
 
 // The names the dialogues show for the number text n of a map: ShownRetiredMapName and

@@ -52,13 +52,13 @@ TEST(FileNamesTest, PartsOfAName) {
   EXPECT_EQ(NumberText("map12a.ega"), "12A");
   EXPECT_EQ(NumberText("frame.png"), "");
   EXPECT_EQ(MapFileName(7), "MAP7.EGA");
-  // A map's PNG takes its stem; a retired map, or a file the grammar does not read as a map, keeps
-  // its whole name.
+  // A PNG name drops the maps' extension from any name that has it; another extension stays.
   for (const auto& [name, png] : {std::pair<const char*, const char*>{"map12.Ega", "map12.png"},
                                   {"MAP1.2.EGA", "MAP1.2.png"},
                                   {"MAP2.001", "MAP2.001.png"},
-                                  {"world.ega", "world.ega.png"},
-                                  {"SOL3.EGA", "SOL3.EGA.png"}}) {
+                                  {"world.ega", "world.png"},
+                                  {".EGA", ".EGA.png"},
+                                  {"SOL3.EGA", "SOL3.png"}}) {
     EXPECT_EQ(PngFileName(name), png) << name;
   }
   EXPECT_EQ(DataFileName(65535), "SOL65535.DAT");
