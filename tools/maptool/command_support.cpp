@@ -227,12 +227,12 @@ std::function<void(size_t, size_t)> TerminalProgress::Callback() {
   return [this](size_t done, size_t total) { Show(done, total); };
 }
 
-bool ScanForReport(CatalogueReport* report, std::string* error) {
+bool ScanForReport(CatalogueReport* report, std::string* error, platform::Directory& directory) {
   *report = CatalogueReport{};
   ReportObserver observer(report);
   NoScanProgress progress;
   try {
-    mapdupe::ScanCatalogue(&report->catalogue, &progress, &observer);
+    mapdupe::ScanCatalogue(&report->catalogue, &progress, &observer, directory);
   } catch (const platform::RuntimeStop& stop) {
     *error = "cannot read the directory: " + StopText(stop);
     return false;

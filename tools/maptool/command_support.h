@@ -19,6 +19,7 @@
 
 #include "json/json_value.h"
 #include "mapdupe/catalogue.h"
+#include "platform/directory.h"
 #include "platform/host_paths.h"
 #include "platform/runtime_stop.h"
 
@@ -126,10 +127,11 @@ struct CatalogueReport {
   std::vector<mapdupe::LeftOutMap> left_out;
 };
 
-// Scans the current directory as mapdupe does, but goes on past files that cannot be read (they
-// are left out as kUnreadable). On success returns true. On failure (the directory cannot be read)
-// returns false with the reason in *error.
-bool ScanForReport(CatalogueReport* report, std::string* error);
+// Scans directory (the current one unless told) as mapdupe does, but goes on past files that cannot
+// be read (they are left out as kUnreadable). On success returns true. On failure (the directory
+// cannot be read) returns false with the reason in *error.
+bool ScanForReport(CatalogueReport* report, std::string* error,
+                   platform::Directory& directory = platform::CurrentDirectory());
 
 // One line on why a map is left out, e.g. "shorter than 128 bytes (100 bytes): no trailer".
 std::string LeftOutText(const mapdupe::LeftOutMap& map);

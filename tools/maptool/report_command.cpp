@@ -144,9 +144,10 @@ std::string RestoreCommandText(const std::string& directory, const std::string& 
   return "maptool restore " + ShellWord(path);
 }
 
-FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired) {
-  const auto size_of = [](const std::string& disk_name) -> int64_t {
-    const std::optional<platform::FileIdentity> identity = platform::IdentityOf(disk_name);
+FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired,
+                        platform::Directory& directory) {
+  const auto size_of = [&](const std::string& disk_name) -> int64_t {
+    const std::optional<platform::FileIdentity> identity = directory.IdentityOf(disk_name);
     return identity ? identity->size : -1;
   };
   FileSizes sizes;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/new_file.h"
 #include "tools/maptool/command_options.h"
 #include "tools/maptool/plan_command.h"
@@ -57,13 +58,14 @@ platform::ReplacementRule ReportReplacementRule();
 std::string RestoreCommandText(const std::string& directory, const std::string& disk_name);
 
 // The sizes in bytes of the files the page names besides the maps (whose sizes the catalogue holds),
-// -1 for one that is gone: read in the plan's directory (the current one).
+// -1 for one that is gone: read in the plan's directory (the current one unless told).
 struct FileSizes {
   std::vector<int64_t> data_files;  // of plan.data_files
   std::vector<int64_t> left_out;    // of plan.report.left_out
   std::vector<int64_t> retired;     // of retired, each with its data file
 };
-FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired);
+FileSizes ReadFileSizes(const Plan& plan, const std::vector<RetiredFile>& retired,
+                        platform::Directory& directory = platform::CurrentDirectory());
 
 // The page's model: plan and pictures made in directory (as the user gave it, for the title and
 // the restore commands), retired the retired files found there, sizes theirs.

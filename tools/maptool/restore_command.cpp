@@ -9,6 +9,7 @@
 #include "mapdupe/file_retirement.h"
 #include "mapfile/file_names.h"
 #include "mapfile/number_parse.h"
+#include "platform/directory.h"
 #include "platform/directory_lock.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
@@ -19,19 +20,17 @@
 namespace maptool {
 namespace {
 
-// Every retired regular file of the current directory.
-bool AllRetiredFiles(std::vector<RetiredFile>* files, std::string* error) {
-  platform::DirectorySearch search;
-  platform::DosError result = search.FindFirst("*", platform::kAttrAll);
-  for (; result == platform::kOk; result = search.FindNext()) {
-    const platform::FoundFile& found = search.found();
-    std::optional<RetiredFile> file = RetiredFileOf(found.disk_name);
-    if (!file || !platform::IsRegularFile(found.disk_name)) continue;
-    // One that has gone meanwhile keeps time 0, the oldest: its rename will say that it has gone.
-    platform::StatusChangeTime(found.disk_name, &file->changed);
-    files->push_back(std::move(*file));
-  }
-  if (result != platform::kNoMoreFiles) {  // the one end of a search; anything else is a failure
+// Every retired regular file of directory.
+bool AllRetiredFiles(platform::Directory& directory, std::vector<RetiredFile>* files, std::string* error) {
+  const platform::DosError result =
+      platform::ForEachFound(directory, "*", platform::kAttrAll, [&](const platform::FoundFile& found) {
+        std::optional<RetiredFile> file = RetiredFileOf(found.disk_name);
+        if (!file || !directory.IsRegularFile(found.disk_name)) return;
+        // One that has gone meanwhile keeps time 0, the oldest: its rename will say that it has gone.
+        platform::StatusChangeTime(found.disk_name, &file->changed);
+        files->push_back(std::move(*file));
+      });
+  if (result != platform::kOk) {
     *error = "cannot read the directory: " + DosErrorText(result);
     return false;
   }
@@ -197,9 +196,9 @@ bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request,
 }
 
 bool CollectRetiredFiles(std::span<const std::string> names, std::vector<RetiredFile>* work,
-                         std::string* error) {
+                         std::string* error, platform::Directory& directory) {
   std::vector<RetiredFile> all;
-  if (!AllRetiredFiles(&all, error)) return false;
+  if (!AllRetiredFiles(directory, &all, error)) return false;
   SortNewestFirst(&all);
   PairDataFiles(&all);
   std::vector<RetiredFile> chosen;
@@ -217,7 +216,7 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
     for (const std::string& name : names) {
       const std::string shown = platform::ShownText(name);
       if (RetiredFileOf(name)) {
-        const std::optional<std::string> disk_name = platform::ResolveName(name);
+        const std::optional<std::string> disk_name = directory.Resolve(name);
         const auto file = disk_name ? by_disk_name.find(*disk_name) : by_disk_name.end();
         if (file == by_disk_name.end()) {
           bad += shown + ": no such retired file here\n";
@@ -254,6 +253,8 @@ bool CollectRetiredFiles(std::span<const std::string> names, std::vector<Retired
 
 std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool dry_run,
                                       const std::function<void(const RestoreStep&)>& on_step) {
+  // The renames act on the current directory, so it is the one read.
+  platform::Directory& here = platform::CurrentDirectory();
   std::vector<RestoreStep> steps;
   std::unordered_map<std::string, std::string> restored;  // target, from
   std::unordered_set<std::string> tried;                  // disk names
@@ -262,8 +263,8 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
     const std::string map =
         mapfile::OriginalName({.kind = mapfile::FileKind::kMap, .number_text = NumberTextOf(data)});
     if (restored.contains(map)) return map;
-    const std::optional<std::string> disk_name = platform::ResolveName(map);
-    if (disk_name && platform::IsRegularFile(*disk_name)) return disk_name;
+    const std::optional<std::string> disk_name = here.Resolve(map);
+    if (disk_name && here.IsRegularFile(*disk_name)) return disk_name;
     return std::nullopt;
   };
   // alone: a data file that does not come with its map.
@@ -277,7 +278,7 @@ std::vector<RestoreStep> RestoreFiles(const std::vector<RetiredFile>& work, bool
     if (earlier != restored.end()) {
       step.detail = file.target + (dry_run ? " would be restored from " : " is restored from ") +
                     platform::ShownText(earlier->second);
-    } else if (const std::optional<std::string> existing = platform::ResolveName(file.target)) {
+    } else if (const std::optional<std::string> existing = here.Resolve(file.target)) {
       step.detail = platform::ShownText(*existing) + " exists";
     } else if (alone && file.map_of_retirement) {
       step.detail = "it was retired with " + platform::ShownText(file.map_file) + ", which stays retired";

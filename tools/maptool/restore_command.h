@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "json/json_value.h"
+#include "platform/directory.h"
 #include "tools/maptool/command_options.h"
 
 namespace maptool {
@@ -76,13 +77,13 @@ inline constexpr OptionSpec kRestoreOptions[] = {{"dry-run", 'n', false}, {"json
 // is then DIR (every FILE and DIR, if given, must name the same one), its last part the name.
 bool ParseRestoreRequest(const ParsedArguments& parsed, RestoreRequest* request, std::string* error);
 
-// The retired files of the current directory to restore, in SortNewestFirst order, each map with its
+// The retired files of directory to restore, in SortNewestFirst order, each map with its
 // data_file (PairDataFiles among every retired file here). names empty: every regular file that is a
 // retired file. Otherwise each name is a retired file (that one) or an original name (all its
 // retired copies). On success returns true. On failure (a name that is neither, or names no file
 // here) returns false with one line per bad name in *error, and *work is unspecified.
 bool CollectRetiredFiles(std::span<const std::string> names, std::vector<RetiredFile>* work,
-                         std::string* error);
+                         std::string* error, platform::Directory& directory = platform::CurrentDirectory());
 
 enum class RestoreOutcome { kRestored, kWouldRestore, kLeft, kFailed };
 
