@@ -1,9 +1,10 @@
 # Read by cpack (CPACK_PROJECT_CONFIG_FILE) before it makes the Debian package: works out the
-# package's Depends from what the programs need and its Recommends from what only the window and
-# terminal plug-ins need (SDL2, libchafa and GLib), so that the package installs without any
-# graphics library and the viewer falls back when one is missing. dpkg-shlibdeps (dpkg-dev) reads the
-# built files named in CPACK_SOLMARK_DEPENDS_INPUTS (SOLMARK_PACKAGE_PROGRAMS, SOLMARK_PACKAGE_PLUGINS);
-# CPACK_SOLMARK_RECOMMENDS holds what is recommended besides.
+# package's Depends from what the programs and the codec plug-in need and its Recommends from what
+# only the window and terminal plug-ins need (SDL2, libchafa and GLib), so that the package installs
+# without any graphics library and the viewer falls back when one is missing. dpkg-shlibdeps
+# (dpkg-dev) reads the built files named in CPACK_SOLMARK_DEPENDS_INPUTS (SOLMARK_PACKAGE_PROGRAMS,
+# the programs and the codec plug-in; SOLMARK_PACKAGE_PLUGINS, the other two); CPACK_SOLMARK_RECOMMENDS
+# holds what is recommended besides.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST); cpack reads this file without the project's policies
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()

@@ -50,9 +50,10 @@ string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_D
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Depends is what the programs need, Recommends what only the window and terminal plug-ins need (and
+# Depends is what the programs and the codec plug-in need (PNG and JPEG work is no option: export,
+# report and make need it), Recommends what only the window and terminal plug-ins need (and
 # xplanet-images, whose earth.jpg maptool make renders from unless given another picture): worked out
-# by dpkg-shlibdeps at packaging time (cmake/PackageDepends.cmake), never from the plug-ins into Depends.
+# by dpkg-shlibdeps at packaging time (cmake/PackageDepends.cmake), never from those two into Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_SOLMARK_RECOMMENDS xplanet-images)
 set(CPACK_SOLMARK_DEPENDS_INPUTS ${PROJECT_BINARY_DIR}/PackageDependsInputs.cmake)
@@ -64,7 +65,7 @@ foreach(plugin IN ITEMS solmark-window solmark-terminal)
   endif()
 endforeach()
 file(GENERATE OUTPUT ${CPACK_SOLMARK_DEPENDS_INPUTS} CONTENT
-  "set(SOLMARK_PACKAGE_PROGRAMS \"$<TARGET_FILE:mapdupe>\" \"$<TARGET_FILE:sweeper>\" \"$<TARGET_FILE:maptool>\")\nset(SOLMARK_PACKAGE_PLUGINS${solmark_plugins})\n")
+  "set(SOLMARK_PACKAGE_PROGRAMS \"$<TARGET_FILE:mapdupe>\" \"$<TARGET_FILE:sweeper>\" \"$<TARGET_FILE:maptool>\" \"$<TARGET_FILE:solmark-codec>\")\nset(SOLMARK_PACKAGE_PLUGINS${solmark_plugins})\n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOLMARK_OBJCOPY ${CMAKE_OBJCOPY})
 

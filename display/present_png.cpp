@@ -1,15 +1,12 @@
-// The png:DIR frame backend over libpng.
+// The png:DIR frame backend and the PNG files we write; the encoding is the codec's (picture_codec.h).
 #include "display/present_png.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstdio>
-#include <new>
 
 #include "display/frame_rgb.h"
+#include "display/picture_codec.h"
 #include "mapfile/file_names.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
@@ -19,35 +16,14 @@ namespace display {
 namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-// The keyword of the text chunk that carries our marker.
-constexpr char kSoftwareKey[] = "Software";
 // How much of a file the marker is looked for in: the signature, the header, a palette (of 256
 // colours at most) and the text chunk come first, within it.
 constexpr size_t kMarkerHeadBytes = 1024;
 
-// Collects the encoder's bytes in memory.
-struct PngSink {
-  std::vector<uint8_t>* bytes = nullptr;
-  bool out_of_memory = false;  // a write failed
-};
-
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  try {
-    sink->bytes->insert(sink->bytes->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    sink->out_of_memory = true;
-  }
-  // Outside the handler: png_error leaves by longjmp, which must not cross a live exception.
-  if (sink->out_of_memory) png_error(png, "out of memory");
-}
-
-void NoFlush(png_structp) {}
-
 // An image's colours as a palette, when it has at most 256 of them; stored with 4-bit indices when
 // it has at most 16.
 struct SmallPalette {
-  std::array<png_color, 256> colours{};
+  std::array<uint8_t, 256 * 3> colours{};  // RGB triples
   int count = 0;
   int bit_depth() const { return count <= 16 ? 4 : 8; }
   size_t RowBytes(uint32_t width) const { return bit_depth() == 4 ? (size_t{width} + 1) / 2 : width; }
@@ -75,7 +51,7 @@ bool FindSmallPalette(uint32_t width, uint32_t height, const uint8_t* rgb, Small
         if (palette->count == 256) return false;
         keys[slot] = key;
         slot_index[slot] = static_cast<uint8_t>(palette->count);
-        palette->colours[static_cast<size_t>(palette->count++)] = png_color{p[0], p[1], p[2]};
+        std::copy(p, p + 3, palette->colours.begin() + palette->count++ * 3);
       }
       last_key = key;
       last_index = slot_index[slot];
@@ -101,40 +77,29 @@ std::vector<uint8_t> PackIndices(uint32_t width, uint32_t height, const std::vec
   return packed;
 }
 
-// The libpng part, kept free of C++ objects with destructors because libpng reports errors by longjmp.
-// With a palette, rows holds its indices; else 8-bit RGB. With software, a text chunk "Software"
-// holding it comes before the image data.
-int EncodePng(PngSink* sink, uint32_t width, uint32_t height, const uint8_t* rows,
-              const SmallPalette* palette, const char* software) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return platform::kNotEnoughMemory;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return platform::kNotEnoughMemory;
+// Encodes image (software, when not null, as its marker) into *png through the codec. On failure
+// returns the DOS error number with the reason in *reason (when not null) and leaves *png unchanged:
+// kNotEnoughMemory, or kInvalidFormat when the codec cannot be loaded.
+int EncodePng(display::PngImage image, const char* software, std::vector<uint8_t>* png, std::string* reason) {
+  std::string why;
+  const PictureCodec* codec = LoadPictureCodec(&why);
+  int result = platform::kOk;
+  std::vector<uint8_t> bytes;
+  if (codec == nullptr) {
+    result = platform::kInvalidFormat;
+  } else {
+    image.software = software;
+    if (!codec->encode_png(image, &bytes)) {
+      result = platform::kNotEnoughMemory;
+      why = "out of memory";
+    }
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return platform::kNotEnoughMemory;
+  if (result != platform::kOk) {
+    if (reason != nullptr) *reason = std::move(why);
+    return result;
   }
-  png_set_write_fn(png, sink, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, width, height, palette != nullptr ? palette->bit_depth() : 8,
-               palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette != nullptr) png_set_PLTE(png, info, palette->colours.data(), palette->count);
-  png_text text{};
-  if (software != nullptr) {
-    text.compression = PNG_TEXT_COMPRESSION_NONE;
-    text.key = const_cast<png_charp>(kSoftwareKey);
-    text.text = const_cast<png_charp>(software);
-    png_set_text(png, info, &text, 1);
-  }
-  png_write_info(png, info);
-  const size_t row_bytes = palette != nullptr ? palette->RowBytes(width) : size_t{width} * 3;
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rows + y * row_bytes));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return platform::kOk;
+  *png = std::move(bytes);
+  return result;
 }
 
 uint32_t BigEndian32(std::string_view bytes) {
@@ -159,7 +124,7 @@ std::string PngOwnership(std::string_view head) {
     const std::string_view data = head.substr(at + 8, length);
     if (type == "tEXt" && data.size() == length) {
       const std::string_view key = data.substr(0, data.find('\0'));
-      if (key == kSoftwareKey && key.size() < data.size() &&
+      if (key == kPngSoftwareKey && key.size() < data.size() &&
           (data.substr(key.size() + 1) == kPngSoftware ||
            data.substr(key.size() + 1).starts_with(std::string(kPngSoftware) + " "))) {
         return "";
@@ -214,35 +179,32 @@ platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity>
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
              std::string_view program, const platform::ReplacementRule& replace, std::string* reason) {
   std::vector<uint8_t> bytes;
-  PngSink sink{.bytes = &bytes};
   const std::string software = PngSoftwareText(program);
-  const int encoded = EncodePng(&sink, width, height, rgb, nullptr, software.c_str());
-  if (encoded != platform::kOk) {
-    if (reason != nullptr) *reason = "out of memory";
-    return encoded;
-  }
+  const int encoded =
+      EncodePng({.width = width, .height = height, .rows = rgb}, software.c_str(), &bytes, reason);
+  if (encoded != platform::kOk) return encoded;
   return platform::WriteNewFile(path, bytes, reason, replace);
 }
 
-int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
-  std::vector<uint8_t> bytes;
-  PngSink sink{.bytes = &bytes};
-  const int result = EncodePng(&sink, width, height, rgb, nullptr, nullptr);
-  if (result == platform::kOk) *png = std::move(bytes);
-  return result;
+int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                      std::string* reason) {
+  return EncodePng({.width = width, .height = height, .rows = rgb}, nullptr, png, reason);
 }
 
-int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png) {
+int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                           std::string* reason) {
   SmallPalette palette;
   std::vector<uint8_t> indices;
   if (!FindSmallPalette(width, height, rgb, &palette, &indices))
-    return EncodePngToMemory(width, height, rgb, png);
+    return EncodePngToMemory(width, height, rgb, png, reason);
   indices = PackIndices(width, height, indices, palette);
-  std::vector<uint8_t> bytes;
-  PngSink sink{.bytes = &bytes};
-  const int result = EncodePng(&sink, width, height, indices.data(), &palette, nullptr);
-  if (result == platform::kOk) *png = std::move(bytes);
-  return result;
+  return EncodePng({.width = width,
+                    .height = height,
+                    .rows = indices.data(),
+                    .palette = palette.colours.data(),
+                    .palette_count = palette.count,
+                    .bit_depth = palette.bit_depth()},
+                   nullptr, png, reason);
 }
 
 std::string PngFrameBackend::FrameFileName(std::string_view directory, int n) {
@@ -268,6 +230,8 @@ void PngFrameBackend::Present(const Frame& frame) {
     stopped_ = true;
   };
   std::string reason;
+  // Without the codec no frame can be written, so no directory is made for them.
+  if (LoadPictureCodec(&reason) == nullptr) return unusable(path, reason);
   // Only the directory itself is made, as for export, never a missing one above it; and never
   // through a link that leads nowhere or past a file in the way.
   if (platform::CreateDirectory(directory_, &reason) != platform::kOk) return unusable(path, reason);

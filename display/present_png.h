@@ -1,8 +1,9 @@
 // The png:DIR frame backend: every presented frame becomes DIR/frame-0001.png, frame-0002.png, ...
 // (numbered from 0001 for each backend, i.e. each run), 8-bit RGB at the frame's exact size. Also the
 // one PNG encoder (to a file or to memory) and file writer of the project and the one rule of what a
-// PNG we write may replace. Owns the directory name and the frame counter; relies on libpng,
-// frame_rgb.h and the platform's file creation service (platform/new_file.h).
+// PNG we write may replace. Owns the directory name and the frame counter; relies on the picture
+// codec (picture_codec.h: its plug-in is loaded with the first PNG), frame_rgb.h and the platform's
+// file creation service (platform/new_file.h).
 #ifndef DISPLAY_PRESENT_PNG_H_
 #define DISPLAY_PRESENT_PNG_H_
 
@@ -85,20 +86,24 @@ platform::ReplacementRule PngReplacementRule(std::vector<platform::FileIdentity>
 // the creation service, marked as written by program ("mapdupe", "maptool"); with a rule, a file at
 // the name that the rule approves is replaced. Returns
 // 0 on success; kFileExists with what holds the name in *reason ("exists", "is read-only", ...)
-// when it is left as it is; else the DOS error number with the reason. On failure nothing is left.
+// when it is left as it is; else the DOS error number with the reason (kInvalidFormat when the
+// codec cannot be loaded, with its reason). On failure nothing is left.
 int WritePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb,
              std::string_view program, const platform::ReplacementRule& replace = {},
              std::string* reason = nullptr);
 
 // The same encoding into memory, unmarked (for pictures that are never a file of their own). On
-// success stores the PNG file's bytes in *png and returns 0; on
-// failure returns the DOS error number (kNotEnoughMemory) and leaves *png unchanged.
-int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
+// success stores the PNG file's bytes in *png and returns 0; on failure returns the DOS error number
+// (kNotEnoughMemory, or kInvalidFormat when the codec cannot be loaded) with the reason in *reason
+// when it is not null, and leaves *png unchanged.
+int EncodePngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                      std::string* reason = nullptr);
 
 // As EncodePngToMemory, but an image of at most 256 colours (a map picture, or one reduced by
 // averaging) is stored as a palette image, several times smaller: 4-bit indices for at most 16
 // colours, 8-bit for more; one of more than 256 colours as 8-bit RGB.
-int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png);
+int EncodeSmallPngToMemory(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>* png,
+                           std::string* reason = nullptr);
 
 }  // namespace display
 

@@ -17,6 +17,11 @@ if [ $# -ne 1 ]; then
 fi
 maptool=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+# A maptool of a build tree (BUILD/tools/maptool/maptool) decodes the picture with the codec plug-in
+# of that tree's plug-in directory.
+for dir in "$(dirname "$maptool")"/../../lib/*/solmark-tools; do
+  [ -z "${SOLMARK_PLUGIN_DIR:-}" ] && [ -e "$dir/libsolmark-codec.so" ] && SOLMARK_PLUGIN_DIR=$(realpath "$dir") && export SOLMARK_PLUGIN_DIR
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -15,6 +15,10 @@ if [ ! -x "$build/tools/maptool/maptool" ]; then
   exit 1
 fi
 maptool=$(realpath "$build/tools/maptool/maptool")
+# The page's pictures are encoded by the codec plug-in, which a build tree keeps in its plug-in directory.
+for dir in "$build"/lib/*/solmark-tools; do
+  [ -z "${SOLMARK_PLUGIN_DIR:-}" ] && [ -e "$dir/libsolmark-codec.so" ] && SOLMARK_PLUGIN_DIR=$(realpath "$dir") && export SOLMARK_PLUGIN_DIR
+done
 browser=${SOLMARK_BROWSER:-$(command -v chromium-headless-shell || command -v chromium || true)}
 if [ -z "$browser" ]; then
   echo "$0: no headless browser (bash scripts/setup-debian.sh installs chromium-headless-shell)" >&2

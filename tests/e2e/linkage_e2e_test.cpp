@@ -1,6 +1,6 @@
 // How the installed programs link: none of them needs a graphics library (SDL2, libchafa, GLib, X11,
-// Wayland) at start; those are needed only by the window and terminal plug-ins, which are installed
-// in the package's private library directory.
+// Wayland) or a picture library (libpng, zlib, libjpeg) at start; those are needed only by the window,
+// terminal and codec plug-ins, which are installed in the package's private library directory.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -36,26 +36,27 @@ std::vector<std::string> NeededLibraries(const std::string& file) {
   return needed;
 }
 
-// Whether a library is one of the graphics stack's (any letter case).
-bool IsGraphicsLibrary(std::string library) {
+// Whether a library is one of the graphics stack's or a picture library (any letter case).
+bool IsPluginsLibrary(std::string library) {
   std::transform(library.begin(), library.end(), library.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const char* part : {"sdl", "chafa", "glib", "gobject", "gio", "x11", "xcb", "wayland", "gl", "drm"}) {
+  for (const char* part : {"sdl", "chafa", "glib", "gobject", "gio", "x11", "xcb", "wayland", "gl", "drm",
+                           "png", "jpeg", "libz."}) {
     if (library.find(part) != std::string::npos) return true;
   }
   return false;
 }
 
-TEST(LinkageE2eTest, ProgramsNeedNoGraphicsLibraries) {
+TEST(LinkageE2eTest, ProgramsNeedNoGraphicsOrPictureLibraries) {
   if (std::string(SOLMARK_READELF).empty()) GTEST_SKIP() << "readelf is not installed";
   for (const char* program : {"mapdupe", "sweeper", "maptool"}) {
     for (const std::string& library : NeededLibraries(e2e::StagedProgram(program))) {
-      EXPECT_FALSE(IsGraphicsLibrary(library)) << program << " needs " << library;
+      EXPECT_FALSE(IsPluginsLibrary(library)) << program << " needs " << library;
     }
   }
 }
 
-TEST(LinkageE2eTest, PluginsNeedTheirGraphicsLibrary) {
+TEST(LinkageE2eTest, PluginsNeedTheirLibraries) {
   if (std::string(SOLMARK_READELF).empty()) GTEST_SKIP() << "readelf is not installed";
   struct Case {
     const char* file;
@@ -65,6 +66,8 @@ TEST(LinkageE2eTest, PluginsNeedTheirGraphicsLibrary) {
   const Case cases[] = {
       {"libsolmark-window.so", SOLMARK_HAVE_WINDOW_PLUGIN, "libSDL2"},
       {"libsolmark-terminal.so", SOLMARK_HAVE_TERMINAL_PLUGIN, "libchafa"},
+      {"libsolmark-codec.so", true, "libpng"},
+      {"libsolmark-codec.so", true, "libjpeg"},
   };
   for (const Case& c : cases) {
     const fs::path file = fs::path(SOLMARK_STAGE_PLUGIN_DIR) / c.file;

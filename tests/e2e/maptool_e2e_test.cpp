@@ -15,6 +15,7 @@
 #include "platform/fault_injection.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/png_read.h"
+#include "tools/maptool/earth_picture.h"
 #include "tools/maptool/map_view.h"
 
 namespace {
@@ -160,6 +161,61 @@ TEST(MaptoolE2eTest, MakeKilledAtAnyWriteLeavesNoTruncatedMap) {
   EXPECT_TRUE(completed);
 }
 
+// PNG and JPEG work loads the codec plug-in when it is first needed. Without it each piece of that
+// work ends with one line naming the plug-in and why, nothing half made, and the rest goes on: the
+// review as without frames, list as always.
+TEST(MaptoolE2eTest, WithoutTheCodecPluginPictureWorkSaysWhy) {
+  e2e::TempDir dir;
+  const std::string maptool = e2e::StagedProgram("maptool");
+  for (const char* number : {"1", "2"}) {
+    const RunResult made = e2e::RunIn(dir, maptool, Options({"make", "-r", "ega", "-t", "Same", number}));
+    ASSERT_TRUE(made.exited && made.exit_code == 0) << made;
+  }
+  const std::vector<std::string> names = dir.Names();
+  const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), Options({}, "\nv\n\nq\nq\n"));
+  ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
+
+  e2e::TempDir no_plugins;
+  const std::string missing = "libsolmark-codec.so: No such file or directory";
+  const auto without = [&](RunOptions options) {
+    options.env.push_back({"SOLMARK_PLUGIN_DIR", no_plugins.path().string()});
+    return options;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"make", "3"},
+       2,
+       "maptool make: cannot decode " + std::string(maptool::kDefaultEarthPicture) + ": " + missing},
+      {{"export", "MAP1.EGA", "--png", "one.png"}, 2, "maptool export: cannot write one.png: " + missing},
+      {{"export", "MAP1.EGA", "--png", "-"},
+       2,
+       "maptool export: cannot write the PNG to standard output: " + missing},
+      {{"report"}, 2, "maptool report: cannot make the page's pictures: " + missing},
+      {{"list"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const RunResult result = e2e::RunIn(dir, maptool, without(Options(c.args)));
+    ASSERT_TRUE(result.exited) << result;
+    EXPECT_EQ(result.exit_code, c.status) << result;
+    EXPECT_EQ(result.err, c.err.empty() ? "" : c.err + "\n");
+    EXPECT_EQ(dir.Names(), names) << "nothing made";
+  }
+
+  RunOptions frames = without(Options({}, "\nv\n\nq\nq\n"));
+  frames.env[0].second = "png:frames";
+  const RunResult viewed = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), frames);
+  ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
+  EXPECT_EQ(viewed.out, review.out);
+  EXPECT_EQ(viewed.err, "MAPDUPE_DISPLAY: cannot write frames/frame-0001.png: " + missing +
+                            "; the review goes on without frames.\n");
+  EXPECT_EQ(dir.Names(), names);
+}
+
 // cpack makes the Debian package, after trying its programs for the test seams; unpacked into a
 // scratch root, its mapdupe, mapdupe go and sweeper find real work in a copy of its sample
 // directory. A build with the test seams is refused the package.
@@ -196,6 +252,7 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
   ASSERT_NE(recommends, std::string::npos) << fields.out;
   const std::string depends = fields.out.substr(0, recommends);
   EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libjpeg"), std::string::npos) << depends;
   for (const char* graphics : {"sdl", "chafa", "glib"}) {
     EXPECT_EQ(depends.find(graphics), std::string::npos) << depends;
   }
@@ -239,6 +296,13 @@ TEST(MaptoolE2eTest, PackageInstallsIntoAScratchRootAndRuns) {
     ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
     EXPECT_EQ(viewed.err, "MAPDUPE_DISPLAY: no terminal (not on stdout, no /dev/tty); maps are not shown.\n");
   }
+
+  // The unpacked maptool finds its codec plug-in beside it.
+  RunOptions exported = Options({"export", "MAP1.EGA", "--png", (scratch.path() / "one.png").string()});
+  exported.env.push_back({"SOLMARK_PLUGIN_DIR", ""});
+  const RunResult export_run = e2e::RunIn(maps, (bin / "maptool").string(), exported);
+  EXPECT_TRUE(export_run.exited && export_run.exit_code == 0) << export_run;
+  EXPECT_GT(ReadPng(scratch.path() / "one.png").width, 0);
 
   const RunResult cleanup = e2e::RunIn(maps, (bin / "mapdupe").string(), Options({"go"}));
   ASSERT_TRUE(cleanup.exited && cleanup.exit_code == 0) << cleanup;

@@ -1,7 +1,7 @@
 // The picture of the Earth that maps are rendered from: an equirectangular RGB image whose left edge
 // is longitude -180, right edge 180, top row latitude 90 and bottom row -90. Owns the decoded pixels;
-// decoding relies on libjpeg. The default source is earth.jpg of Debian's xplanet-images package, a
-// NASA Visible Earth picture that is not copyrighted.
+// decoding is the picture codec's (display/picture_codec.h). The default source is earth.jpg of
+// Debian's xplanet-images package, a NASA Visible Earth picture that is not copyrighted.
 #ifndef TOOLS_MAPTOOL_EARTH_PICTURE_H_
 #define TOOLS_MAPTOOL_EARTH_PICTURE_H_
 
@@ -32,8 +32,9 @@ class EarthPicture {
 
   // Decodes the JPEG file at path (greyscale pictures become grey RGB). On success stores the picture
   // in *picture and returns true. On failure (the file cannot be read, is no regular file, is not a
-  // JPEG, is damaged or cut short, or is larger than kMaxSide either way) returns false with a
-  // one-line reason in *error and leaves *picture unchanged; a FIFO or device is never waited on.
+  // JPEG, is damaged or cut short, or is larger than kMaxSide either way, or the codec cannot be
+  // loaded) returns false with a one-line reason in *error and leaves *picture unchanged; a FIFO or device is
+  // never waited on.
   static bool LoadJpeg(const std::string& path, EarthPicture* picture, std::string* error);
 
   // The colour at the point, interpolated between the four nearest pixels; longitudes wrap around,

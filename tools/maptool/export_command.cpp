@@ -161,13 +161,16 @@ int RunExport(const ExportRequest& request, std::ostream& out, std::ostream& err
     if (ok && !request.native) image = AspectCorrected(image);
     if (ok && request.png == "-") {
       std::vector<uint8_t> png;
-      const int encoded = display::EncodePngToMemory(image.width, image.height, image.rgb.data(), &png);
+      std::string reason;
+      const int encoded =
+          display::EncodePngToMemory(image.width, image.height, image.rgb.data(), &png, &reason);
       if (encoded == platform::kOk) {
         out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         out.flush();
       }
       if (encoded != platform::kOk || !out) {
-        err << "maptool export: cannot write the PNG to standard output\n";
+        err << "maptool export: cannot write the PNG to standard output"
+            << (encoded != platform::kOk ? ": " + reason : std::string()) << "\n";
         failed = true;
       }
       continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "display/picture_codec.h"
 #include "display/present_png.h"
 #include "mapdupe/review.h"
 #include "mapfile/file_names.h"
@@ -315,6 +316,11 @@ int RunReport(const ReportRequest& request, std::ostream& out, std::ostream& err
       return fail(platform::ShownText(path) + " " + why + "; it is left as it is" +
                   (request.force ? "" : " (--force replaces a report page)"));
     }
+  }
+
+  // The page's pictures are PNG files: without the codec there is no page, said before the long work.
+  if (std::string why; display::LoadPictureCodec(&why) == nullptr) {
+    return fail("cannot make the page's pictures: " + why);
   }
 
   Plan plan;
