@@ -2,7 +2,9 @@
 #include "display/adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace display {
 namespace {
@@ -29,7 +31,14 @@ constexpr uint8_t Spread(uint8_t bits, int n) { return (bits >> n) & 1 ? 0xFF : 
 
 }  // namespace
 
-Adapter::Adapter() { ResetRegisters(); }
+void Adapter::FreePlanes::operator()(Planes* planes) const { std::free(planes); }
+
+// calloc, not a zero-filling constructor: a block this large is fresh pages from the system, zero
+// already, which calloc leaves unwritten.
+Adapter::Adapter() : planes_(static_cast<Planes*>(std::calloc(1, sizeof(Planes)))) {
+  if (planes_ == nullptr) throw std::bad_alloc();
+  ResetRegisters();
+}
 
 void Adapter::OutB(uint16_t port, uint8_t value) {
   switch (port) {
@@ -124,7 +133,7 @@ uint8_t Adapter::InB(uint16_t port) const {
 
 uint8_t Adapter::Read(uint32_t offset) {
   if (offset >= kPlaneSize) return 0x00;
-  for (int n = 0; n < kPlanes; ++n) latches_[n] = planes_[n][offset];
+  for (int n = 0; n < kPlanes; ++n) latches_[n] = (*planes_)[n][offset];
   if (gc_.read_mode() == 0) return latches_[gc_.read_map_select & 3];
   // Read mode 1: a bit is set where every plane that color don't care selects matches color compare.
   uint8_t result = 0xFF;
@@ -151,7 +160,7 @@ void Adapter::Write(uint32_t offset, uint8_t value) {
   const uint8_t map_mask = sequencer_.map_mask;
   if (gc_.write_mode() == 1) {  // the latches are written back unchanged
     for (int n = 0; n < kPlanes; ++n) {
-      if ((map_mask >> n) & 1) planes_[n][offset] = latches_[n];
+      if ((map_mask >> n) & 1) (*planes_)[n][offset] = latches_[n];
     }
     return;
   }
@@ -162,7 +171,7 @@ void Adapter::Write(uint32_t offset, uint8_t value) {
     if (((map_mask >> n) & 1) == 0) continue;
     const uint8_t latch = latches_[n];
     const uint8_t alu = ApplyFunction(gc_.function(), PlaneValue(n, rotated, value), latch);
-    planes_[n][offset] = static_cast<uint8_t>((alu & mask) | (latch & ~mask));
+    (*planes_)[n][offset] = static_cast<uint8_t>((alu & mask) | (latch & ~mask));
   }
 }
 
@@ -175,7 +184,7 @@ uint8_t* Adapter::SinglePlaneStoreTarget() {
   const uint8_t mask = sequencer_.map_mask;
   if (mask == 0 || (mask & (mask - 1)) != 0 || (gc_.enable_set_reset & mask) != 0) return nullptr;
   const int plane = mask == 1 ? 0 : mask == 2 ? 1 : mask == 4 ? 2 : 3;
-  return planes_[plane].data();
+  return (*planes_)[plane].data();
 }
 
 void Adapter::FillPlanes(uint32_t offset, uint8_t value, uint32_t count) {
@@ -188,7 +197,7 @@ void Adapter::FillPlanes(uint32_t offset, uint8_t value, uint32_t count) {
   for (int n = 0; n < kPlanes; ++n) {
     if (((sequencer_.map_mask >> n) & 1) == 0) continue;
     const uint8_t stored = (gc_.enable_set_reset >> n) & 1 ? Spread(gc_.set_reset, n) : value;
-    std::memset(planes_[n].data() + offset, stored, count);
+    std::memset((*planes_)[n].data() + offset, stored, count);
   }
 }
 
@@ -202,9 +211,9 @@ void Adapter::WriteSpan(uint32_t offset, const uint8_t* data, uint32_t count) {
   for (int n = 0; n < kPlanes; ++n) {
     if (((sequencer_.map_mask >> n) & 1) == 0) continue;
     if ((gc_.enable_set_reset >> n) & 1) {
-      std::memset(planes_[n].data() + offset, Spread(gc_.set_reset, n), count);
+      std::memset((*planes_)[n].data() + offset, Spread(gc_.set_reset, n), count);
     } else {
-      std::memcpy(planes_[n].data() + offset, data, count);
+      std::memcpy((*planes_)[n].data() + offset, data, count);
     }
   }
 }
@@ -220,7 +229,7 @@ void Adapter::SetTextMode() {
 }
 
 void Adapter::ClearMemory() {
-  for (auto& plane : planes_) plane.fill(0x00);
+  for (auto& plane : *planes_) plane.fill(0x00);
 }
 
 void Adapter::ResetRegisters() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
@@ -119,8 +120,8 @@ class Adapter {
   const std::array<uint8_t, kPlanes>& latches() const { return latches_; }
 
   // Direct view of plane n (0-3), kPlaneSize bytes: for frame output and tests, not a CPU access.
-  const uint8_t* plane(int n) const { return planes_[n & 3].data(); }
-  uint8_t* mutable_plane(int n) { return planes_[n & 3].data(); }
+  const uint8_t* plane(int n) const { return (*planes_)[n & 3].data(); }
+  uint8_t* mutable_plane(int n) { return (*planes_)[n & 3].data(); }
 
  private:
   // The byte written to plane n for CPU data byte cpu, before the bit mask.
@@ -128,7 +129,13 @@ class Adapter {
   // True when CPU writes are plain stores into the selected planes (see FillPlanes).
   bool PlainStores() const;
 
-  std::array<std::array<uint8_t, kPlaneSize>, kPlanes> planes_{};
+  // Video memory comes from the system already zeroed, so a program that never draws (mapdupe go)
+  // never touches its pages.
+  using Planes = std::array<std::array<uint8_t, kPlaneSize>, kPlanes>;
+  struct FreePlanes {
+    void operator()(Planes* planes) const;
+  };
+  std::unique_ptr<Planes, FreePlanes> planes_;
   std::array<uint8_t, kPlanes> latches_{};
   Sequencer sequencer_;
   GraphicsController gc_;
