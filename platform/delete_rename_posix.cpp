@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/directory_index_posix.h"
@@ -17,6 +18,15 @@ namespace platform {
 namespace {
 
 using namespace internal;  // the services the file services share
+
+}  // namespace
+
+namespace {
+
+// Whether a rename or deletion was asked of the system since the current directory was last flushed.
+// A run that changed no name has nothing to flush (mapdupe go where there are no duplicates), and an
+// fsync of a directory costs a wait for the disk even then.
+std::atomic<bool> names_unflushed{false};
 
 }  // namespace
 
@@ -39,6 +49,7 @@ DosError RenameFile(std::string_view old_name, std::string_view new_name) {
     NoteRefusal("a file of the new name exists");
     return kAccessDenied;
   }
+  names_unflushed = true;
   const DosError err = OwnDirectoryChange([&] { return RenameNoReplace(*from, to); }, *from, to);
   return err == kFileExists ? kAccessDenied : err;
 }
@@ -95,6 +106,7 @@ DosError DeleteNow(std::string_view name, std::string* disk_name,
     ClearFailureReason();  // our re-check declined, not the system
     return kAccessDenied;
   }
+  names_unflushed = true;
   return OwnDirectoryChange([&] { return unlink(disk_name->c_str()) != 0 ? DosErrorFromErrno(errno) : kOk; },
                             *disk_name, std::string());
 }
@@ -102,11 +114,17 @@ DosError DeleteNow(std::string_view name, std::string* disk_name,
 }  // namespace
 
 DosError FlushCurrentDirectory() {
+  if (!names_unflushed.exchange(false)) return kOk;
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) {
+    names_unflushed = true;
+    return DosErrorFromErrno(errno);
+  }
   const int flush_error = FlushDirectory(fd);
   const DosError closed = CloseFd(&fd);
-  return flush_error != 0 ? DosErrorFromErrno(flush_error) : closed;
+  const DosError result = flush_error != 0 ? DosErrorFromErrno(flush_error) : closed;
+  if (result != kOk) names_unflushed = true;
+  return result;
 }
 
 DosError DeleteFile(std::string_view name) {

@@ -281,7 +281,9 @@ DosError DeleteFileIf(std::string_view disk_name, const std::function<bool()>& s
 
 // Flushes the current directory to the disk, so that the renames and deletions made in it so far
 // outlast a power cut (the files' own bytes are not flushed here). kOk also where the file system
-// cannot flush a directory; otherwise the system's error.
+// cannot flush a directory; otherwise the system's error. When this program has asked for no rename
+// or deletion (RenameFile, DeleteFile, DeleteFileIf) since the last flush that succeeded, there is
+// nothing to flush: kOk at once.
 DosError FlushCurrentDirectory();
 
 // Runs the program file (found case-insensitively in the current directory) directly, without a

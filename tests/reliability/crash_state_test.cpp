@@ -6,7 +6,8 @@
 // hold every file of the directory before the run, whole, under its name or a retirement name;
 // every map and data file whole; every map with its data file; nothing else but hidden temporaries
 // (which the next run of a creating program removes). The run's last state must also be flushed:
-// what it made or retired outlasts the cut. Skipped with one line where strace is missing.
+// what it made or retired outlasts the cut; and mapdupe go flushes the directory after its
+// deletions. Skipped with one line where strace is missing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -88,13 +89,16 @@ std::vector<Call> ReadRecording(const fs::path& file) {
       rest = unfinished[pid] + rest.substr(end + 9);
       unfinished.erase(pid);
     }
+    // strace pads a short call with blanks before its result: "unlink("MAP9.EGA")      = 0".
     const size_t open = rest.find('(');
-    const size_t close = rest.rfind(") = ");
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const size_t equals = rest.rfind(" = ");
+    const size_t close = equals == std::string::npos ? std::string::npos : rest.find_last_not_of(' ', equals);
+    if (open == std::string::npos || close == std::string::npos || close < open || rest[close] != ')')
+      continue;
     Call call;
     call.name = rest.substr(0, open);
     call.args = SplitArguments(std::string_view(rest).substr(open + 1, close - open - 1));
-    call.result = std::strtol(rest.c_str() + close + 4, nullptr, 10);
+    call.result = std::strtol(rest.c_str() + equals + 3, nullptr, 10);
     calls.push_back(std::move(call));
   }
   return calls;
@@ -270,14 +274,12 @@ class Replay {
   std::vector<State> states_;
 };
 
-// Runs program with args and input in dir under strace, replays the recording and checks each state.
-void CheckCrashStates(e2e::TempDir& dir, const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  std::map<std::string, std::string> before;
-  for (const e2e::FileEntry& entry : dir.Entries()) before[entry.name] = entry.contents;
-  const fs::path recording = dir.root() / "recording.txt";
+constexpr char kStrace[] = "/usr/bin/strace";
+
+// Runs program with args and input in dir under strace; the recording goes to recording.
+void Record(e2e::TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+            const std::string& input, const fs::path& recording) {
+  const std::string strace = kStrace;
   e2e::RunOptions options = BaseOptions(
       {"-f", "-qq", "-y", "-e", "trace=file,desc", "-o", recording.string(), e2e::StagedProgram(program)},
       input);
@@ -287,6 +289,17 @@ void CheckCrashStates(e2e::TempDir& dir, const std::string& program, const std::
   options.env.push_back({"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"});
   const e2e::RunResult result = e2e::RunIn(dir, strace, options);
   ASSERT_TRUE(result.exited && result.exit_code == 0) << result;
+}
+
+// Runs program with args and input in dir under strace, replays the recording and checks each state.
+void CheckCrashStates(e2e::TempDir& dir, const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  std::map<std::string, std::string> before;
+  for (const e2e::FileEntry& entry : dir.Entries()) before[entry.name] = entry.contents;
+  const fs::path recording = dir.root() / "recording.txt";
+  Record(dir, program, args, input, recording);
+  if (::testing::Test::HasFatalFailure()) return;
   Replay replay(fs::canonical(dir.path()), before);
   for (const Call& call : ReadRecording(recording)) replay.Apply(call);
   replay.TakeFinalBytes();
@@ -306,6 +319,30 @@ TEST(CrashStateTest, RetirementLeavesWholePairsAtAnyCut) {
   WriteEuropeGroup(dir);
   CheckCrashStates(dir, "mapdupe", {}, "\n8\ny\n");
   EXPECT_TRUE(dir.Exists("map8.old") && dir.Exists("sol8.old")) << ::testing::PrintToString(dir.Names());
+}
+
+// mapdupe go's deletions outlast a cut too: the directory is flushed after the last of them (a run
+// that deletes nothing has nothing to flush).
+TEST(CrashStateTest, GoFlushesTheDirectoryAfterItsDeletions) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  e2e::TempDir dir;
+  WriteEuropeGroup(dir);
+  ASSERT_TRUE(dir.WriteMap("MAP9.EGA", mapfile::Resolution::kEga, Polar("Europe")));
+  const fs::path recording = dir.root() / "recording.txt";
+  ASSERT_NO_FATAL_FAILURE(Record(dir, "mapdupe", {"go"}, "", recording));
+  const std::string directory = fs::canonical(dir.path()).string();
+  std::optional<size_t> last_deletion;
+  std::optional<size_t> last_flush;
+  const std::vector<Call> calls = ReadRecording(recording);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    if ((call.name == "unlink" || call.name == "unlinkat") && call.result == 0) last_deletion = i;
+    if (call.name == "fsync" && !call.args.empty() && call.args[0].ends_with("<" + directory + ">"))
+      last_flush = i;
+  }
+  ASSERT_TRUE(last_deletion.has_value()) << "go deleted nothing:\n"
+                                         << test_support::ReadWholeFile(recording.string());
+  EXPECT_TRUE(last_flush.has_value() && *last_flush > *last_deletion) << "the deletions are not flushed";
 }
 
 }  // namespace
