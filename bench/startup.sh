@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The start-up benchmark: whole processes on an empty directory, where the programs do nothing but
-# start, look and end. Each round runs, interleaved so that all see the same machine: the floor
-# (scan_floor on the directory: a C++ program of ours that uses nothing of the programs), "mapdupe
-# go", "sweeper go" and "maptool list", each timed by measure (spawn to exit). Prints one table of
-# the medians with each program's ratio to the floor, and the goal (start-up at most 1.5 x the floor).
+# start, look and end. Each round runs, interleaved so that all see the same machine: the floor,
+# "mapdupe go", "sweeper go" and "maptool list", each timed by measure (spawn to exit). Prints one
+# table of the medians with each program's ratio to the floor, and the goal (start-up at most 1.2 x
+# the floor).
+#
+# The floor is a C++ program that prints one line: scan_floor on the empty directory is one (linked
+# with the C++ runtime as the programs are, it lists the directory, finds nothing and prints its one
+# line), so it stays the floor here as in the scan's tables.
 #
 # Usage: bench/startup.sh BIN_DIR TOOL_DIR WORK_DIR
 #   BIN_DIR   the installed programs (mapdupe, sweeper, maptool)
@@ -49,8 +53,8 @@ for i in 1 2 3; do
   # shellcheck disable=SC2086
   m=$(median ${seconds[$name]})
   read -r ms ratio verdict < <(awk -v s="$m" -v f="$floor" \
-    'BEGIN { r = s / f; printf "%.2f %.2f %s\n", s * 1000, r, r <= 1.5 ? "met" : "NOT" }')
+    'BEGIN { r = s / f; printf "%.2f %.2f %s\n", s * 1000, r, r <= 1.2 ? "met" : "NOT" }')
   label="$name go"
   [ "$name" = maptool ] && label="maptool list"
-  printf '| %-22s | %9s | %7s | %-14s | %-4s |\n' "$label" "$ms" "$ratio" "at most 1.5 x" "$verdict"
+  printf '| %-22s | %9s | %7s | %-14s | %-4s |\n' "$label" "$ms" "$ratio" "at most 1.2 x" "$verdict"
 done
