@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "display/present_png.h"
-#include "tools/maptool/worker_threads.h"
+#include "platform/worker_pool.h"
 
 namespace maptool::picture {
 namespace {
@@ -90,9 +90,7 @@ std::vector<uint64_t> LookupKeys(const Signature& s) {
   return keys;
 }
 
-unsigned Threads(unsigned asked) {
-  return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned Threads(unsigned asked) { return asked != 0 ? asked : platform::UsableProcessors(); }
 
 }  // namespace
 
@@ -245,10 +243,9 @@ std::vector<SignedMap> SignMaps(const std::vector<std::string>& names, const Sig
       }
     }
   };
-  unsigned threads =
-      options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = Threads(options.threads);
   threads = static_cast<unsigned>(std::min<size_t>(threads, names.size()));
-  RunOnThreads(threads, [&](unsigned) { work(); });
+  platform::WorkerPool::Shared().Run(threads, [&](unsigned) { work(); });
   return results;
 }
 
@@ -350,7 +347,8 @@ std::vector<PicturePair> SamePictureDifferentView(const std::vector<SignedMap>& 
       }
     }
   };
-  RunOnThreads(static_cast<unsigned>(found.size()), [&](unsigned slot) { work(&found[slot]); });
+  platform::WorkerPool::Shared().Run(static_cast<unsigned>(found.size()),
+                                     [&](unsigned slot) { work(&found[slot]); });
   for (const std::vector<PicturePair>& part : found) pairs.insert(pairs.end(), part.begin(), part.end());
   std::sort(pairs.begin(), pairs.end(),
             [](const PicturePair& x, const PicturePair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
