@@ -101,6 +101,14 @@ struct Candidate {
   size_t job = 0;
 };
 
+// Candidates taken from the search together, and the reading of their files.
+struct Batch {
+  std::vector<Candidate> candidates;  // grown as candidates come: an empty directory makes none
+  std::vector<platform::EndsJob> jobs;
+  size_t count = 0;                                // candidates in this batch
+  std::unique_ptr<platform::EndsReading> reading;  // destroyed first: it reads into jobs
+};
+
 }  // namespace
 
 std::optional<LeftOutMap> ReadCatalogueEntry(std::string_view disk_name, MapEntry* entry,
@@ -122,37 +130,44 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
   platform::DosError search_result = search->FindFirst(mapfile::kMapPattern, platform::kAttrAll);
   progress->Begin();
   bool more = search_result == platform::kOk;
-  // Up to kBatch candidates are taken from the search, then read as one batch, then interpreted in
-  // search order: every show, acceptance and stop comes in the order and with the output of one file
-  // at a time. A search that fails stops the program once the candidates delivered before the
-  // failure are done.
-  constexpr size_t kBatch = 64;
-  std::vector<Candidate> batch;  // grown to kBatch as candidates come: an empty directory makes none
-  std::vector<platform::EndsJob> jobs;
-  batch.reserve(kBatch);
-  while (more) {
+  // The candidates go through a ring of batches: each batch is taken from the search and its
+  // reading started (the directory reads it in the background where it can), and the batches are
+  // interpreted in the order they were taken, each candidate in search order once its reading is
+  // done, so every show, acceptance and stop comes in the order and with the output of one file at a
+  // time. A batch interpreted is taken again from the search and started anew. A search that fails
+  // stops the program once the candidates delivered before the failure are done. At a stop, the
+  // files being read are read to their end and left.
+  constexpr size_t kBatch = 256;
+  constexpr size_t kBatches = 4;
+  std::array<Batch, kBatches> ring;
+  const auto take = [&](Batch& batch) {
     size_t count = 0, job_count = 0;
     for (; count < kBatch && more; ++count) {
       const platform::FoundFile& found = search->found();
-      if (count == batch.size()) batch.emplace_back();
-      Candidate& candidate = batch[count];
+      if (count == batch.candidates.size()) batch.candidates.emplace_back();
+      Candidate& candidate = batch.candidates[count];
       // The capitalised name's number text.
       const std::optional<mapfile::FileName> parsed = mapfile::ParseFileName(found.name);
       candidate.number_text.assign(parsed ? parsed->number_text : std::string_view());
       candidate.number = mapfile::ParseInteger(candidate.number_text);
       if (candidate.number) {
-        if (job_count == jobs.size()) jobs.emplace_back();
+        if (job_count == batch.jobs.size()) batch.jobs.emplace_back();
         candidate.job = job_count;
-        jobs[job_count++].disk_name = found.disk_name;
+        batch.jobs[job_count++].disk_name = found.disk_name;
       } else {
         candidate.unnumbered_name = found.disk_name;
       }
       search_result = search->FindNext();
       if (search_result != platform::kOk) more = false;
     }
-    directory.ReadEnds(std::span(jobs.data(), job_count));
-    for (size_t i = 0; i < count; ++i) {
-      Candidate& candidate = batch[i];
+    batch.count = count;
+    if (count > 0) batch.reading = directory.StartReadingEnds(std::span(batch.jobs.data(), job_count));
+  };
+  for (Batch& batch : ring) take(batch);
+  for (size_t turn = 0; ring[turn].count > 0; turn = (turn + 1) % kBatches) {
+    Batch& batch = ring[turn];
+    for (size_t i = 0; i < batch.count; ++i) {
+      Candidate& candidate = batch.candidates[i];
       if (!candidate.number) {
         LeftOutMap left_out;
         left_out.found_name = candidate.unnumbered_name;
@@ -160,7 +175,8 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
         observer->LeftOut(left_out);
         continue;
       }
-      platform::EndsJob& reading = jobs[candidate.job];
+      batch.reading->Wait(candidate.job);
+      platform::EndsJob& reading = batch.jobs[candidate.job];
       const int32_t number = *candidate.number;
       progress->Show(static_cast<int64_t>(catalogue->count()), number);
       MapEntry entry;
@@ -184,6 +200,9 @@ void ScanCatalogue(MapCatalogue* catalogue, ScanProgress* progress, ScanObserver
       observer->Accepted(entry, reading.tail);
       catalogue->Add(std::move(entry));
     }
+    batch.reading.reset();
+    batch.count = 0;
+    take(batch);
   }
   // No entry left ends the scan; any other result stops it, "file not found" included, so a partial
   // scan never passes for a whole.

@@ -126,9 +126,10 @@ bool HasCanonicalNumber(const MapEntry& entry);
 
 // Scans directory for "map*.ega" (every attribute) and fills catalogue, which is emptied first. A
 // name whose number text does not convert is passed over without a show; every other candidate gets
-// progress->Show(count, number) before its reading is interpreted (files are read a batch of 64
-// ahead of that, in one Directory::ReadEnds; every show, report and stop comes in search order as with one
-// file at a time, and the files read ahead of a stop are left as a reading leaves them). A file
+// progress->Show(count, number) before its reading is interpreted (files are read up to 1,024
+// ahead of that, in batches of 256 through Directory::StartReadingEnds, on other threads where the
+// directory can; every show, report and stop comes in search order as with one file at a time, and
+// the files read ahead of a stop are left as a reading leaves them). A file
 // shorter than 128 bytes, a parameter that does not convert, an unknown header word or a number
 // outside 0..65535 leaves the map out. On success the catalogue holds the accepted maps in search
 // order. Any other file failure stops the program (platform::RuntimeStop with the DOS error number;

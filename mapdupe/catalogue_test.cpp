@@ -252,20 +252,21 @@ TEST_F(CatalogueTest, FailedSearchStops) {
 
 // The files are read in batches ahead of their interpretation: a failing open and a failing search
 // still stop the scan with exactly the maps before them in the catalogue and shown, wherever they
-// fall in a batch.
+// fall in a batch. Under a fault plan the files are read one by one, so the opens count in search
+// order.
 TEST_F(CatalogueTest, StopsKeepTheirPlaceAcrossTheReadingBatches) {
   if (!platform::kTestSeams) GTEST_SKIP() << "needs the test seams (SOLMARK_TEST_SEAMS)";
   std::vector<std::string> names;
-  for (int n = 1; n <= 150; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
+  for (int n = 1; n <= 600; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
   for (const std::string& name : names) WriteMap(name);
   std::sort(names.begin(), names.end());  // the search's order
   struct Case {
     std::string plan;
     size_t accepted;  // maps in the catalogue at the stop
   };
-  const Case cases[] = {{"open:1:5", 0},        {"open:64:5", 63},      {"open:65:5", 64},
-                        {"open:129:5", 128},    {"open:150:5", 149},    {"findnext:63:31", 63},
-                        {"findnext:64:31", 64}, {"findnext:65:31", 65}, {"findnext:149:31", 149}};
+  const Case cases[] = {{"open:1:5", 0},          {"open:256:5", 255},      {"open:257:5", 256},
+                        {"open:513:5", 512},      {"open:600:5", 599},      {"findnext:255:31", 255},
+                        {"findnext:256:31", 256}, {"findnext:257:31", 257}, {"findnext:599:31", 599}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     std::string error;
@@ -297,7 +298,7 @@ TEST(CatalogueInMemoryTest, EveryStepStopsAtItsFileAcrossTheReadingBatches) {
   using Step = platform::File::EndsStep;
   platform::MemoryDirectory directory;
   std::vector<std::string> names;
-  for (int n = 1; n <= 150; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
+  for (int n = 1; n <= 600; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
   for (const std::string& name : names) directory.Add(name, MapFileBytes(38400, PolarTrailer()));
   std::sort(names.begin(), names.end());  // the search's order
   struct Case {
@@ -306,14 +307,14 @@ TEST(CatalogueInMemoryTest, EveryStepStopsAtItsFileAcrossTheReadingBatches) {
     std::string place;         // of the stop, without the file's name
   };
   const Case cases[] = {{0, Step::kOpen, "opening "},
-                        {63, Step::kGetTime, "reading the date of "},
-                        {64, Step::kReadHead, "reading the header of "},
-                        {65, Step::kSize, "reading the size of "},
-                        {127, Step::kSeek, "seeking the trailer of "},
-                        {128, Step::kReadTail, "reading the trailer of "},
-                        {149, Step::kClose, "closing "},
-                        {64, std::nullopt, "searching the directory for MAP*.EGA"},
-                        {65, std::nullopt, "searching the directory for MAP*.EGA"}};
+                        {255, Step::kGetTime, "reading the date of "},
+                        {256, Step::kReadHead, "reading the header of "},
+                        {257, Step::kSize, "reading the size of "},
+                        {511, Step::kSeek, "seeking the trailer of "},
+                        {512, Step::kReadTail, "reading the trailer of "},
+                        {599, Step::kClose, "closing "},
+                        {256, std::nullopt, "searching the directory for MAP*.EGA"},
+                        {257, std::nullopt, "searching the directory for MAP*.EGA"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place + std::to_string(c.at));
     platform::MemoryDirectory failing = directory;
@@ -339,6 +340,67 @@ TEST(CatalogueInMemoryTest, EveryStepStopsAtItsFileAcrossTheReadingBatches) {
   RecordingProgress progress;
   ScanCatalogue(&catalogue, &progress, nullptr, directory);
   EXPECT_EQ(catalogue.count(), names.size());
+}
+
+// Read ahead on other threads (as many as the machine offers), with failures of every kind across
+// the batches: an observer that goes on hears of every file in search order with its own reason, and
+// the plain scan stops at the first unreadable one, having accepted exactly the maps before it.
+TEST_F(CatalogueTest, ReadAheadKeepsTheSearchOrderAndTheFirstStop) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 900; ++n) names.push_back("MAP" + std::to_string(n) + ".EGA");
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, LeftOutReason>> left_out;
+  std::vector<std::string> accepted;
+  size_t first_stop = 0;  // index in names of the first unreadable file
+  std::string stop_place;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (i % 97 == 40) {
+      WriteMap(name, 12345);
+      left_out.emplace_back(name, LeftOutReason::kBadHeader);
+    } else if (i % 211 == 300 % 211) {
+      std::filesystem::create_directory(name);
+      left_out.emplace_back(name, LeftOutReason::kUnreadable);
+      if (stop_place.empty()) first_stop = i, stop_place = "opening " + name;
+    } else if (i % 331 == 500 % 331) {
+      WriteFile(name, "ab");
+      left_out.emplace_back(name, LeftOutReason::kUnreadable);
+    } else if (i % 150 == 77) {
+      WriteFile(name, std::string(90, 'x'));
+      left_out.emplace_back(name, LeftOutReason::kShortFile);
+    } else {
+      WriteMap(name, 38400, PolarTrailer("", name.substr(3, 3)));
+      accepted.push_back(name);
+    }
+  }
+  ASSERT_FALSE(stop_place.empty());
+
+  RecordingObserver observer(true);
+  ScanCatalogue(&catalogue_, &progress_, &observer);
+  std::vector<std::pair<std::string, LeftOutReason>> heard;
+  for (const LeftOutMap& map : observer.left_out) heard.emplace_back(map.found_name, map.reason);
+  EXPECT_EQ(heard, left_out);
+  ASSERT_EQ(catalogue_.count(), accepted.size());
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    EXPECT_EQ(catalogue_.entry(i + 1).found_name, accepted[i]);
+    EXPECT_EQ(catalogue_.entry(i + 1).map_name, accepted[i].substr(3, 3));  // its own trailer
+  }
+  EXPECT_EQ(progress_.shows.size(), names.size());
+
+  const auto before_stop = std::count_if(accepted.begin(), accepted.end(),
+                                         [&](const std::string& name) { return name < names[first_stop]; });
+  for (int round = 0; round < 3; ++round) {
+    progress_.shows.clear();
+    try {
+      ScanCatalogue(&catalogue_, &progress_);
+      ADD_FAILURE() << "no stop";
+    } catch (const platform::RuntimeStop& stop) {
+      EXPECT_EQ(stop.code, platform::kAccessDenied);
+      EXPECT_EQ(stop.place, stop_place);
+    }
+    EXPECT_EQ(progress_.shows.size(), first_stop + 1);
+    EXPECT_EQ(catalogue_.count(), static_cast<size_t>(before_stop));
+  }
 }
 
 // A map with a bad parameter is left out, but everything else is read, for tools that show it.

@@ -1,4 +1,5 @@
-// The view that hides names of another directory (directory.h).
+// The view that hides names of another directory, and the batch reading every directory has unless
+// it reads better (directory.h).
 #include <utility>
 
 #include "platform/ascii.h"
@@ -7,6 +8,12 @@
 
 namespace platform {
 namespace {
+
+// A batch read whole before its start returned.
+class ReadBeforehand final : public EndsReading {
+ public:
+  void Wait(size_t) override {}
+};
 
 // The other directory's search without the hidden entries.
 class HidingListing final : public DirectoryListing {
@@ -112,6 +119,11 @@ void HidingDirectory::ReadEnds(std::span<EndsJob> jobs) {
     base_.ReadEnds(std::span(&job, 1));
     job.disk_name = std::move(asked);
   }
+}
+
+std::unique_ptr<EndsReading> Directory::StartReadingEnds(std::span<EndsJob> jobs) {
+  ReadEnds(jobs);
+  return std::make_unique<ReadBeforehand>();
 }
 
 }  // namespace platform

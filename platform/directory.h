@@ -41,6 +41,15 @@ struct EndsJob {
   std::array<uint8_t, kEndsTailSize> tail{};  // the last bytes: ends.tail_got of them
 };
 
+// A batch of jobs being read (Directory::StartReadingEnds). Destroying it leaves the jobs not yet
+// begun unread and waits for those being read.
+class EndsReading {
+ public:
+  virtual ~EndsReading() = default;
+  // Returns once jobs[index] of the batch is read: every step done, or the first that failed.
+  virtual void Wait(size_t index) = 0;
+};
+
 // One search of a directory, with the protocol and the order of DirectorySearch (files.h): entries
 // that match pattern in any letter case and whose attributes the mask admits, by ascending
 // capitalised name (ties by on-disk name), each with its capitalised and its on-disk name.
@@ -78,6 +87,12 @@ class Directory {
   // Reads every job's ends. On return every job is done; each job's steps run in their order, and
   // one job's failure leaves the others to be read. The jobs may be read in any order, also at once.
   virtual void ReadEnds(std::span<EndsJob> jobs) = 0;
+  // Starts reading every job's ends as ReadEnds does, and returns, perhaps before any is read, so
+  // that the caller can work on each job in its turn (EndsReading::Wait) while the later ones are
+  // read. Until its Wait returned a job is the reading's; the jobs stay in place until the reading
+  // is destroyed. Here every job is read before this returns; the current directory reads them on
+  // the worker pool (worker_pool.h) instead, many at once.
+  virtual std::unique_ptr<EndsReading> StartReadingEnds(std::span<EndsJob> jobs);
 };
 
 // The current directory, through the file services of files.h.

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/directory.h"
+#include "platform/ends_reading.h"
 
 namespace platform {
 namespace {
@@ -32,14 +33,11 @@ class PosixDirectory final : public Directory {
     return platform::IdentityOf(disk_name);
   }
   void ReadEnds(std::span<EndsJob> jobs) override {
-    for (EndsJob& job : jobs) {
-      job.failed = File::EndsStep::kOpen;
-      job.ends = File::Ends{};
-      job.head = {};
-      job.tail = {};
-      job.error = File().ReadEnds(job.disk_name, job.head.data(), kEndsHeadSize, job.tail.data(),
-                                  kEndsTailSize, &job.ends, &job.failed);
-    }
+    const std::unique_ptr<EndsReading> reading = StartReadingEnds(jobs);
+    for (size_t i = 0; i < jobs.size(); ++i) reading->Wait(i);
+  }
+  std::unique_ptr<EndsReading> StartReadingEnds(std::span<EndsJob> jobs) override {
+    return ReadEndsOnPool(jobs, EndsReaders(jobs.size()));
   }
 };
 

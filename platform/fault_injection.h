@@ -80,11 +80,16 @@ inline DosError InjectedFault(FaultPoint point) {
   return fault_internal::armed ? fault_internal::Next(point) : kOk;
 }
 
+// True while a plan, a trace or a pause is in force: then every call of a point must come from one
+// thread, in an order that does not vary from run to run.
+inline bool FaultPlanActive() { return fault_internal::armed; }
+
 // The decimal number of bytes in SOLMARK_LARGEST_FREE_BLOCK, for LargestFreeBlock: nullopt when it
 // is unset, empty or not a number; UINT64_MAX when it is too large.
 std::optional<uint64_t> TestLargestFreeBlock();
 #else
 inline DosError InjectedFault(FaultPoint) { return kOk; }
+inline bool FaultPlanActive() { return false; }
 inline std::optional<uint64_t> TestLargestFreeBlock() { return std::nullopt; }
 #endif
 

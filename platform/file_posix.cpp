@@ -33,6 +33,10 @@ DosError File::Open(std::string_view name, uint32_t record_size) {
 }
 
 DosError File::Open(const std::string& name, uint32_t record_size) {
+  return OpenSpelt(name, record_size, false);
+}
+
+DosError File::OpenSpelt(const std::string& name, uint32_t record_size, bool exact_spelling) {
   if (fd_ >= 0) CloseFd(&fd_);
   if (const DosError fault = InjectedFault(FaultPoint::kOpen)) return fault;
   if (record_size == 0) return kInvalidAccess;
@@ -41,7 +45,7 @@ DosError File::Open(const std::string& name, uint32_t record_size) {
   // and only a name missing under it, not even as a link that leads nowhere, is resolved.
   struct stat st;
   DosError err = OpenRegularFile(name, &fd_, &st);
-  if (err == kFileNotFound) {
+  if (err == kFileNotFound && !exact_spelling) {
     const std::optional<std::string> disk_name = ResolveName(name);
     if (disk_name && *disk_name != name) err = OpenRegularFile(*disk_name, &fd_, &st);
   }
@@ -143,7 +147,7 @@ DosError File::Identity(FileIdentity* identity) {
 }
 
 DosError File::ReadEnds(const std::string& name, void* head, uint32_t head_size, void* tail,
-                        uint32_t tail_size, Ends* ends, EndsStep* failed) {
+                        uint32_t tail_size, Ends* ends, EndsStep* failed, bool exact_spelling) {
   const auto step = [&](EndsStep s, DosError err) {
     if (err != kOk) {
       *failed = s;
@@ -151,7 +155,7 @@ DosError File::ReadEnds(const std::string& name, void* head, uint32_t head_size,
     }
     return err;
   };
-  if (const DosError err = step(EndsStep::kOpen, Open(name, 1))) return err;
+  if (const DosError err = step(EndsStep::kOpen, OpenSpelt(name, 1, exact_spelling))) return err;
   if (const DosError err = step(EndsStep::kGetTime, GetTimeSeconds(&ends->mtime_seconds))) return err;
   Identity(&ends->identity);
   if (const DosError err = step(EndsStep::kReadHead, Read(head, head_size))) return err;

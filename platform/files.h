@@ -161,11 +161,15 @@ class File {
   // Identity, Read(head, head_size) (demanding), Size, Seek(size - tail_size), Read(tail, tail_size,
   // &got) (counting), Close. Each step fails as that call does, and the first that fails ends the
   // reading (the file closed) with its result and *failed set to it; kOk when all succeeded. One
-  // call, so that nothing but the steps runs between their system calls.
+  // call, so that nothing but the steps runs between their system calls. With exact_spelling, a name
+  // that is not there in exactly that spelling fails the open with kFileNotFound and no other
+  // spelling is looked for: the directory index that knows the others serves one thread at a time,
+  // and this form is safe from any thread.
   DosError ReadEnds(const std::string& name, void* head, uint32_t head_size, void* tail, uint32_t tail_size,
-                    Ends* ends, EndsStep* failed);
+                    Ends* ends, EndsStep* failed, bool exact_spelling = false);
 
  private:
+  DosError OpenSpelt(const std::string& name, uint32_t record_size, bool exact_spelling);
   DosError ReadBytes(void* buf, uint64_t want, uint64_t* got);
   // Whole records in bytes; without a division for the byte-wise reading of most callers.
   uint64_t Records(uint64_t bytes) const { return record_size_ == 1 ? bytes : bytes / record_size_; }
