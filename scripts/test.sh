@@ -4,7 +4,8 @@
 # errors and the test seams compiled in (SOLMARK_TEST_SEAMS); then runs every test in the default
 # configuration without the seams (build/package), makes the package there and checks it with
 # lintian --pedantic (the info tags too), and runs each fuzz target for a bounded time (build/fuzz).
-# The main job (scripts/demo.sh) runs too.
+# The main job (scripts/demo.sh) runs too, and a ThreadSanitizer build (clang, build/tsan) of the
+# tests of the threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh --tests
@@ -33,6 +34,17 @@ echo "Main job: the sample review ran."
 CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON
 
+# ThreadSanitizer (clang) over the tests of what runs on several threads: the worker pool, the ends
+# read ahead and the catalogue scan that reads ahead. A few targets, not the whole suite.
+CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARK_TSAN=ON \
+  -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON -DSOLMARK_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target platform_tests mapdupe_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build/tsan/platform/platform_tests --gtest_filter='WorkerPool*:EndsReading*' --gtest_brief=1
+build/tsan/mapdupe/mapdupe_tests --gtest_filter='Catalogue*' --gtest_brief=1
+unset TSAN_OPTIONS
+echo "ThreadSanitizer: the pool, the read-ahead and the scan ran clean."
+
 # The package comes from the default configuration, without the seams: all its tests pass there
 # (those that need the seams skip), cpack tries its programs for the seams, and the installed
 # programs of that build are checked to ignore the seams' variables.
@@ -55,4 +67,4 @@ else
   echo "Package: lintian skipped: it could not be installed."
 fi
 bash scripts/fuzz.sh 20
-echo "All tests passed (Release, ASan+UBSan, package without test seams, fuzz targets)."
+echo "All tests passed (Release, ASan+UBSan, ThreadSanitizer, package without test seams, fuzz targets)."
