@@ -14,16 +14,10 @@ count=${4:-20000}
 repeats=${CHURN_REPEATS:-3}
 
 archive="$work/churn-archive-$count"
-if [ ! -d "$archive" ]; then
-  "$tool_dir/gen_maps" "$archive.tmp" "$count" >/dev/null
-  mv "$archive.tmp" "$archive"
-fi
+bench_archive "$archive" "$count"
 orphans="$work/churn-orphans-$count"
-if [ ! -d "$orphans" ]; then
-  mkdir "$orphans.tmp"
-  (cd "$orphans.tmp" && for ((i = 1; i <= count; i++)); do : >"SOL$i.DAT"; done)
-  mv "$orphans.tmp" "$orphans"
-fi
+make_orphans() { mkdir "$1" && (cd "$1" && for ((i = 1; i <= count; i++)); do : >"SOL$i.DAT"; done); }
+bench_made "$orphans" make_orphans
 
 # Prints the wall seconds of "sweeper go" on a fresh copy of $1; with $2 = churn a writer runs
 # meanwhile, with $2 = pair a second sweeper runs over the same copy at once.

@@ -15,18 +15,14 @@ repeats=${CREATION_REPEATS:-3}
 bench_require creation.sh "$bin_dir/maptool"
 
 maps="$work/creation-maps"
-if [ ! -d "$maps" ]; then
-  mkdir "$maps.tmp"
-  (cd "$maps.tmp" && "$bin_dir/maptool" make -r ega 1 >/dev/null && rm SOL1.DAT &&
+make_maps() {
+  mkdir "$1" && (cd "$1" && "$bin_dir/maptool" make -r ega 1 >/dev/null && rm SOL1.DAT &&
     for ((i = 2; i <= 100; i++)); do cp MAP1.EGA "MAP$i.EGA"; done)
-  mv "$maps.tmp" "$maps"
-fi
+}
+bench_made "$maps" make_maps
 large="$work/creation-large-$count"
-if [ ! -d "$large" ]; then
-  mkdir "$large.tmp"
-  (cd "$large.tmp" && for ((i = 1; i <= count; i++)); do : >"SOL$i.DAT"; done)
-  mv "$large.tmp" "$large"
-fi
+make_large() { mkdir "$1" && (cd "$1" && for ((i = 1; i <= count; i++)); do : >"SOL$i.DAT"; done); }
+bench_made "$large" make_large
 empty="$work/creation-empty"
 mkdir -p "$empty"
 map_list=()

@@ -23,18 +23,14 @@ repeats=${RESTORE_REPEATS:-5}
 
 bench_require restore_scale.sh "$bin_dir/maptool" "$tool_dir/measure"
 
-min() { printf '%s\n' "$@" | sort -g | head -n 1; }
+min() { bench_min "$@"; }
 
 rows=()
 for count in "${counts[@]}"; do
   dir="$work/retired-$count"
-  if [ ! -e "$dir.done" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    # Each map right before its data file, as the review retires them.
-    (cd "$dir" && seq 1 "$count" | sed 's/.*/MAP&.OLD SOL&.OLD/' | xargs touch)
-    touch "$dir.done"
-  fi
+  # Each map right before its data file, as the review retires them.
+  make_retired() { mkdir -p "$1" && (cd "$1" && seq 1 "$count" | sed 's/.*/MAP&.OLD SOL&.OLD/' | xargs touch); }
+  bench_made "$dir" make_retired
   mapfile -t names < <(seq 1 "$count" | sed 's/.*/MAP&.OLD/')
   echo "restore_scale.sh: $count retired pairs, best of $repeats runs..." >&2
   times=()

@@ -28,16 +28,11 @@ repeats=${SCALE_REPEATS:-5}
 bench_require scale.sh "$bin_dir/mapdupe" "$bin_dir/sweeper" "$bin_dir/maptool" "$tool_dir/gen_maps" "$tool_dir/scan_floor" \
   "$tool_dir/scan_probe" "$tool_dir/measure"
 
-min() { printf '%s\n' "$@" | sort -g | head -n 1; }
-
-fresh_copy() {
-  rm -rf "$work/run"
-  cp -al "$1" "$work/run" 2>/dev/null || cp -a "$1" "$work/run"
-}
+min() { bench_min "$@"; }
 
 # measure_program PROGRAM OUTPUT: one "PROGRAM go" in a fresh copy; prints "seconds peak_kib".
 measure_program() {
-  fresh_copy "$master"
+  bench_fresh_copy "$master" "$work/run"
   local line
   line=$(cd "$work/run" && "${pin[@]}" "$tool_dir/measure" "$2" "$bin_dir/$1" go)
   [ "$(field status "$line")" = 0 ] || { echo "scale.sh: $1 go failed, see $2" >&2; exit 1; }
@@ -47,11 +42,7 @@ measure_program() {
 rows=()
 for count in "${counts[@]}"; do
   master="$work/archive-$count"
-  if [ ! -e "$master.done" ]; then
-    rm -rf "$master"
-    "$tool_dir/gen_maps" "$master" "$count" >&2
-    touch "$master.done"
-  fi
+  bench_archive "$master" "$count"
   echo "scale.sh: $count slots, best of $repeats runs..." >&2
 
   floors=() scans=() groups=() files="" maps=""
