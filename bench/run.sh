@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), installs the programs into the build tree, runs the
-# micro-benchmarks, the start-up benchmark, the whole-process scale benchmark, the benchmark of
+# micro-benchmarks, the start-up benchmark, the whole-process scale benchmark, the read-ahead against
+# the sequential and the parallel floor (warm, and cold where the page cache can be dropped), the benchmark of
 # lookups under a concurrent writer, the picture check against decoding, the report at scale and
 # restore with a FILE per retired map, one after another, and prints their goal tables. The full
 # micro-benchmark report goes to BUILD_DIR/micro_bench.txt, the programs' transcripts and the
@@ -31,6 +32,8 @@ echo "Start-up benchmark..." >&2
 startup_table=$(bash bench/startup.sh "$build/prefix/bin" "$build/bench" "$build/startup")
 echo "Scale benchmark..." >&2
 scale_table=$(bash bench/scale.sh "$build/prefix/bin" "$build/bench" "$build/scale" "$@")
+echo "The read-ahead against both floors, warm and cold..." >&2
+parallel_table=$(bash bench/parallel.sh "$build/prefix/bin" "$build/bench" "$build/scale" "$@")
 echo "Lookups under a concurrent writer..." >&2
 churn_table=$(bash bench/churn.sh "$build/prefix/bin" "$build/bench" "$build/churn")
 echo "Picture check against decoding each map once..." >&2
@@ -48,6 +51,8 @@ echo
 echo "$startup_table"
 echo
 echo "$scale_table"
+echo
+echo "$parallel_table"
 echo
 echo "$churn_table"
 echo

@@ -30,12 +30,16 @@ void ReadJob(EndsJob* job, bool exact_spelling) {
 // batch taken already) finds it still there.
 struct Batch {
   explicit Batch(std::span<EndsJob> jobs) : jobs(jobs), state(jobs.size()) {}
-  // The next job nobody has begun, taken; jobs.size() when none is left.
-  size_t Take() {
+  // Up to count of the next jobs nobody has begun, taken: the first of them, jobs.size() when none
+  // is left, and in *end the one after the last.
+  size_t Take(size_t count, size_t* end) {
     size_t i = next.load(std::memory_order_relaxed);
-    while (i < jobs.size() && !next.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) {
+    while (i < jobs.size() &&
+           !next.compare_exchange_weak(i, std::min(i + count, jobs.size()), std::memory_order_relaxed)) {
     }
-    return std::min(i, jobs.size());
+    i = std::min(i, jobs.size());
+    *end = std::min(i + count, jobs.size());
+    return i;
   }
   const std::span<EndsJob> jobs;
   std::vector<std::atomic<uint32_t>> state;
@@ -44,13 +48,16 @@ struct Batch {
 
 class PoolReading final : public EndsReading {
  public:
-  PoolReading(std::span<EndsJob> jobs, unsigned readers) : batch_(std::make_shared<Batch>(jobs)) {
+  // The caller reads a stretch of jobs at a time, with nothing but their system calls in between
+  // (the work between two calls runs cold), except under a fault plan: one at a time.
+  PoolReading(std::span<EndsJob> jobs, unsigned readers, size_t stretch)
+      : batch_(std::make_shared<Batch>(jobs)), stretch_(stretch) {
     if (readers == 0 || jobs.empty()) return;
     // A reader never asks the directory index (ReadEnds with the exact spelling); a job whose name
     // is not there so is left to the caller, who may.
     std::shared_ptr<Batch> batch = batch_;
     WorkerPool::Shared().Hand(readers, [batch] {
-      for (size_t i; (i = batch->Take()) < batch->jobs.size();) {
+      for (size_t i, end; (i = batch->Take(1, &end)) < batch->jobs.size();) {
         EndsJob& job = batch->jobs[i];
         ReadJob(&job, true);
         const bool again = job.error == kFileNotFound && job.failed == File::EndsStep::kOpen;
@@ -71,13 +78,15 @@ class PoolReading final : public EndsReading {
     std::atomic<uint32_t>& state = batch.state[index];
     uint32_t now;
     while ((now = state.load(std::memory_order_acquire)) == kPending) {
-      const size_t i = batch.Take();
-      if (i == batch.jobs.size()) {
+      size_t end;
+      const size_t begin = batch.Take(stretch_, &end);
+      if (begin == batch.jobs.size()) {
         state.wait(kPending, std::memory_order_acquire);  // begun by a reader: wait for it
         continue;
       }
-      ReadJob(&batch.jobs[i], false);  // nobody has begun it: read it here, in order
-      batch.state[i].store(kDone, std::memory_order_release);
+      // Nobody has begun these: read here, in order.
+      for (size_t i = begin; i < end; ++i) ReadJob(&batch.jobs[i], false);
+      for (size_t i = begin; i < end; ++i) batch.state[i].store(kDone, std::memory_order_release);
     }
     if (now == kAgain) {
       ReadJob(&batch.jobs[index], false);
@@ -87,12 +96,15 @@ class PoolReading final : public EndsReading {
 
  private:
   std::shared_ptr<Batch> batch_;
+  const size_t stretch_;
 };
 
 }  // namespace
 
 std::unique_ptr<EndsReading> ReadEndsOnPool(std::span<EndsJob> jobs, unsigned readers) {
-  return std::make_unique<PoolReading>(jobs, FaultPlanActive() ? 0 : readers);
+  constexpr size_t kStretch = 64;
+  const bool one_by_one = FaultPlanActive();
+  return std::make_unique<PoolReading>(jobs, one_by_one ? 0 : readers, one_by_one ? 1 : kStretch);
 }
 
 unsigned EndsReaders(size_t count) {

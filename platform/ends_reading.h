@@ -1,9 +1,10 @@
 // How the current directory reads a batch of files' ends (directory.h, StartReadingEnds): in the
 // background on the worker pool (worker_pool.h), by as many readers as the processors allow, while
-// the caller waits for each job in its turn. A caller that waits for a job nobody has
-// begun reads it itself, so with no reader at all (one processor) the jobs are read one by one in
-// their order as the caller comes to them. So is every job while a fault plan is in force
-// (fault_injection.h), which then sees the calls in one order every run.
+// the caller waits for each job in its turn. A caller that waits for a job nobody has begun reads
+// it itself, with the next ones up to 64 in one stretch, so with no reader at all (one processor)
+// the jobs are read in their order, a stretch at a time, as the caller comes to them. While a fault
+// plan is in force (fault_injection.h) the caller reads every job, one at a time as it comes to it,
+// so the plan sees the calls in one order every run.
 #ifndef PLATFORM_ENDS_READING_H_
 #define PLATFORM_ENDS_READING_H_
 

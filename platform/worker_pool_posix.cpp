@@ -57,7 +57,12 @@ void WorkerPool::Serve() {
     if (tasks_.empty()) return;  // ending, and nothing left to run
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
+    const bool more = !tasks_.empty();
     hold.unlock();
+    // Who hands work over wakes one thread, and each thread woken wakes the next while work is left:
+    // the waking, a system call each, is spread over the threads instead of falling on the one that
+    // hands the work over.
+    if (more) wake_.notify_one();
     task();
     hold.lock();
   }
@@ -70,11 +75,7 @@ unsigned WorkerPool::Hand(unsigned copies, const std::function<void()>& task) {
     const std::lock_guard<std::mutex> hold(lock_);
     for (unsigned i = 0; i < copies; ++i) tasks_.push_back(task);
   }
-  if (copies == 1) {
-    wake_.notify_one();
-  } else {
-    wake_.notify_all();
-  }
+  wake_.notify_one();
   return copies;
 }
 
@@ -102,7 +103,7 @@ unsigned WorkerPool::Run(unsigned count, const std::function<void(unsigned slot)
     const std::lock_guard<std::mutex> hold(lock_);
     for (unsigned i = 0; i < others; ++i) tasks_.push_back(task);
   }
-  wake_.notify_all();
+  if (others > 0) wake_.notify_one();
   // Waits for the other slots also when this one's work throws: they use this frame.
   struct Join {
     Slots& slots;
