@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/backend_choice.h"
+#include "display/backend_plugin.h"
 #include "platform/fault_injection.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/support/png_read.h"
@@ -161,9 +162,9 @@ TEST(MaptoolE2eTest, MakeKilledAtAnyWriteLeavesNoTruncatedMap) {
   EXPECT_TRUE(completed);
 }
 
-// PNG and JPEG work loads the codec plug-in when it is first needed. Without it each piece of that
-// work ends with one line naming the plug-in and why, nothing half made, and the rest goes on: the
-// review as without frames, list as always.
+// PNG and JPEG work loads the codec plug-in when it is first needed. Without it, or with one of
+// another version, each piece of that work ends with one line naming the plug-in and why, nothing
+// half made, and the rest goes on: the review as without frames, list as always.
 TEST(MaptoolE2eTest, WithoutTheCodecPluginPictureWorkSaysWhy) {
   e2e::TempDir dir;
   const std::string maptool = e2e::StagedProgram("maptool");
@@ -175,45 +176,55 @@ TEST(MaptoolE2eTest, WithoutTheCodecPluginPictureWorkSaysWhy) {
   const RunResult review = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), Options({}, "\nv\n\nq\nq\n"));
   ASSERT_TRUE(review.exited && review.exit_code == 0) << review;
 
+  // No plug-in at all, and one of another version under the plug-in's name (never used).
   e2e::TempDir no_plugins;
-  const std::string missing = "libsolmark-codec.so: No such file or directory";
-  const auto without = [&](RunOptions options) {
-    options.env.push_back({"SOLMARK_PLUGIN_DIR", no_plugins.path().string()});
-    return options;
+  const std::pair<std::string, std::string> plugin_dirs[] = {
+      {no_plugins.path().string(), "libsolmark-codec.so: No such file or directory"},
+      {SOLMARK_CODEC_PROBE_DIR,
+       "libsolmark-codec.so is of version 0.9-other, not " + std::string(display::BackendPluginVersion())},
   };
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"make", "3"},
-       2,
-       "maptool make: cannot decode " + std::string(maptool::kDefaultEarthPicture) + ": " + missing},
-      {{"export", "MAP1.EGA", "--png", "one.png"}, 2, "maptool export: cannot write one.png: " + missing},
-      {{"export", "MAP1.EGA", "--png", "-"},
-       2,
-       "maptool export: cannot write the PNG to standard output: " + missing},
-      {{"report"}, 2, "maptool report: cannot make the page's pictures: " + missing},
-      {{"list"}, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    const RunResult result = e2e::RunIn(dir, maptool, without(Options(c.args)));
-    ASSERT_TRUE(result.exited) << result;
-    EXPECT_EQ(result.exit_code, c.status) << result;
-    EXPECT_EQ(result.err, c.err.empty() ? "" : c.err + "\n");
-    EXPECT_EQ(dir.Names(), names) << "nothing made";
-  }
+  for (const auto& [dir_of_plugins, reason] : plugin_dirs) {
+    const std::string plugin_dir = dir_of_plugins;  // a lambda cannot capture a structured binding
+    const std::string why = reason;
+    SCOPED_TRACE(why);
+    const auto without = [&](RunOptions options) {
+      options.env.push_back({"SOLMARK_PLUGIN_DIR", plugin_dir});
+      return options;
+    };
+    struct Case {
+      std::vector<std::string> args;
+      int status;
+      std::string err;
+    };
+    const Case cases[] = {
+        {{"make", "3"},
+         2,
+         "maptool make: cannot decode " + std::string(maptool::kDefaultEarthPicture) + ": " + why},
+        {{"export", "MAP1.EGA", "--png", "one.png"}, 2, "maptool export: cannot write one.png: " + why},
+        {{"export", "MAP1.EGA", "--png", "-"},
+         2,
+         "maptool export: cannot write the PNG to standard output: " + why},
+        {{"report"}, 2, "maptool report: cannot make the page's pictures: " + why},
+        {{"list"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.args.back());
+      const RunResult result = e2e::RunIn(dir, maptool, without(Options(c.args)));
+      ASSERT_TRUE(result.exited) << result;
+      EXPECT_EQ(result.exit_code, c.status) << result;
+      EXPECT_EQ(result.err, c.err.empty() ? "" : c.err + "\n");
+      EXPECT_EQ(dir.Names(), names) << "nothing made";
+    }
 
-  RunOptions frames = without(Options({}, "\nv\n\nq\nq\n"));
-  frames.env[0].second = "png:frames";
-  const RunResult viewed = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), frames);
-  ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
-  EXPECT_EQ(viewed.out, review.out);
-  EXPECT_EQ(viewed.err, "MAPDUPE_DISPLAY: cannot write frames/frame-0001.png: " + missing +
-                            "; the review goes on without frames.\n");
-  EXPECT_EQ(dir.Names(), names);
+    RunOptions frames = without(Options({}, "\nv\n\nq\nq\n"));
+    frames.env[0].second = "png:frames";
+    const RunResult viewed = e2e::RunIn(dir, e2e::StagedProgram("mapdupe"), frames);
+    ASSERT_TRUE(viewed.exited && viewed.exit_code == 0) << viewed;
+    EXPECT_EQ(viewed.out, review.out);
+    EXPECT_EQ(viewed.err, "MAPDUPE_DISPLAY: cannot write frames/frame-0001.png: " + why +
+                              "; the review goes on without frames.\n");
+    EXPECT_EQ(dir.Names(), names);
+  }
 }
 
 // cpack makes the Debian package, after trying its programs for the test seams; unpacked into a
