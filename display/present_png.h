@@ -24,13 +24,14 @@ class PngFrameBackend : public FrameBackend {
 
   std::string_view name() const override { return "png"; }
 
-  // Creates the directory (and its parents) when missing, then writes the next numbered file (marked
-  // as mapdupe's); a PNG of ours at that name (a frame of an earlier run) is replaced as
-  // MayReplaceWithPng allows. On success the
-  // counter moves on. Any other file at the name is left as it is: one line on standard error names
-  // it, and no frame is written from then on. Any other failure (a directory that cannot be made,
-  // never through a link that leads nowhere) stops the program (RuntimeStop) with the DOS error
-  // number and the file name as the place. Either way no partly written file remains.
+  // Creates the directory when missing (only its last level, never through a link that leads
+  // nowhere), then writes the next numbered file (marked as mapdupe's); a PNG of ours at that name (a
+  // frame of an earlier run) is replaced as MayReplaceWithPng allows. On success the counter moves
+  // on. Any other file at the name is left as it is: one line on standard error names it, and no
+  // frame is written from then on. Any other failure (the codec cannot be loaded, which is found
+  // before the directory is made; a directory that cannot be made or written) is one line on
+  // standard error saying why, and no frame is written from then on. Either way no partly written
+  // file remains.
   void Present(const Frame& frame) override;
 
   const std::string& directory() const { return directory_; }
