@@ -12,7 +12,8 @@
 # Warm: the archive read once before, so the page cache holds it. Cold: the page cache, dentries and
 # inodes dropped right before each run (as root only; otherwise the cold rows say why they are
 # missing). Then, warm, the programs on 1 and 2 processors (taskset -c 0, -c 0,1): on one, the scan
-# reads one file at a time, the path of a machine without spare processors.
+# reads with no other thread, the path of a machine without spare processors. Last, at the largest
+# size, the parallel floor's reads from threads against io_uring, warm and cold.
 # Prints the tables and the goals checked against them.
 #
 # Usage: bench/parallel.sh BIN_DIR TOOL_DIR WORK_DIR [COUNT...]
@@ -107,12 +108,33 @@ for count in "${counts[@]}"; do
   fi
 done
 
+# Threads against io_uring at the largest size: the same reads from threads, or with as many files
+# in flight through io_uring (where scan_floor_parallel was built with liburing).
+uring=()
+if "$tool_dir/scan_floor_parallel" "$master" 1 uring >/dev/null 2>&1; then
+  echo "parallel.sh: $count slots, threads against io_uring..." >&2
+  for cache in warm ${cold:+cold}; do
+    times=$repeats
+    [ "$cache" = cold ] && times=$cold_repeats
+    for way in "4 threads" "16 threads" "16 uring" "256 uring"; do
+      read -r depth mode <<<"$way"
+      runs=()
+      for _ in $(seq "$times"); do
+        [ "$cache" = cold ] && bench_drop_caches
+        line=$("$tool_dir/scan_floor_parallel" "$master" "$depth" "$mode")
+        runs+=("$(field seconds "$line")")
+      done
+      uring+=("$cache $mode $depth $(bench_min "${runs[@]}")")
+    done
+  done
+fi
+
 echo "Processors: $(nproc); parallel floor: $floor_threads threads; jdupes: ${jdupes:+installed}${jdupes:-not installed}"
 [ -n "$cold" ] || echo "Cold runs skipped: dropping the page cache needs root."
 echo
 printf '%s\n' "${rows[@]}" | awk -v bound_procs="$(nproc)" -v jd="${jdupes:+yes}" '
   function goal(what, measured, bound, ok) {
-    printf "| %-56s | %-10s | %-30s | %-4s |\n", what, measured, bound, ok ? "met" : "NOT"
+    printf "| %-60s | %-10s | %-32s | %-4s |\n", what, measured, bound, ok ? "met" : "NOT"
   }
   {
     n++; slots[n] = $1; maps[n] = $2; cache[n] = $3; fl[n] = $4; par[n] = $5; md[n] = $6; mt[n] = $7; jd_s[n] = $8
@@ -127,8 +149,8 @@ printf '%s\n' "${rows[@]}" | awk -v bound_procs="$(nproc)" -v jd="${jdupes:+yes}
              mt[i] / par[i], jd_s[i] == "-" ? "-" : sprintf("%.3f", jd_s[i])
     }
     print ""
-    printf "| %-56s | %-10s | %-30s | %-4s |\n", "Goal (read-ahead)", "Measured", "Bound", ""
-    printf "|----------------------------------------------------------|------------|--------------------------------|------|\n"
+    printf "| %-60s | %-10s | %-32s | %-4s |\n", "Goal (read-ahead)", "Measured", "Bound", ""
+    printf "|--------------------------------------------------------------|------------|----------------------------------|------|\n"
     for (i = 1; i <= n; i++) {
       if (slots[i] != slots[n]) continue
       if (cache[i] == "warm" && bound_procs >= 4) {
@@ -153,7 +175,7 @@ if [ ${#few[@]} -gt 0 ]; then
   echo
   printf '%s\n' "${few[@]}" | awk '
     function goal(what, measured, bound, ok) {
-      printf "| %-56s | %-10s | %-30s | %-4s |\n", what, measured, bound, ok ? "met" : "NOT"
+      printf "| %-60s | %-10s | %-32s | %-4s |\n", what, measured, bound, ok ? "met" : "NOT"
     }
     {
       n++; slots[n] = $1; maps[n] = $2; cpus[n] = $3; fl[n] = $4; md[n] = $5; mt[n] = $6
@@ -167,8 +189,8 @@ if [ ${#few[@]} -gt 0 ]; then
                cpus[i] == "0" ? "1 (-c 0)" : "2 (-c 0,1)", fl[i], md[i], md[i] / fl[i], mt[i], mt[i] / fl[i]
       }
       print ""
-      printf "| %-56s | %-10s | %-30s | %-4s |\n", "Goal (few processors)", "Measured", "Bound", ""
-      printf "|----------------------------------------------------------|------------|--------------------------------|------|\n"
+      printf "| %-60s | %-10s | %-32s | %-4s |\n", "Goal (few processors)", "Measured", "Bound", ""
+      printf "|--------------------------------------------------------------|------------|----------------------------------|------|\n"
       for (i = 2; i <= n; i++) {
         if (cpus[i] != "0,1" || cpus[i - 1] != "0" || slots[i] != slots[i - 1]) continue
         goal(sprintf("2 processors, mapdupe go against 1, %d slots", slots[i]), sprintf("%.2f x", md[i] / md[i - 1]),
@@ -177,4 +199,13 @@ if [ ${#few[@]} -gt 0 ]; then
              "at most 1.0 x (sequential path)", mt[i] <= mt[i - 1])
       }
     }'
+fi
+if [ ${#uring[@]} -gt 0 ]; then
+  echo
+  printf '| %-5s | %-8s | %-17s | %9s |\n' "cache" "way" "threads or depth" "seconds"
+  printf '|-------|----------|-------------------|-----------|\n'
+  for row in "${uring[@]}"; do
+    read -r cache mode depth seconds <<<"$row"
+    printf '| %-5s | %-8s | %17s | %9.3f |\n' "$cache" "$mode" "$depth" "$seconds"
+  done
 fi

@@ -2,8 +2,8 @@
 # Installs the Debian packages that are missing, in two lists: without an argument what building
 # and running the programs needs (the main job, the package build); with --tests also what the test
 # command needs besides (the test libraries, clang for the sanitizer and fuzz builds, the X server,
-# terminal and browser the end-to-end tests drive, strace, lintian, and bindfs for the test on a FUSE
-# mount).
+# terminal and browser the end-to-end tests drive, strace, lintian, bindfs for the test on a FUSE
+# mount, and liburing for the parallel floor's io_uring form).
 #
 # Usage: bash scripts/setup-debian.sh [--tests]
 set -euo pipefail
@@ -15,7 +15,7 @@ packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liburing-dev
   libxtst-dev xvfb tmux strace lintian bindfs fuse3
   chromium-headless-shell
 )
