@@ -59,8 +59,13 @@ class PoolReading final : public EndsReading {
     WorkerPool::Shared().Hand(readers, [batch] {
       for (size_t i, end; (i = batch->Take(1, &end)) < batch->jobs.size();) {
         EndsJob& job = batch->jobs[i];
-        ReadJob(&job, true);
-        const bool again = job.error == kFileNotFound && job.failed == File::EndsStep::kOpen;
+        bool again;
+        try {
+          ReadJob(&job, true);
+          again = job.error == kFileNotFound && job.failed == File::EndsStep::kOpen;
+        } catch (...) {
+          again = true;  // read again by the caller, where whatever went wrong is its to handle
+        }
         batch->state[i].store(again ? kAgain : kDone, std::memory_order_release);
         batch->state[i].notify_all();
       }

@@ -2,7 +2,8 @@
 // processes or memory) means fewer threads, never a failure, and the calling thread always works as
 // well. One pool serves the process (Shared): the scan's read-ahead and the picture check's decoding
 // both run on it. Its threads start when first needed and wait, idle, for more work until the
-// process ends.
+// process ends. They block every signal, so a signal sent to the process is handled by one of the
+// threads that started them.
 #ifndef PLATFORM_WORKER_POOL_H_
 #define PLATFORM_WORKER_POOL_H_
 

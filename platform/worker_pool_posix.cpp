@@ -1,5 +1,7 @@
 // The worker pool and the processors it follows; see worker_pool.h.
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <system_error>
@@ -39,6 +41,14 @@ WorkerPool& WorkerPool::Shared() {
 unsigned WorkerPool::Grow(unsigned wanted) {
   const std::lock_guard<std::mutex> hold(lock_);
   wanted = std::min(wanted, limit_);
+  if (threads_.size() >= wanted) return static_cast<unsigned>(threads_.size());
+  // The threads start with every signal blocked (a thread inherits the mask of the one that starts
+  // it), so that the signals sent to the process reach the thread that started it, as they would
+  // without a pool: the handlers and the holds of terminal_restore.h and signal_hold.h see them
+  // there.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   while (threads_.size() < wanted) {
     std::function<void()> serve = [this] { Serve(); };
     try {
@@ -47,6 +57,7 @@ unsigned WorkerPool::Grow(unsigned wanted) {
       break;  // the system starts no more threads now: the ones there do the work
     }
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return static_cast<unsigned>(threads_.size());
 }
 

@@ -3,7 +3,9 @@
 #include "platform/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -82,6 +84,25 @@ TEST(WorkerPoolTest, HandedWorkRunsOncePerCopyWithoutWaiting) {
 
   WorkerPool none(4, Limited(0, &started));
   EXPECT_EQ(none.Hand(2, task), 0u);
+}
+
+// The signals sent to the process go to the threads that use the pool (their handlers and holds are
+// made for them), never to a thread of the pool: those block them all.
+TEST(WorkerPoolTest, ThePoolsThreadsBlockTheSignals) {
+  WorkerPool pool(2);
+  std::atomic<int> unblocked{0};
+  pool.Run(3, [&](unsigned slot) {
+    if (slot == 0) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+      if (!sigismember(&mask, sig)) ++unblocked;
+    }
+  });
+  EXPECT_EQ(unblocked.load(), 0);
+  sigset_t mine;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGINT)) << "the caller's mask is left as it was";
 }
 
 TEST(WorkerPoolTest, UsableProcessorsFollowsTheAffinityMask) {
