@@ -89,9 +89,18 @@ class PoolReading final : public EndsReading {
         state.wait(kPending, std::memory_order_acquire);  // begun by a reader: wait for it
         continue;
       }
-      // Nobody has begun these: read here, in order.
-      for (size_t i = begin; i < end; ++i) ReadJob(&batch.jobs[i], false);
-      for (size_t i = begin; i < end; ++i) batch.state[i].store(kDone, std::memory_order_release);
+      // Nobody has begun these: read here, in order. Should a reading throw, the rest of the stretch
+      // is left to be read again, so that nobody waits for it.
+      size_t i = begin;
+      try {
+        for (; i < end; ++i) {
+          ReadJob(&batch.jobs[i], false);
+          batch.state[i].store(kDone, std::memory_order_release);
+        }
+      } catch (...) {
+        for (; i < end; ++i) batch.state[i].store(kAgain, std::memory_order_release);
+        throw;
+      }
     }
     if (now == kAgain) {
       ReadJob(&batch.jobs[index], false);
