@@ -35,15 +35,19 @@ CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=
   run build/sanitize RelWithDebInfo -DSOLMARK_SANITIZE=ON -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON
 
 # ThreadSanitizer (clang) over the tests of what runs on several threads: the worker pool, the ends
-# read ahead and the catalogue scan that reads ahead. A few targets, not the whole suite.
+# read ahead, the catalogue scan that reads ahead, and maptool's commands that scan or decode
+# pictures on the pool (list, report, plan's pictures, the picture check). A few targets, not the
+# whole suite.
 CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLMARK_TSAN=ON \
   -DSOLMARK_TEST_SEAMS=ON -DSOLMARK_WERROR=ON -DSOLMARK_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target platform_tests mapdupe_tests
+cmake --build build/tsan -j "$jobs" --target platform_tests mapdupe_tests maptool_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build/tsan/platform/platform_tests --gtest_filter='WorkerPool*:EndsReading*' --gtest_brief=1
 build/tsan/mapdupe/mapdupe_tests --gtest_filter='Catalogue*' --gtest_brief=1
+build/tsan/tools/maptool/maptool_tests --gtest_filter='PictureCheck*:PlanPictures*:ReportCommand*:ListCommand*' \
+  --gtest_brief=1
 unset TSAN_OPTIONS
-echo "ThreadSanitizer: the pool, the read-ahead and the scan ran clean."
+echo "ThreadSanitizer: the pool, the read-ahead, the scan and the picture check ran clean."
 
 # The package comes from the default configuration, without the seams: all its tests pass there
 # (those that need the seams skip), cpack tries its programs for the seams, and the installed
